@@ -1,0 +1,21 @@
+#include "platform/shell.h"
+#include "window/searcher.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (!platform::HasDisplay()) {
+        std::fputs("brevitool: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n",
+                   stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("brevitool"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("brevitool"));
+    Searcher window;
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,79 @@
+#include "drivelist.h"
+
+#include "helpers/module2.h"
+
+#include <QDir>
+#include <QStorageInfo>
+
+namespace {
+QString nativeRoot(const QString &root)
+{
+    return QDir::toNativeSeparators(root);
+}
+}
+
+DriveList::DriveList(QWidget *parent) : QComboBox(parent)
+{
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && volume.isReady()
+            && IsUserVolume(volume.rootPath(), volume.fileSystemType()))
+            addDrive(nativeRoot(volume.rootPath()), volume.displayName());
+    }
+    showDriveOf(QDir::currentPath());
+    connect(this, &QComboBox::activated, this, &DriveList::choose);
+}
+
+QString DriveList::Drive() const
+{
+    return chosen;
+}
+
+void DriveList::setDrive(const QString &root)
+{
+    const int index = findData(nativeRoot(root));
+    if (index >= 0)
+        choose(index);
+}
+
+void DriveList::showDriveOf(const QString &folder)
+{
+    // The drive is the longest offered root that holds the folder.
+    const QString target = QDir::toNativeSeparators(folder);
+    int best = -1;
+    for (int i = 0; i < count(); ++i) {
+        const QString root = itemData(i).toString();
+        const bool holds = target == root || target.startsWith(WithTrailingSeparator(root));
+        if (holds && (best < 0 || root.size() > itemData(best).toString().size()))
+            best = i;
+    }
+    if (best < 0) {
+        addDrive(nativeRoot(QStorageInfo(folder).rootPath()), QString());
+        best = count() - 1;
+    }
+    setCurrentIndex(best);
+    chosen = itemData(best).toString();
+}
+
+void DriveList::setDrives(const QStringList &roots)
+{
+    clear();
+    for (const QString &root : roots)
+        addDrive(nativeRoot(root), QString());
+    setCurrentIndex(findData(chosen));
+}
+
+void DriveList::addDrive(const QString &root, const QString &label)
+{
+    const bool labelled = !label.isEmpty() && label != root;
+    addItem(labelled ? QStringLiteral("%1  [%2]").arg(root, label) : root, root);
+}
+
+void DriveList::choose(int index)
+{
+    setCurrentIndex(index);
+    const QString root = itemData(index).toString();
+    if (root == chosen)
+        return;
+    chosen = root;
+    Q_EMIT Change();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QComboBox>
+
+// The drive list: the volumes a person would pick, each named by its root. Change is raised
+// when another drive is chosen.
+class DriveList : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    explicit DriveList(QWidget *parent = nullptr);
+
+    // The chosen drive's root, in a form that the folder list's Path accepts.
+    QString Drive() const;
+    // Chooses a drive as the user would, raising Change when it is another one.
+    void setDrive(const QString &root);
+    // Chooses the drive that holds a folder, without raising Change.
+    void showDriveOf(const QString &folder);
+    // Offers these roots instead of the mounted volumes.
+    void setDrives(const QStringList &roots);
+
+Q_SIGNALS:
+    void Change();
+
+private:
+    void addDrive(const QString &root, const QString &label);
+    void choose(int index);
+
+    QString chosen;
+};

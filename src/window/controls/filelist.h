@@ -1,0 +1,22 @@
+#pragma once
+
+#include "listbox.h"
+
+// The file list: the names, without folder, of every file of one folder (hidden files and
+// links to files too; no folders, FIFOs, sockets or devices), in case-insensitive name order.
+class FileList : public ListBox
+{
+    Q_OBJECT
+
+public:
+    explicit FileList(QWidget *parent = nullptr);
+
+    QString Path() const;
+    // Shows the files of that folder. A folder that cannot be read leaves the list as it was.
+    bool setPath(const QString &folder);
+    // Reads the folder again, so that files created, removed or renamed since show as they are.
+    void Refresh();
+
+private:
+    QString folder;
+};

@@ -1,0 +1,88 @@
+#include "folderlist.h"
+
+#include "helpers/module2.h"
+#include "platform/files.h"
+
+#include <QDir>
+#include <QStandardItemModel>
+
+namespace {
+constexpr int PathRole = Qt::UserRole + 1;
+
+QString nativeFolder(const QString &folder)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir(folder).absolutePath()));
+}
+
+QStandardItem *folderItem(const QIcon &icon, const QString &label, const QString &path)
+{
+    auto *item = new QStandardItem(icon, label);
+    item->setData(path, PathRole);
+    item->setEditable(false);
+    return item;
+}
+}
+
+FolderList::FolderList(QWidget *parent)
+    : QTreeView(parent), model(new QStandardItemModel(this))
+{
+    setModel(model);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setIndentation(fontMetrics().averageCharWidth() * 2);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true);
+    connect(this, &QAbstractItemView::activated, this, &FolderList::openActivated);
+    setPath(QDir::currentPath());
+}
+
+QString FolderList::Path() const
+{
+    return path;
+}
+
+bool FolderList::setPath(const QString &folder)
+{
+    const QString target = nativeFolder(folder);
+    QString problem;
+    std::optional<platform::FolderEntries> entries = platform::ReadFolder(target, &problem);
+    if (!entries) {
+        Q_EMIT PathRefused(target, problem);
+        return false;
+    }
+
+    QStringList chain;
+    for (QDir up(target);; ) {
+        chain.prepend(QDir::toNativeSeparators(up.absolutePath()));
+        if (up.isRoot() || !up.cdUp())
+            break;
+    }
+    SortByNameIgnoringCase(entries->folders);
+
+    model->clear();
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    QStandardItem *parent = model->invisibleRootItem();
+    for (const QString &link : chain) {
+        const QString label = QDir(link).isRoot() ? link : QDir(link).dirName();
+        QStandardItem *item = folderItem(openIcon, label, link);
+        parent->appendRow(item);
+        parent = item;
+    }
+    for (const QString &name : entries->folders)
+        parent->appendRow(folderItem(closedIcon, name, WithTrailingSeparator(target) + name));
+    expandAll();
+    setCurrentIndex(parent->index());
+
+    const bool changed = target != path;
+    path = target;
+    if (changed)
+        Q_EMIT Change();
+    return true;
+}
+
+void FolderList::openActivated(const QModelIndex &index)
+{
+    setPath(index.data(PathRole).toString());
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QTreeView>
+
+class QStandardItemModel;
+
+// The folder list: the chain of folders from the root down to the open one, then the open
+// folder's subfolders. The user opens a folder by double-click or Enter.
+class FolderList : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit FolderList(QWidget *parent = nullptr);
+
+    // The open folder: it ends in a separator for a root and in the folder's name otherwise.
+    QString Path() const;
+    // Opens a folder, raising Change inside the call when the open folder changes. A folder
+    // that cannot be read raises PathRefused instead and leaves the list as it was.
+    bool setPath(const QString &folder);
+
+Q_SIGNALS:
+    void Change();
+    void PathRefused(const QString &folder, const QString &reason);
+
+private:
+    void openActivated(const QModelIndex &index);
+
+    QStandardItemModel *model;
+    QString path;
+};

@@ -1,0 +1,144 @@
+#include "listbox.h"
+
+#include <QAbstractListModel>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+// The entries as a flat list model. It remembers its entry with the most characters, whose
+// width stands for every row's, so the view measures one text instead of all of them.
+class EntryModel : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(entries.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.row() < entries.size())
+            return entries.at(index.row());
+        return {};
+    }
+
+    void append(const QStringList &more)
+    {
+        if (more.isEmpty())
+            return;
+        beginInsertRows({}, int(entries.size()), int(entries.size() + more.size() - 1));
+        entries += more;
+        noteWidest(more);
+        endInsertRows();
+    }
+
+    void replace(QStringList all)
+    {
+        beginResetModel();
+        entries = std::move(all);
+        widest.clear();
+        noteWidest(entries);
+        endResetModel();
+    }
+
+    QStringList entries;
+    QString widest;
+
+private:
+    void noteWidest(const QStringList &more)
+    {
+        const auto longest = std::max_element(more.begin(), more.end(),
+            [](const QString &a, const QString &b) { return a.size() < b.size(); });
+        if (longest != more.end() && longest->size() > widest.size())
+            widest = *longest;
+    }
+};
+
+namespace {
+// Sizes every row like the widest entry, so the horizontal scroll bar reaches every name.
+class WidestEntryDelegate : public QStyledItemDelegate
+{
+public:
+    WidestEntryDelegate(const EntryModel *model, QObject *parent)
+        : QStyledItemDelegate(parent), entryModel(model) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem widest(option);
+        initStyleOption(&widest, index);
+        widest.text = entryModel->widest;
+        const QWidget *view = option.widget;
+        return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &widest, {}, view);
+    }
+
+private:
+    const EntryModel *entryModel;
+};
+}
+
+ListBox::ListBox(QWidget *parent) : QListView(parent), entryModel(new EntryModel(this))
+{
+    setModel(entryModel);
+    setItemDelegate(new WidestEntryDelegate(entryModel, this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTextElideMode(Qt::ElideNone);
+}
+
+void ListBox::Clear()
+{
+    entryModel->replace({});
+}
+
+void ListBox::AddItems(const QStringList &entries)
+{
+    entryModel->append(entries);
+}
+
+void ListBox::setEntries(QStringList entries)
+{
+    entryModel->replace(std::move(entries));
+}
+
+qsizetype ListBox::ListCount() const
+{
+    return entryModel->entries.size();
+}
+
+QString ListBox::List(qsizetype index) const
+{
+    return entryModel->entries.value(index);
+}
+
+const QStringList &ListBox::entries() const
+{
+    return entryModel->entries;
+}
+
+int ListBox::ListIndex() const
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void ListBox::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QListView::selectionChanged(selected, deselected);
+    if (!selected.isEmpty())
+        Q_EMIT Click();
+}
+
+void ListBox::mousePressEvent(QMouseEvent *event)
+{
+    // A click on the entry already selected changes no selection, yet it is a pick all the same.
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    const bool repick = hit.isValid() && selectionModel()->isSelected(hit);
+    QListView::mousePressEvent(event);
+    if (repick)
+        Q_EMIT Click();
+}

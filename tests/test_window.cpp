@@ -1,0 +1,312 @@
+// The window: its layout, start-up listing, caption counter, list pick and sizing.
+
+#include "fixture.h"
+#include "window/controls/filelist.h"
+#include "window/controls/folderlist.h"
+#include "window/controls/textbox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startupListing_data();
+    void startupListing();
+    void layout_data();
+    void layout();
+    void windowFrame();
+    void captionCounter();
+    void pickEntry_data();
+    void pickEntry();
+    void fileListContents();
+    void listBoxFollowsWindowSize();
+    void folderOfMoreThan32767Files();
+    void exitEndsTheProgram();
+};
+
+void TestWindow::startupListing_data()
+{
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::addColumn<QList<int>>("listed");
+    QTest::newRow("empty folder") << QList<int>{} << QList<int>{};
+    QTest::newRow("63 is short, 64 and 65 are long") << QList<int>{63, 64, 65} << QList<int>{64, 65};
+    QTest::newRow("only short names") << QList<int>{1, 30, 63} << QList<int>{};
+}
+
+void TestWindow::startupListing()
+{
+    QFETCH(QList<int>, lengths);
+    QFETCH(QList<int>, listed);
+    TempFolder folder;
+    for (int length : lengths)
+        folder.createFile(nameOfLength(length));
+    folder.createDir(nameOfLength(80, QStringLiteral("folder")));
+
+    WindowInFolder window(folder.path());
+    QStringList expected;
+    for (int length : listed)
+        expected << nameOfLength(length);
+    QCOMPARE(window.control<ListBox>("List1")->entries(), expected);
+    QCOMPARE(window.control<ListBox>("List1")->ListIndex(), -1);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool"));
+    QCOMPARE(window->nameLimit(), qint16(64));
+    QCOMPARE(window->folderPath(), QString());
+    QCOMPARE(window.control<FolderList>("Dir1")->Path(), folder.path());
+    QCOMPARE(window.control<FileList>("File1")->Path(), folder.path());
+}
+
+void TestWindow::layout_data()
+{
+    // Positions in pixels: the window is laid out in twips, 15 to a pixel.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<int>("tabIndex");
+    const int base = QPalette::Base, button = QPalette::Button, window = QPalette::Window;
+    QTest::newRow("Save") << "Command1" << QRect(18, 17, 34, 21) << "Save" << button
+                          << QColor(192, 255, 192) << 0;
+    QTest::newRow("drives") << "Drive1" << QRect(1, 44, 67, 21) << "" << -1 << QColor() << 1;
+    QTest::newRow("folders") << "Dir1" << QRect(0, 72, 217, 66) << "" << base
+                             << QColor(192, 255, 255) << 2;
+    QTest::newRow("long names") << "List1" << QRect() << "" << base << QColor(0, 0, 128) << 3;
+    QTest::newRow("edit box") << "Text1" << QRect(70, 15, 367, 51) << "" << -1 << QColor() << 4;
+    QTest::newRow("Add Paths") << "Command2" << QRect(2, 142, 65, 15) << "Add Paths" << button
+                               << QColor(128, 255, 128) << 5;
+    QTest::newRow("Del Paths") << "Command3" << QRect(74, 142, 65, 15) << "Del Paths" << button
+                               << QColor(128, 255, 128) << 6;
+    QTest::newRow("file box") << "Picture1" << QRect(226, 72, 219, 87) << "" << window
+                              << QColor(0, 0, 255) << -1;
+    QTest::newRow("files") << "File1" << QRect(2, 0, 209, 84) << "" << base
+                           << QColor(192, 255, 255) << -1;
+}
+
+void TestWindow::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(int, role);
+    QFETCH(QColor, color);
+    QFETCH(int, tabIndex);
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+
+    QWidget *control = window->findChild<QWidget *>(name);
+    QVERIFY(control);
+    if (geometry.isValid())
+        QCOMPARE(control->geometry(), geometry);
+    if (auto *button = qobject_cast<QPushButton *>(control))
+        QCOMPARE(button->text(), caption);
+    if (role >= 0)
+        QCOMPARE(control->palette().color(QPalette::ColorRole(role)), color);
+
+    // The tab order: follow the focus chain from "Save" and count the focusable controls.
+    QStringList order;
+    QWidget *w = window.control<QWidget>("Command1");
+    do {
+        if (w->isEnabled() && w->focusPolicy() & Qt::TabFocus && w->isVisible())
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != window.control<QWidget>("Command1"));
+    order.removeAll(QString());
+    QCOMPARE(order.indexOf(name), tabIndex);
+}
+
+void TestWindow::windowFrame()
+{
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+
+    QCOMPARE(window->centralWidget()->size(), QSize(441, 283));
+    QCOMPARE(window->centralWidget()->palette().color(QPalette::Window), QColor(0, 0, 255));
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!window->windowIcon().isNull());
+    QCOMPARE(window->windowIcon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
+
+    // Centred on the whole screen, frame and menu bar counted.
+    const QRect screen = window->screen()->geometry();
+    const QRect outer = window->frameGeometry();
+    QVERIFY(qAbs(outer.center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(outer.center().y() - screen.center().y()) <= 1);
+
+    QStringList menu;
+    for (QAction *item : window->menuBar()->actions())
+        menu << item->objectName() + QLatin1Char('=') + item->text();
+    QCOMPARE(menu, (QStringList{"LengthMnu=&Length", "exit=E&xit", "help=&Help"}));
+    for (QAction *item : window->menuBar()->actions())
+        QVERIFY(!item->menu());
+
+    // The file box and its list cannot be reached, yet the names stay readable.
+    auto *files = window.control<FileList>("File1");
+    QVERIFY(!window.control<QFrame>("Picture1")->isEnabled());
+    QVERIFY(!files->isEnabled());
+    QCOMPARE(files->palette().color(QPalette::Disabled, QPalette::Text),
+             files->palette().color(QPalette::Active, QPalette::Text));
+    QCOMPARE(files->palette().color(QPalette::Disabled, QPalette::Base), QColor(192, 255, 255));
+    QCOMPARE(window.control<ListBox>("List1")->palette().color(QPalette::Text), QColor(255, 255, 0));
+}
+
+void TestWindow::captionCounter()
+{
+    TempFolder folder;
+    const QString picked = nameOfLength(70);
+    folder.createFile(picked);
+    WindowInFolder window(folder.path());
+    auto *text = window.control<TextBox>("Text1");
+    auto *list = window.control<ListBox>("List1");
+
+    QTest::mouseClick(text->viewport(), Qt::LeftButton);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  0"));
+
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QCOMPARE(text->Text(), picked);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  70"));
+
+    text->setFocus();
+    text->moveCursor(QTextCursor::End);
+    for (int length = 69; length >= 62; --length) {
+        QTest::keyClick(text, Qt::Key_Backspace);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  %1").arg(length));
+    }
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  64"));
+    QVERIFY(text->Text().endsWith(QStringLiteral("\r\n")));
+    QTest::keyClicks(text, QStringLiteral("ab"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  66"));
+
+    // Tab leaves the box instead of typing a tab.
+    QTest::keyClick(text, Qt::Key_Tab);
+    QCOMPARE(text->Text().size(), 66);
+    QVERIFY(!text->hasFocus());
+}
+
+void TestWindow::pickEntry_data()
+{
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("mouse") << true;
+    QTest::newRow("keyboard") << false;
+}
+
+void TestWindow::pickEntry()
+{
+    QFETCH(bool, byMouse);
+    TempFolder folder;
+    const QStringList names{nameOfLength(64, QStringLiteral("a")), nameOfLength(70, QStringLiteral("b")),
+                            nameOfLength(90, QStringLiteral("c"))};
+    for (const QString &name : names)
+        folder.createFile(name);
+    WindowInFolder window(folder.path());
+    auto *list = window.control<ListBox>("List1");
+    auto *text = window.control<TextBox>("Text1");
+    QCOMPARE(list->entries(), names);
+
+    auto pick = [&](int row) {
+        if (byMouse) {
+            const QRect entry = list->visualRect(list->model()->index(row, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
+        } else {
+            QTest::keyClick(list, row == names.size() - 1 ? Qt::Key_End : Qt::Key_Up);
+        }
+    };
+    list->setFocus();
+    const int first = byMouse ? 0 : 2;
+    pick(first);
+    QCOMPARE(list->ListIndex(), first);
+    QCOMPARE(text->Text(), names[first]);
+    pick(1);
+    QCOMPARE(list->ListIndex(), 1);
+    QCOMPARE(text->Text(), names[1]);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  70"));
+
+    // Picking the selected entry again brings its name back after an edit.
+    text->setText(QStringLiteral("edited"));
+    if (byMouse) {
+        pick(1);
+        QCOMPARE(text->Text(), names[1]);
+    }
+}
+
+void TestWindow::fileListContents()
+{
+    TempFolder folder;
+    const QString longName = nameOfLength(64);
+    for (const QString &name : {QStringLiteral("b_") + longName.mid(2), QStringLiteral("A_") + longName.mid(2),
+                                QStringLiteral(".") + longName.mid(1), QStringLiteral("c_") + longName.mid(2)})
+        folder.createFile(name);
+    folder.createDir(QStringLiteral("d_") + longName.mid(2));
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("b_") + longName.mid(2)),
+                        folder.filePath(QStringLiteral("e_") + longName.mid(2))));
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("d_") + longName.mid(2)),
+                        folder.filePath(QStringLiteral("f_") + longName.mid(2))));
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("nowhere")),
+                        folder.filePath(QStringLiteral("g_") + longName.mid(2))));
+
+    WindowInFolder window(folder.path());
+    QStringList expected{QStringLiteral(".") + longName.mid(1), QStringLiteral("A_") + longName.mid(2),
+                         QStringLiteral("b_") + longName.mid(2), QStringLiteral("c_") + longName.mid(2),
+                         QStringLiteral("e_") + longName.mid(2)};
+    QCOMPARE(window.control<FileList>("File1")->entries(), expected);
+    QCOMPARE(window.control<ListBox>("List1")->entries(), expected);
+}
+
+void TestWindow::listBoxFollowsWindowSize()
+{
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    auto *list = window.control<ListBox>("List1");
+    auto expectFollowing = [&] {
+        const QSize outer = window->frameGeometry().size();
+        QCOMPARE(list->width(), outer.width() - 6);
+        QCOMPARE(list->height(), outer.height() - 200);
+        QCOMPARE(list->pos(), QPoint(0, 160));
+    };
+    expectFollowing();
+    window->showMinimized();
+    QTest::qWait(20);
+    window->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(&*window));
+    QVERIFY(!QApplication::activeModalWidget());
+    expectFollowing();
+}
+
+void TestWindow::folderOfMoreThan32767Files()
+{
+    TempFolder folder;
+    constexpr int count = 33000;
+    for (int i = 0; i < count; ++i)
+        folder.createFile(nameOfLength(i % 2 ? 64 : 63, QString::number(i)));
+    WindowInFolder window(folder.path());
+    QCOMPARE(window.control<FileList>("File1")->ListCount(), count);
+    const QStringList listed = window.control<ListBox>("List1")->entries();
+    QCOMPARE(listed.size(), count / 2);
+    QVERIFY(std::all_of(listed.begin(), listed.end(), [](const QString &n) { return n.size() == 64; }));
+}
+
+void TestWindow::exitEndsTheProgram()
+{
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    QAction *exit = window->findChild<QAction *>(QStringLiteral("exit"));
+    QTimer::singleShot(0, exit, &QAction::trigger);
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+}
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
