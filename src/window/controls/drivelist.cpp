@@ -59,7 +59,9 @@ void DriveList::setDrives(const QStringList &roots)
     clear();
     for (const QString &root : roots)
         addDrive(nativeRoot(root), QString());
-    setCurrentIndex(findData(chosen));
+    // Keeps the chosen drive when it is offered, and the first one otherwise.
+    setCurrentIndex(qMax(0, findData(chosen)));
+    chosen = currentData().toString();
 }
 
 void DriveList::addDrive(const QString &root, const QString &label)

@@ -17,7 +17,7 @@ public:
     void setDrive(const QString &root);
     // Chooses the drive that holds a folder, without raising Change.
     void showDriveOf(const QString &folder);
-    // Offers these roots instead of the mounted volumes.
+    // Offers these roots instead of the mounted volumes, without raising Change.
     void setDrives(const QStringList &roots);
 
 Q_SIGNALS:

@@ -24,9 +24,9 @@ QStandardItem *folderItem(const QIcon &icon, const QString &label, const QString
 }
 
 FolderList::FolderList(QWidget *parent)
-    : QTreeView(parent), model(new QStandardItemModel(this))
+    : QTreeView(parent), folders(new QStandardItemModel(this))
 {
-    setModel(model);
+    setModel(folders);
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -60,10 +60,10 @@ bool FolderList::setPath(const QString &folder)
     }
     SortByNameIgnoringCase(entries->folders);
 
-    model->clear();
+    folders->clear();
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    QStandardItem *parent = model->invisibleRootItem();
+    QStandardItem *parent = folders->invisibleRootItem();
     for (const QString &link : chain) {
         const QString label = QDir(link).isRoot() ? link : QDir(link).dirName();
         QStandardItem *item = folderItem(openIcon, label, link);

@@ -26,6 +26,6 @@ Q_SIGNALS:
 private:
     void openActivated(const QModelIndex &index);
 
-    QStandardItemModel *model;
+    QStandardItemModel *folders;
     QString path;
 };

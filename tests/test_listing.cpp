@@ -1,0 +1,389 @@
+// The listing commands: folder and drive changes, "Add Paths", "Del Paths" and the limit.
+
+#include "fixture.h"
+#include "helpers/module2.h"
+#include "window/controls/drivelist.h"
+#include "window/controls/filelist.h"
+#include "window/controls/folderlist.h"
+#include "window/controls/textbox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QInputDialog>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+QString joined(const QString &folder, const QString &name)
+{
+    return WithTrailingSeparator(folder) + name;
+}
+
+// Answers the limit dialog: with a reply, or by Cancel when there is none. It records the
+// dialog's texts.
+struct LimitDialogSeen
+{
+    QString title, prompt, initial;
+};
+std::shared_ptr<LimitDialogSeen> answerLimitDialog(const std::optional<QString> &reply)
+{
+    auto seen = std::make_shared<LimitDialogSeen>();
+    answerNextModal([seen, reply](QWidget *dialog) {
+        auto *input = qobject_cast<QInputDialog *>(dialog);
+        if (!input) {
+            dialog->close();
+            return;
+        }
+        seen->title = input->windowTitle();
+        seen->prompt = input->labelText();
+        seen->initial = input->textValue();
+        if (reply) {
+            input->setTextValue(*reply);
+            input->accept();
+        } else {
+            input->reject();
+        }
+    });
+    return seen;
+}
+}
+
+class TestListing : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parseNameLimit_data();
+    void parseNameLimit();
+    void isUserVolume_data();
+    void isUserVolume();
+
+    void lengthDialog();
+    void refusedReplyChangesNothing_data();
+    void refusedReplyChangesNothing();
+    void limitListsAgain_data();
+    void limitListsAgain();
+    void addPathsBeforeAnyFolderChange();
+    void addPathsInRootFolder();
+    void delPathsReadsTheFolderAgain();
+    void folderChangeListsBareNames();
+    void driveChangeListsEachNameOnce();
+    void unreadableFolderKeepsTheLastOne_data();
+    void unreadableFolderKeepsTheLastOne();
+
+private:
+    void triggerLength(Searcher &window, const std::optional<QString> &reply);
+};
+
+void TestListing::parseNameLimit_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("limit"); // -99999: refused
+    const int refused = -99999;
+    QTest::newRow("plain") << "70" << 70;
+    QTest::newRow("blanks around") << "  126 " << 126;
+    QTest::newRow("plus sign") << "+5" << 5;
+    QTest::newRow("negative") << "-3" << -3;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("leading zeros") << "0064" << 64;
+    QTest::newRow("half goes to even, down") << "70.5" << 70;
+    QTest::newRow("half goes to even, up") << "71.5" << 72;
+    QTest::newRow("above a half") << "70.51" << 71;
+    QTest::newRow("below a half") << "70.49" << 70;
+    QTest::newRow("negative half") << "-70.5" << -70;
+    QTest::newRow("fraction only") << ".6" << 1;
+    QTest::newRow("largest") << "32767" << 32767;
+    QTest::newRow("smallest") << "-32768" << -32768;
+    QTest::newRow("rounds past largest") << "32767.5" << refused;
+    QTest::newRow("one too large") << "32768" << refused;
+    QTest::newRow("one too small") << "-32769" << refused;
+    QTest::newRow("huge") << "123456789012345678901" << refused;
+    QTest::newRow("word") << "seventy" << refused;
+    QTest::newRow("number and word") << "70 chars" << refused;
+    QTest::newRow("empty") << "" << refused;
+    QTest::newRow("blanks") << "   " << refused;
+    QTest::newRow("point alone") << "." << refused;
+    QTest::newRow("sign alone") << "-" << refused;
+}
+
+void TestListing::parseNameLimit()
+{
+    QFETCH(QString, reply);
+    QFETCH(int, limit);
+    const std::optional<qint16> parsed = ParseNameLimit(reply);
+    if (limit == -99999)
+        QVERIFY2(!parsed, qPrintable(QString::number(parsed.value_or(0))));
+    else
+        QCOMPARE(parsed, std::optional<qint16>(qint16(limit)));
+}
+
+void TestListing::isUserVolume_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("root even as overlay") << "/" << QByteArray("overlay") << true;
+    QTest::newRow("home") << "/home" << QByteArray("ext4") << true;
+    QTest::newRow("usb stick") << "/media/ann/STICK" << QByteArray("vfat") << true;
+    QTest::newRow("removable under /run") << "/run/media/ann/CD" << QByteArray("iso9660") << true;
+    QTest::newRow("network share") << "/mnt/share" << QByteArray("nfs4") << true;
+    QTest::newRow("proc") << "/proc" << QByteArray("proc") << false;
+    QTest::newRow("sysfs") << "/sys" << QByteArray("sysfs") << false;
+    QTest::newRow("cgroup") << "/sys/fs/cgroup" << QByteArray("cgroup2") << false;
+    QTest::newRow("devices") << "/dev" << QByteArray("devtmpfs") << false;
+    QTest::newRow("tmpfs under /run") << "/run/user/1000" << QByteArray("tmpfs") << false;
+    QTest::newRow("snap") << "/snap/core/1" << QByteArray("squashfs") << false;
+}
+
+void TestListing::isUserVolume()
+{
+    QFETCH(QString, root);
+    QFETCH(QByteArray, type);
+    QFETCH(bool, offered);
+    QCOMPARE(IsUserVolume(root, type), offered);
+}
+
+void TestListing::triggerLength(Searcher &window, const std::optional<QString> &reply)
+{
+    const std::shared_ptr<LimitDialogSeen> seen = answerLimitDialog(reply);
+    window.findChild<QAction *>(QStringLiteral("LengthMnu"))->trigger();
+    QVERIFY(!seen->title.isEmpty());
+}
+
+void TestListing::lengthDialog()
+{
+    TempFolder folder;
+    for (int length : {63, 64, 69, 70, 80})
+        folder.createFile(nameOfLength(length));
+    WindowInFolder window(folder.path());
+
+    std::shared_ptr<LimitDialogSeen> seen = answerLimitDialog(QStringLiteral("70"));
+    window->findChild<QAction *>(QStringLiteral("LengthMnu"))->trigger();
+    QCOMPARE(seen->title, QStringLiteral("New FileName Length (Joliet = 64 & Romeo = 126)"));
+    QCOMPARE(seen->prompt, QStringLiteral("Enter a New FileName Length"));
+    QCOMPARE(seen->initial, QStringLiteral("64"));
+    QCOMPARE(window->nameLimit(), qint16(70));
+    QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{nameOfLength(70), nameOfLength(80)}));
+
+    seen = answerLimitDialog(QStringLiteral("-5"));
+    window->findChild<QAction *>(QStringLiteral("LengthMnu"))->trigger();
+    QCOMPARE(seen->initial, QStringLiteral("70"));
+    seen = answerLimitDialog(std::nullopt);
+    window->findChild<QAction *>(QStringLiteral("LengthMnu"))->trigger();
+    QCOMPARE(seen->initial, QStringLiteral("-5"));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestListing::refusedReplyChangesNothing_data()
+{
+    QTest::addColumn<std::optional<QString>>("reply");
+    QTest::newRow("cancel") << std::optional<QString>();
+    QTest::newRow("empty field") << std::optional<QString>(QString());
+    QTest::newRow("word") << std::optional<QString>(QStringLiteral("long"));
+    QTest::newRow("out of range") << std::optional<QString>(QStringLiteral("32768"));
+}
+
+void TestListing::refusedReplyChangesNothing()
+{
+    QFETCH(std::optional<QString>, reply);
+    TempFolder folder;
+    folder.createFile(nameOfLength(64, QStringLiteral("a")));
+    folder.createFile(nameOfLength(70, QStringLiteral("b")));
+    WindowInFolder window(folder.path());
+    auto *list = window.control<ListBox>("List1");
+    auto *text = window.control<TextBox>("Text1");
+    list->setCurrentIndex(list->model()->index(1, 0));
+    text->setText(QStringLiteral("being edited"));
+    folder.createFile(nameOfLength(90, QStringLiteral("c"))); // would show in a new listing
+
+    triggerLength(*window, reply);
+    QCOMPARE(window->nameLimit(), qint16(64));
+    QCOMPARE(text->Text(), QStringLiteral("being edited"));
+    QCOMPARE(list->ListCount(), 2);
+    QCOMPARE(list->ListIndex(), 1);
+}
+
+void TestListing::limitListsAgain_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QList<int>>("listed");
+    QTest::newRow("unchanged limit") << "64" << QList<int>{64, 70, 99};
+    QTest::newRow("zero lists every file") << "0" << QList<int>{1, 63, 64, 70, 99};
+    QTest::newRow("negative lists every file") << "-40" << QList<int>{1, 63, 64, 70, 99};
+    QTest::newRow("romeo") << "126" << QList<int>{};
+}
+
+void TestListing::limitListsAgain()
+{
+    QFETCH(QString, reply);
+    QFETCH(QList<int>, listed);
+    TempFolder folder;
+    for (int length : {1, 63, 64, 70})
+        folder.createFile(nameOfLength(length, QString::number(length)));
+    WindowInFolder window(folder.path());
+    // After "Add Paths" and an edit, the limit lists bare names of a folder read anew.
+    window.control<QPushButton>("Command2")->click();
+    window.control<TextBox>("Text1")->setText(QStringLiteral("edited"));
+    folder.createFile(nameOfLength(99, QStringLiteral("99")));
+
+    triggerLength(*window, reply);
+    QStringList expected;
+    for (int length : listed)
+        expected << nameOfLength(length, QString::number(length));
+    QCOMPARE(window.control<ListBox>("List1")->entries(), expected);
+    QCOMPARE(window.control<ListBox>("List1")->ListIndex(), -1);
+    QCOMPARE(window.control<TextBox>("Text1")->Text(), QString());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  0"));
+}
+
+void TestListing::addPathsBeforeAnyFolderChange()
+{
+    TempFolder folder;
+    const QString prefix = joined(folder.path(), QString());
+    const int shortest = 64 - int(prefix.size());
+    QVERIFY(shortest > 2);
+    const QStringList names{nameOfLength(shortest - 1, QStringLiteral("a")), nameOfLength(shortest, QStringLiteral("b")),
+                            nameOfLength(shortest + 30, QStringLiteral("c"))};
+    for (const QString &name : names)
+        folder.createFile(name);
+    WindowInFolder window(folder.path());
+    QCOMPARE(window->folderPath(), QString());
+
+    window.control<QPushButton>("Command2")->click();
+    QCOMPARE(window->folderPath(), prefix);
+    QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{prefix + names[1], prefix + names[2]}));
+}
+
+void TestListing::addPathsInRootFolder()
+{
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    auto *folders = window.control<FolderList>("Dir1");
+    QVERIFY(folders->setPath(QDir::rootPath()));
+    QCOMPARE(folders->Path(), QDir::toNativeSeparators(QDir::rootPath()));
+    triggerLength(*window, QStringLiteral("0"));
+    window.control<QPushButton>("Command2")->click();
+
+    QCOMPARE(window->folderPath(), QDir::toNativeSeparators(QDir::rootPath()));
+    const QStringList entries = window.control<ListBox>("List1")->entries();
+    QCOMPARE(entries.size(), window.control<FileList>("File1")->ListCount());
+    for (const QString &entry : entries) {
+        QVERIFY2(entry.startsWith(window->folderPath()), qPrintable(entry));
+        QVERIFY2(!entry.mid(window->folderPath().size()).startsWith(QDir::separator()), qPrintable(entry));
+    }
+}
+
+void TestListing::delPathsReadsTheFolderAgain()
+{
+    TempFolder folder;
+    folder.createFile(nameOfLength(64, QStringLiteral("old")));
+    WindowInFolder window(folder.path());
+    auto *list = window.control<ListBox>("List1");
+    auto *text = window.control<TextBox>("Text1");
+    window.control<QPushButton>("Command2")->click();
+    QCOMPARE(list->entries(), QStringList{joined(folder.path(), nameOfLength(64, QStringLiteral("old")))});
+
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QVERIFY(!text->Text().isEmpty());
+    folder.createFile(nameOfLength(65, QStringLiteral("new")));
+    window.control<QPushButton>("Command3")->click();
+    QCOMPARE(list->entries(), (QStringList{nameOfLength(65, QStringLiteral("new")), nameOfLength(64, QStringLiteral("old"))}));
+    QCOMPARE(list->ListIndex(), -1);
+    QCOMPARE(text->Text(), QString());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  0"));
+}
+
+void TestListing::folderChangeListsBareNames()
+{
+    TempFolder folder;
+    folder.createFile(nameOfLength(64, QStringLiteral("top")));
+    folder.createDir(QStringLiteral("inner"));
+    folder.createFile(QStringLiteral("inner/") + nameOfLength(70, QStringLiteral("in")));
+    WindowInFolder window(folder.path());
+    auto *folders = window.control<FolderList>("Dir1");
+
+    // Opening the subfolder as the user does: select it and press Enter.
+    const QModelIndexList found = folders->model()->match(
+        folders->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("inner"), 1,
+        Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    folders->setCurrentIndex(found.first());
+    QTest::keyClick(folders, Qt::Key_Return);
+
+    const QString inner = joined(folder.path(), QStringLiteral("inner"));
+    QCOMPARE(folders->Path(), inner);
+    QCOMPARE(window.control<FileList>("File1")->Path(), inner);
+    QCOMPARE(window->folderPath(), joined(inner, QString()));
+    QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{nameOfLength(70, QStringLiteral("in"))});
+}
+
+void TestListing::driveChangeListsEachNameOnce()
+{
+    TempFolder start, other;
+    start.createFile(nameOfLength(64, QStringLiteral("start")));
+    for (const QString &tag : {QStringLiteral("a"), QStringLiteral("b")})
+        other.createFile(nameOfLength(64, tag));
+    other.createFile(QStringLiteral("short"));
+    WindowInFolder window(start.path());
+    auto *drives = window.control<DriveList>("Drive1");
+    drives->setDrives({start.path(), other.path()});
+    window.control<TextBox>("Text1")->setText(QStringLiteral("edited"));
+
+    drives->setDrive(other.path());
+    QCOMPARE(window.control<FolderList>("Dir1")->Path(), other.path());
+    QCOMPARE(window.control<FileList>("File1")->Path(), other.path());
+    QCOMPARE(window->folderPath(), joined(other.path(), QString()));
+    QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{nameOfLength(64, QStringLiteral("a")), nameOfLength(64, QStringLiteral("b"))}));
+    QCOMPARE(window.control<TextBox>("Text1")->Text(), QString());
+}
+
+void TestListing::unreadableFolderKeepsTheLastOne_data()
+{
+    QTest::addColumn<bool>("byDrive");
+    QTest::newRow("drive not ready") << true;
+    QTest::newRow("folder vanished") << false;
+}
+
+void TestListing::unreadableFolderKeepsTheLastOne()
+{
+    QFETCH(bool, byDrive);
+    TempFolder folder;
+    folder.createFile(nameOfLength(64));
+    folder.createDir(QStringLiteral("doomed"));
+    const QString missing = byDrive ? joined(folder.path(), QStringLiteral("not-mounted"))
+                                    : joined(folder.path(), QStringLiteral("doomed"));
+    WindowInFolder window(folder.path());
+    auto *drives = window.control<DriveList>("Drive1");
+    auto *folders = window.control<FolderList>("Dir1");
+    window.control<QPushButton>("Command3")->click();
+    const QStringList listed = window.control<ListBox>("List1")->entries();
+    if (byDrive)
+        drives->setDrives({folder.path(), missing});
+    const QString drive = drives->Drive();
+
+    const std::shared_ptr<MessageSeen> message = acceptNextMessage();
+    if (byDrive) {
+        drives->setDrive(missing);
+    } else {
+        const QModelIndexList found = folders->model()->match(
+            folders->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("doomed"), 1,
+            Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(found.size(), 1);
+        QVERIFY(QDir(missing).removeRecursively());
+        folders->setCurrentIndex(found.first());
+        QTest::keyClick(folders, Qt::Key_Return);
+    }
+    QVERIFY(message->warningWithOk);
+    QVERIFY2(message->text.contains(missing), qPrintable(message->text));
+    QVERIFY2(message->text.contains(qt_error_string(ENOENT)), qPrintable(message->text));
+
+    QCOMPARE(folders->Path(), folder.path());
+    QCOMPARE(window.control<FileList>("File1")->Path(), folder.path());
+    QCOMPARE(window->folderPath(), joined(folder.path(), QString()));
+    QCOMPARE(drives->Drive(), drive);
+    QCOMPARE(drives->currentData().toString(), drive);
+    QCOMPARE(window.control<ListBox>("List1")->entries(), listed);
+}
+
+QTEST_MAIN(TestListing)
+#include "test_listing.moc"
