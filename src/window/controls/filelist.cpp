@@ -5,17 +5,6 @@
 
 #include <QDir>
 
-namespace {
-std::optional<QStringList> sortedFileNames(const QString &folder)
-{
-    std::optional<platform::FolderEntries> entries = platform::ReadFolder(folder);
-    if (!entries)
-        return std::nullopt;
-    SortByNameIgnoringCase(entries->files);
-    return std::move(entries->files);
-}
-}
-
 FileList::FileList(QWidget *parent)
     : ListBox(parent), folder(QDir::toNativeSeparators(QDir::currentPath()))
 {
@@ -31,10 +20,11 @@ QString FileList::Path() const
 
 bool FileList::setPath(const QString &path)
 {
-    std::optional<QStringList> names = sortedFileNames(path);
+    const QString target = QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
+    std::optional<QStringList> names = readSorted(target);
     if (!names)
         return false;
-    folder = QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
+    folder = target;
     setEntries(std::move(*names));
     return true;
 }
@@ -42,5 +32,19 @@ bool FileList::setPath(const QString &path)
 void FileList::Refresh()
 {
     // A folder that has vanished since shows no files.
-    setEntries(sortedFileNames(folder).value_or(QStringList()));
+    setEntries(readSorted(folder).value_or(QStringList()));
+}
+
+std::optional<QStringList> FileList::readSorted(const QString &path)
+{
+    std::optional<platform::FolderEntries> entries = platform::ReadFolder(path);
+    if (!entries)
+        return std::nullopt;
+    // A folder read again usually comes in the very order of the last read; then the sorted
+    // names of that read serve again, which saves sorting them anew.
+    if (path != lastRead.folder || entries->files != lastRead.names) {
+        lastRead = {path, entries->files, entries->files};
+        SortByNameIgnoringCase(lastRead.sorted);
+    }
+    return lastRead.sorted;
 }

@@ -2,6 +2,8 @@
 
 #include "listbox.h"
 
+#include <optional>
+
 // The file list: the names, without folder, of every file of one folder (hidden files and
 // links to files too; no folders, FIFOs, sockets or devices), in case-insensitive name order.
 class FileList : public ListBox
@@ -18,5 +20,13 @@ public:
     void Refresh();
 
 private:
+    std::optional<QStringList> readSorted(const QString &path);
+
     QString folder;
+    struct
+    {
+        QString folder;
+        QStringList names;  // as the file system gave them
+        QStringList sorted;
+    } lastRead;
 };
