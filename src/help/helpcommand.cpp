@@ -36,7 +36,7 @@ void Searcher::helpClick()
 {
     // The desktop is asked which program opens an HTML document, so one is written for it:
     // in a private folder of its own, which goes with everything in it on every way out.
-    QTemporaryDir privateFolder;
+    QTemporaryDir privateFolder(QDir::tempPath() + QStringLiteral("/brevitool-help-XXXXXX"));
     const QString placeholder = privateFolder.filePath(QStringLiteral("temphtm.HTM"));
     QFile document(placeholder);
     if (privateFolder.isValid() && document.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {

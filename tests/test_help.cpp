@@ -1,0 +1,201 @@
+// "&Help" through the real desktop association (GIO), with a fake browser registered for
+// HTML in a private XDG home. Each test function runs in a process of its own, since GIO
+// reads the associations once.
+
+#include "fixture.h"
+#include "platform/shell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+// The private desktop: XDG folders and a temporary folder of the test's own.
+QTemporaryDir *desktop;
+
+QString desktopPath(const QString &name)
+{
+    return desktop->filePath(name);
+}
+
+void setUpDesktop()
+{
+    desktop = new QTemporaryDir;
+    for (const char *folder : {"data/applications", "config", "dirs", "tmp", "runtime"})
+        QDir().mkpath(desktopPath(QLatin1String(folder)));
+    // The system's MIME database, so that .HTM reads as HTML, but none of its applications.
+    QFile::link(QStringLiteral("/usr/share/mime"), desktopPath(QStringLiteral("dirs/mime")));
+    QFile::setPermissions(desktopPath(QStringLiteral("runtime")), QFileDevice::ReadOwner
+                          | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_DATA_HOME", desktopPath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", desktopPath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", desktopPath(QStringLiteral("dirs")).toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", desktopPath(QStringLiteral("dirs")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", desktopPath(QStringLiteral("runtime")).toLocal8Bit());
+    qputenv("TMPDIR", desktopPath(QStringLiteral("tmp")).toLocal8Bit());
+    qunsetenv("XDG_CURRENT_DESKTOP");
+}
+
+void writeFile(const QString &path, const QByteArray &content, bool executable = false)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+// Registers a program as the desktop's browser for HTML.
+void registerBrowser(const QByteArray &script, const QByteArray &moreKeys = {})
+{
+    const QString program = desktopPath(QStringLiteral("browser"));
+    writeFile(program, script, true);
+    writeFile(desktopPath(QStringLiteral("data/applications/fake-browser.desktop")),
+              "[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" + program.toLocal8Bit()
+                  + " %u\nMimeType=text/html;\n" + moreKeys);
+    writeFile(desktopPath(QStringLiteral("config/mimeapps.list")),
+              "[Default Applications]\ntext/html=fake-browser.desktop\n");
+}
+
+// The fake browser writes each address it is given as a line of this file.
+QString addressesFile()
+{
+    return desktopPath(QStringLiteral("addresses"));
+}
+
+QStringList addressesReceived()
+{
+    QFile file(addressesFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void registerRecordingBrowser()
+{
+    registerBrowser("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + addressesFile().toLocal8Bit() + "'\n");
+}
+
+// What the help command left in the temporary folder (the test's own folders are there
+// too), joined into one text for a readable failure.
+QString leftInTemporaryFolder()
+{
+    QStringList left;
+    QDirIterator it(desktopPath(QStringLiteral("tmp")), QDir::AllEntries | QDir::Hidden
+                    | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QLatin1String("brevitool-help")) || it.fileName() == QLatin1String("temphtm.HTM"))
+            left << path;
+    }
+    return left.join(QLatin1Char(','));
+}
+
+// An address as the browser got it: GIO hands a local file's URL over as its path.
+QString pageOf(const QString &received)
+{
+    return received.startsWith(QLatin1String("file:")) ? QUrl(received).toLocalFile() : received;
+}
+
+void triggerHelp(Searcher &window)
+{
+    window.findChild<QAction *>(QStringLiteral("help"))->trigger();
+}
+}
+
+class TestHelp : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void browserOpensThePage();
+    void pageShippedWithTheProgram();
+    void noBrowserRegistered();
+    void browserCannotStart();
+};
+
+void TestHelp::browserOpensThePage()
+{
+    registerRecordingBrowser();
+    TempFolder parent;
+    parent.createDir(QStringLiteral("My Tools"));
+    const QString tools = parent.filePath(QStringLiteral("My Tools"));
+    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/brevitool.htm"),
+                tools + QStringLiteral("/brevitool.htm"));
+    const QString usersOwn = desktopPath(QStringLiteral("temphtm.HTM"));
+    writeFile(usersOwn, "the user's own file");
+    WindowInFolder window(tools);
+
+    triggerHelp(*window);
+    triggerHelp(*window);
+    QVERIFY(!QApplication::activeModalWidget());
+    QTRY_COMPARE(addressesReceived().size(), 2);
+    const QString page = tools + QStringLiteral("/brevitool.htm");
+    QCOMPARE(pageOf(addressesReceived().at(0)), page);
+    QCOMPARE(pageOf(addressesReceived().at(1)), page);
+    QCOMPARE(platform::PageAddress(page), QStringLiteral("file://")
+             + QString::fromLatin1(QUrl::toPercentEncoding(page, "/")));
+    QVERIFY(platform::PageAddress(page).contains(QStringLiteral("My%20Tools/brevitool.htm")));
+    QCOMPARE(leftInTemporaryFolder(), QString());
+    QFile mine(usersOwn);
+    QVERIFY(mine.open(QIODevice::ReadOnly));
+    QCOMPARE(mine.readAll(), QByteArray("the user's own file"));
+}
+
+void TestHelp::pageShippedWithTheProgram()
+{
+    registerRecordingBrowser();
+    TempFolder elsewhere;
+    WindowInFolder window(elsewhere.path());
+    triggerHelp(*window);
+    QTRY_COMPARE(addressesReceived().size(), 1);
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/brevitool.htm");
+    QVERIFY(QFile::exists(shipped));
+    QCOMPARE(pageOf(addressesReceived().first()), shipped);
+}
+
+void TestHelp::noBrowserRegistered()
+{
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    for (int use = 0; use < 2; ++use) {
+        const std::shared_ptr<MessageSeen> message = acceptNextMessage();
+        triggerHelp(*window);
+        QCOMPARE(message->text, QStringLiteral("Could not find associated Browser"));
+        QCOMPARE(message->title, QStringLiteral("Browser Not Found"));
+        QVERIFY(message->warningWithOk);
+        QCOMPARE(leftInTemporaryFolder(), QString());
+    }
+}
+
+void TestHelp::browserCannotStart()
+{
+    // A browser that is found, but cannot be started in the folder it asks for.
+    registerBrowser("#!/bin/sh\ntouch '" + addressesFile().toLocal8Bit() + "'\n",
+                    "Path=/nonexistent/folder\n");
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    const std::shared_ptr<MessageSeen> message = acceptNextMessage();
+    triggerHelp(*window);
+    QCOMPARE(message->text, QStringLiteral("Web Page not Opened"));
+    QCOMPARE(message->title, QStringLiteral("URL Failed"));
+    QVERIFY(message->warningWithOk);
+    QCOMPARE(leftInTemporaryFolder(), QString());
+    QCOMPARE(addressesReceived(), QStringList());
+}
+
+int main(int argc, char *argv[])
+{
+    // Before QApplication, whose event loop may already ask GLib for the user's folders.
+    setUpDesktop();
+    QApplication app(argc, argv);
+    TestHelp test;
+    const int failed = QTest::qExec(&test, argc, argv);
+    delete desktop;
+    return failed;
+}
+
+#include "test_help.moc"
