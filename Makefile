@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps build run test bench screenshot clean
+.PHONY: deps build run test bench screenshot package ci-deps check-package sanitize windows-check clean
 
 deps:
 	@scripts/install-deps
@@ -26,5 +26,23 @@ screenshot: build
 	@scripts/make-demo $(BUILD)/demo
 	@cd $(BUILD)/demo && QT_QPA_PLATFORM=offscreen ../brevitool-screenshot ../../data/screenshot.png
 
+package: build
+	@cd $(BUILD) && cpack
+
+# The further checks that CI runs after the tests.
+ci-deps:
+	@scripts/install-deps ci
+
+check-package: ci-deps package
+	@scripts/check-package $(BUILD)
+
+sanitize: deps
+	@scripts/sanitize $(BUILD)-sanitize
+
+windows-check: ci-deps
+	@x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -shared \
+		-o $(BUILD)/brevitool-shell.dll src/platform/shell_win.cpp -lshell32
+	@echo "Windows shell layer: compiles and links with mingw-w64"
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize

@@ -16,6 +16,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("brevitool"));
     QGuiApplication::setDesktopFileName(QStringLiteral("brevitool"));
     Searcher window;
+    // The dialogs and the desktop's task list show the program's own icon too.
+    QApplication::setWindowIcon(window.windowIcon());
     window.show();
     return app.exec();
 }

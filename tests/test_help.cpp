@@ -136,9 +136,9 @@ void TestHelp::browserOpensThePage()
     const QString page = tools + QStringLiteral("/brevitool.htm");
     QCOMPARE(pageOf(addressesReceived().at(0)), page);
     QCOMPARE(pageOf(addressesReceived().at(1)), page);
-    QCOMPARE(platform::PageAddress(page), QStringLiteral("file://")
-             + QString::fromLatin1(QUrl::toPercentEncoding(page, "/")));
-    QVERIFY(platform::PageAddress(page).contains(QStringLiteral("My%20Tools/brevitool.htm")));
+    const QString address = QString::fromStdString(platform::PageAddress(page.toStdString()));
+    QCOMPARE(address, QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(page, "/")));
+    QVERIFY(address.endsWith(QStringLiteral("/My%20Tools/brevitool.htm")));
     QCOMPARE(leftInTemporaryFolder(), QString());
     QFile mine(usersOwn);
     QVERIFY(mine.open(QIODevice::ReadOnly));

@@ -24,7 +24,7 @@ QString helpPage()
         return here;
     const QDir program(QCoreApplication::applicationDirPath());
     for (const QString &shipped : {program.filePath(pageName),
-                                   program.filePath(QStringLiteral("../share/brevitool/") + pageName)}) {
+                                   program.filePath(QStringLiteral(BREVITOOL_DATA_FROM_PROGRAM "/") + pageName)}) {
         if (QFile::exists(shipped))
             return QDir::toNativeSeparators(QDir::cleanPath(shipped));
     }
@@ -44,11 +44,12 @@ void Searcher::helpClick()
         document.close();
     }
 
-    const platform::DocumentHandler browser(placeholder);
+    const platform::DocumentHandler browser(QFile::encodeName(placeholder).toStdString());
+    const std::string address = platform::PageAddress(QFile::encodeName(helpPage()).toStdString());
     if (!browser.found())
         QMessageBox::warning(this, QStringLiteral("Browser Not Found"),
                              QStringLiteral("Could not find associated Browser"));
-    else if (!browser.open(platform::PageAddress(helpPage()), this))
+    else if (!browser.open(address, winId()))
         QMessageBox::warning(this, QStringLiteral("URL Failed"),
                              QStringLiteral("Web Page not Opened"));
 }

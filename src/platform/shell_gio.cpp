@@ -1,7 +1,6 @@
 #include "shell.h"
 
-#include <QFile>
-#include <QUrl>
+#include <cstdlib>
 
 #include <gio/gio.h>
 
@@ -13,16 +12,19 @@ struct DocumentHandler::Program
     ~Program() { g_object_unref(app); }
 };
 
-DocumentHandler::DocumentHandler(const QString &document)
+DocumentHandler::DocumentHandler(const std::string &document)
 {
-    GFile *file = g_file_new_for_path(QFile::encodeName(document).constData());
+    GFile *file = g_file_new_for_path(document.c_str());
     GAppInfo *app = g_file_query_default_handler(file, nullptr, nullptr);
     g_object_unref(file);
     if (!app)
         return;
     // A handler without a program to run is no handler.
     const char *executable = g_app_info_get_executable(app);
-    if (!executable || QByteArray(executable).trimmed().isEmpty()) {
+    gchar *trimmed = g_strstrip(g_strdup(executable ? executable : ""));
+    const bool runnable = *trimmed != '\0';
+    g_free(trimmed);
+    if (!runnable) {
         g_object_unref(app);
         return;
     }
@@ -36,29 +38,34 @@ bool DocumentHandler::found() const
     return program != nullptr;
 }
 
-bool DocumentHandler::open(const QString &address, QWidget *) const
+bool DocumentHandler::open(const std::string &address, std::uintptr_t) const
 {
-    const QByteArray uri = address.toUtf8();
-    GList *uris = g_list_append(nullptr, const_cast<char *>(uri.constData()));
+    GList *uris = g_list_append(nullptr, const_cast<char *>(address.c_str()));
     GError *error = nullptr;
     const bool started = g_app_info_launch_uris(program->app, uris, nullptr, &error);
     g_list_free(uris);
-    if (error)
-        g_error_free(error);
+    g_clear_error(&error);
     return started;
 }
 
-QString PageAddress(const QString &page)
+std::string PageAddress(const std::string &page)
 {
-    return QString::fromLatin1(QUrl::fromLocalFile(page).toEncoded());
+    // The page's file URL, percent-encoded where a URL needs it.
+    gchar *uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
+    const std::string address = uri ? uri : "";
+    g_free(uri);
+    return address;
 }
 
 bool HasDisplay()
 {
     // A platform named by the user, such as offscreen, needs no display of its own.
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-        || !qEnvironmentVariableIsEmpty("DISPLAY")
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char *value = std::getenv(variable);
+        if (value && *value)
+            return true;
+    }
+    return false;
 }
 
 } // namespace platform

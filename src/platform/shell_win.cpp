@@ -1,25 +1,42 @@
 #include "shell.h"
 
-#include <QWidget>
-
 #include <windows.h>
 #include <shellapi.h>
 
 namespace platform {
+
+namespace {
+std::wstring wide(const std::string &utf8)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring result(std::size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), result.data(), length);
+    return result;
+}
+
+std::wstring trimmed(const std::wstring &text)
+{
+    const auto first = text.find_first_not_of(L' ');
+    if (first == std::wstring::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(L' ') - first + 1);
+}
+}
 
 struct DocumentHandler::Program
 {
     std::wstring path;
 };
 
-DocumentHandler::DocumentHandler(const QString &document)
+DocumentHandler::DocumentHandler(const std::string &document)
 {
+    // The call writes at most MAX_PATH characters, its terminating NUL included.
     wchar_t found[MAX_PATH] = {};
     const auto result = reinterpret_cast<INT_PTR>(
-        FindExecutableW(reinterpret_cast<const wchar_t *>(document.utf16()), nullptr, found));
-    const QString path = QString::fromWCharArray(found).trimmed();
-    if (result > 32 && !path.isEmpty())
-        program.reset(new Program{path.toStdWString()});
+        FindExecutableW(wide(document).c_str(), nullptr, found));
+    const std::wstring path = trimmed(found);
+    if (result > 32 && !path.empty())
+        program.reset(new Program{path});
 }
 
 DocumentHandler::~DocumentHandler() = default;
@@ -29,19 +46,19 @@ bool DocumentHandler::found() const
     return program != nullptr;
 }
 
-bool DocumentHandler::open(const QString &address, QWidget *owner) const
+bool DocumentHandler::open(const std::string &address, std::uintptr_t owner) const
 {
     // In quotes, so that a folder with blanks reaches the browser as one argument.
-    const std::wstring parameters = (QLatin1Char('"') + address + QLatin1Char('"')).toStdWString();
-    HWND window = owner ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
-    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
-        window, L"open", program->path.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL));
+    const std::wstring parameters = L"\"" + wide(address) + L"\"";
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(reinterpret_cast<HWND>(owner), L"open", program->path.c_str(),
+                      parameters.c_str(), nullptr, SW_SHOWNORMAL));
     return result > 32;
 }
 
-QString PageAddress(const QString &page)
+std::string PageAddress(const std::string &page)
 {
-    return QStringLiteral("file:///") + page;
+    return "file:///" + page;
 }
 
 bool HasDisplay()
