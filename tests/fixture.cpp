@@ -34,12 +34,6 @@ void TempFolder::createDir(const QString &name) const
         qFatal("cannot create folder %s", qPrintable(name));
 }
 
-QStringList TempFolder::fileNames() const
-{
-    return QDir(path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-
 QString nameOfLength(int length, const QString &tag)
 {
     QString name = tag + QLatin1Char('_');

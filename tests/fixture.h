@@ -21,7 +21,6 @@ public:
     QString filePath(const QString &name) const;
     void createFile(const QString &name, const QByteArray &content = {}) const;
     void createDir(const QString &name) const;
-    QStringList fileNames() const;              // every entry, sorted
 
 private:
     QTemporaryDir dir;

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void pickEntry_data();
     void pickEntry();
     void fileListContents();
+    void longEntryScrollsIntoView();
     void listBoxFollowsWindowSize();
     void folderOfMoreThan32767Files();
     void exitEndsTheProgram();
@@ -263,6 +265,21 @@ void TestWindow::fileListContents()
                          QStringLiteral("e_") + longName.mid(2)};
     QCOMPARE(window.control<FileList>("File1")->entries(), expected);
     QCOMPARE(window.control<ListBox>("List1")->entries(), expected);
+}
+
+void TestWindow::longEntryScrollsIntoView()
+{
+    // Rows share one size; it must be that of the widest entry, not of the last one.
+    TempFolder folder;
+    const QString longest = nameOfLength(250, QStringLiteral("a"));
+    folder.createFile(longest);
+    folder.createFile(nameOfLength(64, QStringLiteral("z")));
+    WindowInFolder window(folder.path());
+    auto *list = window.control<ListBox>("List1");
+    QCOMPARE(list->entries().first(), longest);
+    const int reach = list->horizontalScrollBar()->maximum() + list->viewport()->width();
+    QVERIFY2(reach >= list->fontMetrics().horizontalAdvance(longest),
+             qPrintable(QString::number(reach)));
 }
 
 void TestWindow::listBoxFollowsWindowSize()

@@ -117,7 +117,6 @@ void Searcher::createControls()
     Picture1->setLineWidth(2);
     Picture1->setAutoFillBackground(true);
     paint(Picture1, QPalette::Window, blue);
-    paint(Picture1, QPalette::WindowText, palette().color(QPalette::WindowText));
 
     File1 = new FileList(Picture1);
     File1->setObjectName(QStringLiteral("File1"));

@@ -86,7 +86,6 @@ ListBox::ListBox(QWidget *parent) : QListView(parent), entryModel(new EntryModel
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTextElideMode(Qt::ElideNone);
 }
 
