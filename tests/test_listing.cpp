@@ -68,6 +68,7 @@ private Q_SLOTS:
     void delPathsReadsTheFolderAgain();
     void folderChangeListsBareNames();
     void driveChangeListsEachNameOnce();
+    void listedFolderRemoved();
     void unreadableFolderKeepsTheLastOne_data();
     void unreadableFolderKeepsTheLastOne();
 
@@ -132,6 +133,7 @@ void TestListing::isUserVolume_data()
     QTest::newRow("cgroup") << "/sys/fs/cgroup" << QByteArray("cgroup2") << false;
     QTest::newRow("devices") << "/dev" << QByteArray("devtmpfs") << false;
     QTest::newRow("tmpfs under /run") << "/run/user/1000" << QByteArray("tmpfs") << false;
+    QTest::newRow("memory, not a volume") << "/mnt/scratch" << QByteArray("tmpfs") << false;
     QTest::newRow("snap") << "/snap/core/1" << QByteArray("squashfs") << false;
 }
 
@@ -335,6 +337,24 @@ void TestListing::driveChangeListsEachNameOnce()
     QCOMPARE(window->folderPath(), joined(other.path(), QString()));
     QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{nameOfLength(64, QStringLiteral("a")), nameOfLength(64, QStringLiteral("b"))}));
     QCOMPARE(window.control<TextBox>("Text1")->Text(), QString());
+}
+
+void TestListing::listedFolderRemoved()
+{
+    TempFolder parent;
+    parent.createDir(QStringLiteral("listed"));
+    const QString listed = joined(parent.path(), QStringLiteral("listed"));
+    parent.createFile(QStringLiteral("listed/") + nameOfLength(64));
+    WindowInFolder window(listed);
+    QCOMPARE(window.control<ListBox>("List1")->ListCount(), 1);
+    QVERIFY(QDir(listed).removeRecursively());
+
+    const std::shared_ptr<MessageSeen> message = acceptNextMessage();
+    window.control<QPushButton>("Command3")->click();
+    QVERIFY2(message->text.contains(listed), qPrintable(message->text));
+    QVERIFY(message->warningWithOk);
+    QCOMPARE(window.control<ListBox>("List1")->ListCount(), 0);
+    QCOMPARE(window->folderPath(), joined(listed, QString()));
 }
 
 void TestListing::unreadableFolderKeepsTheLastOne_data()

@@ -74,12 +74,13 @@ bool IsUserVolume(const QString &rootPath, const QByteArray &fileSystemType)
 {
     if (rootPath == QDir::rootPath())
         return true;
+    // Kernel interfaces, memory, container layers and desktop helpers: nothing to burn from.
     static const QByteArrayList pseudoTypes = {
-        "autofs",   "binfmt_misc", "bpf",        "cgroup",    "cgroup2",  "configfs",
-        "debugfs",  "devpts",      "devtmpfs",   "efivarfs",  "fusectl",  "hugetlbfs",
-        "mqueue",   "nsfs",        "overlay",    "proc",      "pstore",   "ramfs",
-        "rpc_pipefs", "securityfs", "selinuxfs", "squashfs",  "sysfs",    "tracefs",
-        "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs",
+        "autofs",     "binfmt_misc", "bpf",      "cgroup",   "cgroup2",   "configfs",
+        "debugfs",    "devpts",      "devtmpfs", "efivarfs", "fusectl",   "hugetlbfs",
+        "mqueue",     "nsfs",        "overlay",  "proc",     "pstore",    "ramfs",
+        "rpc_pipefs", "securityfs",  "selinuxfs", "squashfs", "sysfs",    "tmpfs",
+        "tracefs",    "fuse.gvfsd-fuse", "fuse.lxcfs", "fuse.portal",
     };
     if (pseudoTypes.contains(fileSystemType))
         return false;

@@ -139,6 +139,7 @@ void Searcher::createControls()
     connect(Drive1, &DriveList::Change, this, &Searcher::Drive1Change);
     connect(Dir1, &FolderList::Change, this, &Searcher::Dir1Change);
     connect(Dir1, &FolderList::PathRefused, this, &Searcher::showRefusedFolder);
+    connect(File1, &FileList::PathRefused, this, &Searcher::showRefusedFolder);
     connect(Command1, &QPushButton::clicked, this, &Searcher::Command1Click);
     connect(Command2, &QPushButton::clicked, this, &Searcher::Command2Click);
     connect(Command3, &QPushButton::clicked, this, &Searcher::Command3Click);

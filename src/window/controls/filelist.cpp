@@ -21,9 +21,12 @@ QString FileList::Path() const
 bool FileList::setPath(const QString &path)
 {
     const QString target = QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
-    std::optional<QStringList> names = readSorted(target);
-    if (!names)
+    QString problem;
+    std::optional<QStringList> names = readSorted(target, &problem);
+    if (!names) {
+        Q_EMIT PathRefused(target, problem);
         return false;
+    }
     folder = target;
     setEntries(std::move(*names));
     return true;
@@ -35,9 +38,9 @@ void FileList::Refresh()
     setEntries(readSorted(folder).value_or(QStringList()));
 }
 
-std::optional<QStringList> FileList::readSorted(const QString &path)
+std::optional<QStringList> FileList::readSorted(const QString &path, QString *problem)
 {
-    std::optional<platform::FolderEntries> entries = platform::ReadFolder(path);
+    std::optional<platform::FolderEntries> entries = platform::ReadFolder(path, problem);
     if (!entries)
         return std::nullopt;
     // A folder read again usually comes in the very order of the last read; then the sorted

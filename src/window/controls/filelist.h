@@ -14,13 +14,17 @@ public:
     explicit FileList(QWidget *parent = nullptr);
 
     QString Path() const;
-    // Shows the files of that folder. A folder that cannot be read leaves the list as it was.
+    // Shows the files of that folder. A folder that cannot be read raises PathRefused instead
+    // and leaves the list as it was.
     bool setPath(const QString &folder);
     // Reads the folder again, so that files created, removed or renamed since show as they are.
     void Refresh();
 
+Q_SIGNALS:
+    void PathRefused(const QString &folder, const QString &reason);
+
 private:
-    std::optional<QStringList> readSorted(const QString &path);
+    std::optional<QStringList> readSorted(const QString &path, QString *problem = nullptr);
 
     QString folder;
     struct
