@@ -113,6 +113,11 @@ int main(int argc, char *argv[])
                                          QStringLiteral("-type"), QStringLiteral("f")});
     });
     const double del = medianMs(nothing, [&] { delPaths->click(); });
+    // A file added before each run: the folder reads back in another order and is sorted anew.
+    int added = 0;
+    const double delChanged = medianMs(
+        [&] { createFile(folder + QStringLiteral("/added %1").arg(added++)); },
+        [&] { delPaths->click(); });
     const double add = medianMs(nothing, [&] { addPaths->click(); });
     const double drive = medianMs([&] { drives->setDrive(empty); }, [&] { drives->setDrive(folder); });
     const long listedPeak = peakResidentKiB();
@@ -120,6 +125,7 @@ int main(int argc, char *argv[])
     std::printf("\nListing a folder of %d files (medians of %d runs)\n", fileCount, runs);
     std::printf("%-28s %9.1f ms\n", "find -maxdepth 1 -type f", find);
     report("Del Paths", del, find, "find", 2.0);
+    report("Del Paths, folder changed", delChanged, find, "find", 2.0);
     report("Add Paths", add, find, "find", 2.0);
     report("drive change", drive, find, "find", 4.0);
     std::printf("%-28s %9.1f MiB (target < 100 MiB)  %s\n", "peak resident memory",
