@@ -106,7 +106,7 @@ bool copyBytes(int in, int out, qint64 total, const CopyProgress &progress)
             progress(total, total);
         return true;
     }
-    constexpr qint64 chunk = 64 * 1024 * 1024;
+    constexpr qint64 chunk = 8 * 1024 * 1024; // small enough for a lively progress bar
     qint64 done = 0;
     bool inKernel = true;
     std::vector<char> buffer;

@@ -21,6 +21,7 @@ bool copyWithProgress(QWidget *window, const QString &from, const QString &to)
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(500);
     dialog.setAutoReset(false);
+    dialog.setValue(0); // the minimum duration counts from here
     return platform::CopyToNewFile(from, to, [&dialog](qint64 done, qint64 total) {
         // setValue shows the dialog once the copy has run for its minimum duration, and
         // lets the window paint meanwhile.
