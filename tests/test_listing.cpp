@@ -19,6 +19,14 @@ QString joined(const QString &folder, const QString &name)
     return WithTrailingSeparator(folder) + name;
 }
 
+// The item of a folder list that stands for one of the open folder's subfolders.
+QModelIndex subfolderItem(FolderList *folders, const QString &name)
+{
+    const QModelIndexList found = folders->model()->match(
+        folders->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.value(0);
+}
+
 // Answers the limit dialog: with a reply, or by Cancel when there is none. It records the
 // dialog's texts.
 struct LimitDialogSeen
@@ -305,17 +313,15 @@ void TestListing::folderChangeListsBareNames()
     auto *folders = window.control<FolderList>("Dir1");
 
     // Opening the subfolder as the user does: select it and press Enter.
-    const QModelIndexList found = folders->model()->match(
-        folders->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("inner"), 1,
-        Qt::MatchExactly | Qt::MatchRecursive);
-    QCOMPARE(found.size(), 1);
-    folders->setCurrentIndex(found.first());
+    const QModelIndex inner = subfolderItem(folders, QStringLiteral("inner"));
+    QVERIFY(inner.isValid());
+    folders->setCurrentIndex(inner);
     QTest::keyClick(folders, Qt::Key_Return);
 
-    const QString inner = joined(folder.path(), QStringLiteral("inner"));
-    QCOMPARE(folders->Path(), inner);
-    QCOMPARE(window.control<FileList>("File1")->Path(), inner);
-    QCOMPARE(window->folderPath(), joined(inner, QString()));
+    const QString innerPath = joined(folder.path(), QStringLiteral("inner"));
+    QCOMPARE(folders->Path(), innerPath);
+    QCOMPARE(window.control<FileList>("File1")->Path(), innerPath);
+    QCOMPARE(window->folderPath(), joined(innerPath, QString()));
     QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{nameOfLength(70, QStringLiteral("in"))});
 }
 
@@ -385,12 +391,10 @@ void TestListing::unreadableFolderKeepsTheLastOne()
     if (byDrive) {
         drives->setDrive(missing);
     } else {
-        const QModelIndexList found = folders->model()->match(
-            folders->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("doomed"), 1,
-            Qt::MatchExactly | Qt::MatchRecursive);
-        QCOMPARE(found.size(), 1);
+        const QModelIndex doomed = subfolderItem(folders, QStringLiteral("doomed"));
+        QVERIFY(doomed.isValid());
         QVERIFY(QDir(missing).removeRecursively());
-        folders->setCurrentIndex(found.first());
+        folders->setCurrentIndex(doomed);
         QTest::keyClick(folders, Qt::Key_Return);
     }
     QVERIFY(message->warningWithOk);
