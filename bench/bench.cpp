@@ -85,8 +85,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    // On the file system of the build folder, the same for Brevitool and the shell's tools.
-    QTemporaryDir work(QDir::current().filePath(QStringLiteral("bench-XXXXXX")));
+    // Beside the benchmark in the build folder, on one file system for Brevitool and the
+    // shell's tools alike.
+    QTemporaryDir work(QCoreApplication::applicationDirPath() + QStringLiteral("/bench-XXXXXX"));
     const QString folder = work.filePath(QStringLiteral("names"));
     const QString empty = work.filePath(QStringLiteral("empty"));
     QDir().mkpath(folder);
