@@ -9,15 +9,16 @@
 
 namespace platform {
 
-struct FolderEntries
+enum class EntryKind
 {
-    QStringList files;   // regular files and links to them, hidden ones included
-    QStringList folders; // subfolders and links to them, without "." and ".."
+    Files,   // regular files and links to them, hidden ones included
+    Folders, // subfolders and links to them, without "." and ".."
 };
 
-// The entries of a folder in the order the file system gives them. Nothing when the folder
-// cannot be read; then *problem, if given, says why.
-std::optional<FolderEntries> ReadFolder(const QString &folder, QString *problem = nullptr);
+// The names of one kind of entry of a folder, in the order the file system gives them.
+// Nothing when the folder cannot be read; then *problem, if given, says why.
+std::optional<QStringList> ReadFolder(const QString &folder, EntryKind kind,
+                                      QString *problem = nullptr);
 
 // Gives a file a new path, atomically refusing to replace anything that is already there.
 bool RenameWithoutReplacing(const QString &from, const QString &to);

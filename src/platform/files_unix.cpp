@@ -20,28 +20,20 @@ struct DirCloser
     void operator()(DIR *dir) const { closedir(dir); }
 };
 
-enum class Kind { File, Folder, Other };
-
-Kind kindOf(int folderFd, const dirent *entry)
+bool isKind(int folderFd, const dirent *entry, EntryKind kind)
 {
-    switch (entry->d_type) {
-    case DT_REG: return Kind::File;
-    case DT_DIR: return Kind::Folder;
-    case DT_LNK:
-    case DT_UNKNOWN: break;
-    default: return Kind::Other;
-    }
+    const unsigned char wanted = kind == EntryKind::Files ? DT_REG : DT_DIR;
+    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+        return entry->d_type == wanted;
     // Links count as what they point to; some file systems give no type at all.
     struct stat status;
     if (fstatat(folderFd, entry->d_name, &status, 0) != 0)
-        return Kind::Other;
-    if (S_ISREG(status.st_mode))
-        return Kind::File;
-    return S_ISDIR(status.st_mode) ? Kind::Folder : Kind::Other;
+        return false;
+    return kind == EntryKind::Files ? S_ISREG(status.st_mode) : S_ISDIR(status.st_mode);
 }
 }
 
-std::optional<FolderEntries> ReadFolder(const QString &folder, QString *problem)
+std::optional<QStringList> ReadFolder(const QString &folder, EntryKind kind, QString *problem)
 {
     std::unique_ptr<DIR, DirCloser> dir(opendir(QFile::encodeName(folder).constData()));
     if (!dir) {
@@ -49,18 +41,15 @@ std::optional<FolderEntries> ReadFolder(const QString &folder, QString *problem)
             *problem = qt_error_string(errno);
         return std::nullopt;
     }
-    FolderEntries entries;
+    QStringList names;
     const int fd = dirfd(dir.get());
     errno = 0;
     while (const dirent *entry = readdir(dir.get())) {
         const char *name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        switch (kindOf(fd, entry)) {
-        case Kind::File: entries.files.append(QFile::decodeName(name)); break;
-        case Kind::Folder: entries.folders.append(QFile::decodeName(name)); break;
-        case Kind::Other: break;
-        }
+        if (isKind(fd, entry, kind))
+            names.append(QFile::decodeName(name));
         errno = 0;
     }
     if (errno != 0) {
@@ -68,7 +57,7 @@ std::optional<FolderEntries> ReadFolder(const QString &folder, QString *problem)
             *problem = qt_error_string(errno);
         return std::nullopt;
     }
-    return entries;
+    return names;
 }
 
 bool RenameWithoutReplacing(const QString &from, const QString &to)

@@ -19,7 +19,7 @@ QString lastError()
 }
 }
 
-std::optional<FolderEntries> ReadFolder(const QString &folder, QString *problem)
+std::optional<QStringList> ReadFolder(const QString &folder, EntryKind kind, QString *problem)
 {
     const QString pattern = QDir::toNativeSeparators(folder) + QStringLiteral("\\*");
     WIN32_FIND_DATAW found;
@@ -30,15 +30,14 @@ std::optional<FolderEntries> ReadFolder(const QString &folder, QString *problem)
             *problem = lastError();
         return std::nullopt;
     }
-    FolderEntries entries;
+    QStringList names;
     do {
         const QString name = QString::fromWCharArray(found.cFileName);
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            entries.folders.append(name);
-        else
-            entries.files.append(name);
+        const bool folderEntry = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (folderEntry == (kind == EntryKind::Folders))
+            names.append(name);
     } while (FindNextFileW(search, &found));
     const DWORD ended = GetLastError();
     FindClose(search);
@@ -47,7 +46,7 @@ std::optional<FolderEntries> ReadFolder(const QString &folder, QString *problem)
             *problem = qt_error_string(int(ended));
         return std::nullopt;
     }
-    return entries;
+    return names;
 }
 
 bool RenameWithoutReplacing(const QString &from, const QString &to)

@@ -40,13 +40,13 @@ void FileList::Refresh()
 
 std::optional<QStringList> FileList::readSorted(const QString &path, QString *problem)
 {
-    std::optional<platform::FolderEntries> entries = platform::ReadFolder(path, problem);
-    if (!entries)
+    std::optional<QStringList> names = platform::ReadFolder(path, platform::EntryKind::Files, problem);
+    if (!names)
         return std::nullopt;
     // A folder read again usually comes in the very order of the last read; then the sorted
     // names of that read serve again, which saves sorting them anew.
-    if (path != lastRead.folder || entries->files != lastRead.names) {
-        lastRead = {path, entries->files, entries->files};
+    if (path != lastRead.folder || *names != lastRead.names) {
+        lastRead = {path, *names, *names};
         SortByNameIgnoringCase(lastRead.sorted);
     }
     return lastRead.sorted;

@@ -46,8 +46,9 @@ bool FolderList::setPath(const QString &folder)
 {
     const QString target = nativeFolder(folder);
     QString problem;
-    std::optional<platform::FolderEntries> entries = platform::ReadFolder(target, &problem);
-    if (!entries) {
+    std::optional<QStringList> subfolders =
+        platform::ReadFolder(target, platform::EntryKind::Folders, &problem);
+    if (!subfolders) {
         Q_EMIT PathRefused(target, problem);
         return false;
     }
@@ -58,7 +59,7 @@ bool FolderList::setPath(const QString &folder)
         if (up.isRoot() || !up.cdUp())
             break;
     }
-    SortByNameIgnoringCase(entries->folders);
+    SortByNameIgnoringCase(*subfolders);
 
     folders->clear();
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -70,7 +71,7 @@ bool FolderList::setPath(const QString &folder)
         parent->appendRow(item);
         parent = item;
     }
-    for (const QString &name : entries->folders)
+    for (const QString &name : *subfolders)
         parent->appendRow(folderItem(closedIcon, name, WithTrailingSeparator(target) + name));
     expandAll();
     setCurrentIndex(parent->index());
