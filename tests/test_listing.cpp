@@ -1,7 +1,9 @@
 // The listing commands: folder and drive changes, "Add Paths", "Del Paths" and the limit.
 
 #include "fixture.h"
-#include "helpers/module2.h"
+#include "helpers/limit.h"
+#include "helpers/names.h"
+#include "helpers/volumes.h"
 #include "window/controls/drivelist.h"
 #include "window/controls/filelist.h"
 #include "window/controls/folderlist.h"
@@ -16,7 +18,7 @@
 namespace {
 QString joined(const QString &folder, const QString &name)
 {
-    return WithTrailingSeparator(folder) + name;
+    return withTrailingSeparator(folder) + name;
 }
 
 // The item of a folder list that stands for one of the open folder's subfolders.
@@ -61,10 +63,10 @@ class TestListing : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void parseNameLimit_data();
-    void parseNameLimit();
-    void isUserVolume_data();
-    void isUserVolume();
+    void limitReply_data();
+    void limitReply();
+    void volumeFilter_data();
+    void volumeFilter();
 
     void lengthDialog();
     void refusedReplyChangesNothing_data();
@@ -84,7 +86,7 @@ private:
     void triggerLength(Searcher &window, const std::optional<QString> &reply);
 };
 
-void TestListing::parseNameLimit_data()
+void TestListing::limitReply_data()
 {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<int>("limit"); // -99999: refused
@@ -115,18 +117,18 @@ void TestListing::parseNameLimit_data()
     QTest::newRow("sign alone") << "-" << refused;
 }
 
-void TestListing::parseNameLimit()
+void TestListing::limitReply()
 {
     QFETCH(QString, reply);
     QFETCH(int, limit);
-    const std::optional<qint16> parsed = ParseNameLimit(reply);
+    const std::optional<qint16> parsed = parseNameLimit(reply);
     if (limit == -99999)
         QVERIFY2(!parsed, qPrintable(QString::number(parsed.value_or(0))));
     else
         QCOMPARE(parsed, std::optional<qint16>(qint16(limit)));
 }
 
-void TestListing::isUserVolume_data()
+void TestListing::volumeFilter_data()
 {
     QTest::addColumn<QString>("root");
     QTest::addColumn<QByteArray>("type");
@@ -145,12 +147,12 @@ void TestListing::isUserVolume_data()
     QTest::newRow("snap") << "/snap/core/1" << QByteArray("squashfs") << false;
 }
 
-void TestListing::isUserVolume()
+void TestListing::volumeFilter()
 {
     QFETCH(QString, root);
     QFETCH(QByteArray, type);
     QFETCH(bool, offered);
-    QCOMPARE(IsUserVolume(root, type), offered);
+    QCOMPARE(isUserVolume(root, type), offered);
 }
 
 void TestListing::triggerLength(Searcher &window, const std::optional<QString> &reply)
@@ -208,9 +210,9 @@ void TestListing::refusedReplyChangesNothing()
 
     triggerLength(*window, reply);
     QCOMPARE(window->nameLimit(), qint16(64));
-    QCOMPARE(text->Text(), QStringLiteral("being edited"));
-    QCOMPARE(list->ListCount(), 2);
-    QCOMPARE(list->ListIndex(), 1);
+    QCOMPARE(text->text(), QStringLiteral("being edited"));
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->currentRow(), 1);
 }
 
 void TestListing::limitListsAgain_data()
@@ -241,8 +243,8 @@ void TestListing::limitListsAgain()
     for (int length : listed)
         expected << nameOfLength(length, QString::number(length));
     QCOMPARE(window.control<ListBox>("List1")->entries(), expected);
-    QCOMPARE(window.control<ListBox>("List1")->ListIndex(), -1);
-    QCOMPARE(window.control<TextBox>("Text1")->Text(), QString());
+    QCOMPARE(window.control<ListBox>("List1")->currentRow(), -1);
+    QCOMPARE(window.control<TextBox>("Text1")->text(), QString());
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  0"));
 }
 
@@ -270,13 +272,13 @@ void TestListing::addPathsInRootFolder()
     WindowInFolder window(folder.path());
     auto *folders = window.control<FolderList>("Dir1");
     QVERIFY(folders->setPath(QDir::rootPath()));
-    QCOMPARE(folders->Path(), QDir::toNativeSeparators(QDir::rootPath()));
+    QCOMPARE(folders->path(), QDir::toNativeSeparators(QDir::rootPath()));
     triggerLength(*window, QStringLiteral("0"));
     window.control<QPushButton>("Command2")->click();
 
     QCOMPARE(window->folderPath(), QDir::toNativeSeparators(QDir::rootPath()));
     const QStringList entries = window.control<ListBox>("List1")->entries();
-    QCOMPARE(entries.size(), window.control<FileList>("File1")->ListCount());
+    QCOMPARE(entries.size(), window.control<FileList>("File1")->count());
     for (const QString &entry : entries) {
         QVERIFY2(entry.startsWith(window->folderPath()), qPrintable(entry));
         QVERIFY2(!entry.mid(window->folderPath().size()).startsWith(QDir::separator()), qPrintable(entry));
@@ -294,12 +296,12 @@ void TestListing::delPathsReadsTheFolderAgain()
     QCOMPARE(list->entries(), QStringList{joined(folder.path(), nameOfLength(64, QStringLiteral("old")))});
 
     list->setCurrentIndex(list->model()->index(0, 0));
-    QVERIFY(!text->Text().isEmpty());
+    QVERIFY(!text->text().isEmpty());
     folder.createFile(nameOfLength(65, QStringLiteral("new")));
     window.control<QPushButton>("Command3")->click();
     QCOMPARE(list->entries(), (QStringList{nameOfLength(65, QStringLiteral("new")), nameOfLength(64, QStringLiteral("old"))}));
-    QCOMPARE(list->ListIndex(), -1);
-    QCOMPARE(text->Text(), QString());
+    QCOMPARE(list->currentRow(), -1);
+    QCOMPARE(text->text(), QString());
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  0"));
 }
 
@@ -319,8 +321,8 @@ void TestListing::folderChangeListsBareNames()
     QTest::keyClick(folders, Qt::Key_Return);
 
     const QString innerPath = joined(folder.path(), QStringLiteral("inner"));
-    QCOMPARE(folders->Path(), innerPath);
-    QCOMPARE(window.control<FileList>("File1")->Path(), innerPath);
+    QCOMPARE(folders->path(), innerPath);
+    QCOMPARE(window.control<FileList>("File1")->path(), innerPath);
     QCOMPARE(window->folderPath(), joined(innerPath, QString()));
     QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{nameOfLength(70, QStringLiteral("in"))});
 }
@@ -338,11 +340,11 @@ void TestListing::driveChangeListsEachNameOnce()
     window.control<TextBox>("Text1")->setText(QStringLiteral("edited"));
 
     drives->setDrive(other.path());
-    QCOMPARE(window.control<FolderList>("Dir1")->Path(), other.path());
-    QCOMPARE(window.control<FileList>("File1")->Path(), other.path());
+    QCOMPARE(window.control<FolderList>("Dir1")->path(), other.path());
+    QCOMPARE(window.control<FileList>("File1")->path(), other.path());
     QCOMPARE(window->folderPath(), joined(other.path(), QString()));
     QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{nameOfLength(64, QStringLiteral("a")), nameOfLength(64, QStringLiteral("b"))}));
-    QCOMPARE(window.control<TextBox>("Text1")->Text(), QString());
+    QCOMPARE(window.control<TextBox>("Text1")->text(), QString());
 }
 
 void TestListing::listedFolderRemoved()
@@ -352,14 +354,14 @@ void TestListing::listedFolderRemoved()
     const QString listed = joined(parent.path(), QStringLiteral("listed"));
     parent.createFile(QStringLiteral("listed/") + nameOfLength(64));
     WindowInFolder window(listed);
-    QCOMPARE(window.control<ListBox>("List1")->ListCount(), 1);
+    QCOMPARE(window.control<ListBox>("List1")->count(), 1);
     QVERIFY(QDir(listed).removeRecursively());
 
     const std::shared_ptr<MessageSeen> message = acceptNextMessage();
     window.control<QPushButton>("Command3")->click();
     QVERIFY2(message->text.contains(listed), qPrintable(message->text));
     QVERIFY(message->warningWithOk);
-    QCOMPARE(window.control<ListBox>("List1")->ListCount(), 0);
+    QCOMPARE(window.control<ListBox>("List1")->count(), 0);
     QCOMPARE(window->folderPath(), joined(listed, QString()));
 }
 
@@ -385,7 +387,7 @@ void TestListing::unreadableFolderKeepsTheLastOne()
     const QStringList listed = window.control<ListBox>("List1")->entries();
     if (byDrive)
         drives->setDrives({folder.path(), missing});
-    const QString drive = drives->Drive();
+    const QString drive = drives->drive();
 
     const std::shared_ptr<MessageSeen> message = acceptNextMessage();
     if (byDrive) {
@@ -401,10 +403,10 @@ void TestListing::unreadableFolderKeepsTheLastOne()
     QVERIFY2(message->text.contains(missing), qPrintable(message->text));
     QVERIFY2(message->text.contains(qt_error_string(ENOENT)), qPrintable(message->text));
 
-    QCOMPARE(folders->Path(), folder.path());
-    QCOMPARE(window.control<FileList>("File1")->Path(), folder.path());
+    QCOMPARE(folders->path(), folder.path());
+    QCOMPARE(window.control<FileList>("File1")->path(), folder.path());
     QCOMPARE(window->folderPath(), joined(folder.path(), QString()));
-    QCOMPARE(drives->Drive(), drive);
+    QCOMPARE(drives->drive(), drive);
     QCOMPARE(drives->currentData().toString(), drive);
     QCOMPARE(window.control<ListBox>("List1")->entries(), listed);
 }

@@ -1,7 +1,7 @@
 // "Save": the backup copy, the rename that never replaces anything, and the listing after it.
 
 #include "fixture.h"
-#include "helpers/module2.h"
+#include "helpers/names.h"
 #include "platform/files.h"
 #include "window/controls/filelist.h"
 #include "window/controls/textbox.h"
@@ -38,7 +38,7 @@ QMap<QString, QByteArray> filesOf(const QString &folder)
 {
     QMap<QString, QByteArray> files;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        files.insert(name, contentOf(WithTrailingSeparator(folder) + name));
+        files.insert(name, contentOf(withTrailingSeparator(folder) + name));
     return files;
 }
 }
@@ -48,8 +48,8 @@ class TestRename : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void fileNamePart_data();
-    void fileNamePart();
+    void nameParts_data();
+    void nameParts();
 
     void workedExample();
     void newName_data();
@@ -67,7 +67,7 @@ private Q_SLOTS:
     void renameNeverReplaces();
 };
 
-void TestRename::fileNamePart_data()
+void TestRename::nameParts_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("part");
@@ -84,11 +84,11 @@ void TestRename::fileNamePart_data()
     QTest::newRow("long name") << QString(40000, 'b') << QString(40000, 'b');
 }
 
-void TestRename::fileNamePart()
+void TestRename::nameParts()
 {
     QFETCH(QString, text);
     QFETCH(QString, part);
-    QCOMPARE(FileNamePart(text), part);
+    QCOMPARE(fileNamePart(text), part);
 }
 
 void TestRename::workedExample()
@@ -111,10 +111,10 @@ void TestRename::workedExample()
     QCOMPARE(contentOf(copy), QByteArray("original bytes"));
     QCOMPARE(QFileInfo(copy).lastModified(), modified);
     QCOMPARE(filesOf(folder.filePath(backup)).size(), 1);
-    QCOMPARE(window.control<TextBox>("Text1")->Text(), QString());
+    QCOMPARE(window.control<TextBox>("Text1")->text(), QString());
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  0"));
     QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{sixtyOne});
-    QCOMPARE(window.control<ListBox>("List1")->ListIndex(), -1);
+    QCOMPARE(window.control<ListBox>("List1")->currentRow(), -1);
 }
 
 void TestRename::newName_data()
@@ -220,12 +220,12 @@ void TestRename::afterAddPaths()
     folder.createFile(name, "content");
     WindowInFolder window(folder.path());
     window.control<QPushButton>("Command2")->click();
-    QCOMPARE(window.control<ListBox>("List1")->List(0), folder.filePath(name));
+    QCOMPARE(window.control<ListBox>("List1")->entry(0), folder.filePath(name));
 
     pickAndSave(window, 0, QStringLiteral("short"));
     QCOMPARE(filesOf(folder.path()).keys(), QStringList{QStringLiteral("short")});
     QCOMPARE(filesOf(folder.filePath(backup)).value(name), QByteArray("content"));
-    QCOMPARE(window.control<ListBox>("List1")->ListCount(), 0);
+    QCOMPARE(window.control<ListBox>("List1")->count(), 0);
 }
 
 void TestRename::removedFile()
@@ -265,7 +265,7 @@ void TestRename::listsSixtyAfterSave()
         folder.createFile(nameOfLength(length, QString::number(length)));
     WindowInFolder window(folder.path());
     window.control<QPushButton>("Command3")->click();
-    QCOMPARE(window.control<ListBox>("List1")->ListCount(), 2);
+    QCOMPARE(window.control<ListBox>("List1")->count(), 2);
 
     pickAndSave(window, 1, QStringLiteral("renamed"));
     QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{nameOfLength(60, QStringLiteral("60")), nameOfLength(63, QStringLiteral("63")), nameOfLength(64, QStringLiteral("64"))}));

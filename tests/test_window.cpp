@@ -28,9 +28,13 @@ private Q_SLOTS:
     void layout();
     void windowFrame();
     void captionCounter();
+    void captionCountsUtf16Units_data();
+    void captionCountsUtf16Units();
     void pickEntry_data();
     void pickEntry();
     void fileListContents();
+    void fileListOrder_data();
+    void fileListOrder();
     void longEntryScrollsIntoView();
     void listBoxFollowsWindowSize();
     void folderOfMoreThan32767Files();
@@ -60,12 +64,12 @@ void TestWindow::startupListing()
     for (int length : listed)
         expected << nameOfLength(length);
     QCOMPARE(window.control<ListBox>("List1")->entries(), expected);
-    QCOMPARE(window.control<ListBox>("List1")->ListIndex(), -1);
+    QCOMPARE(window.control<ListBox>("List1")->currentRow(), -1);
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool"));
     QCOMPARE(window->nameLimit(), qint16(64));
     QCOMPARE(window->folderPath(), QString());
-    QCOMPARE(window.control<FolderList>("Dir1")->Path(), folder.path());
-    QCOMPARE(window.control<FileList>("File1")->Path(), folder.path());
+    QCOMPARE(window.control<FolderList>("Dir1")->path(), folder.path());
+    QCOMPARE(window.control<FileList>("File1")->path(), folder.path());
 }
 
 void TestWindow::layout_data()
@@ -177,7 +181,7 @@ void TestWindow::captionCounter()
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  0"));
 
     list->setCurrentIndex(list->model()->index(0, 0));
-    QCOMPARE(text->Text(), picked);
+    QCOMPARE(text->text(), picked);
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  70"));
 
     text->setFocus();
@@ -188,14 +192,35 @@ void TestWindow::captionCounter()
     }
     QTest::keyClick(text, Qt::Key_Return);
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  64"));
-    QVERIFY(text->Text().endsWith(QStringLiteral("\r\n")));
+    QVERIFY(text->text().endsWith(QStringLiteral("\r\n")));
     QTest::keyClicks(text, QStringLiteral("ab"));
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  66"));
 
     // Tab leaves the box instead of typing a tab.
     QTest::keyClick(text, Qt::Key_Tab);
-    QCOMPARE(text->Text().size(), 66);
+    QCOMPARE(text->text().size(), 66);
     QVERIFY(!text->hasFocus());
+}
+
+void TestWindow::captionCountsUtf16Units_data()
+{
+    // The caption counts what a Joliet name counts: UTF-16 units, not bytes or letters.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("length");
+    QTest::newRow("accented letter") << QStringLiteral("\u00e9") << 1;
+    QTest::newRow("two ideographs") << QStringLiteral("\u65e5\u672c") << 2;
+    QTest::newRow("emoji, a surrogate pair") << QStringLiteral("\U0001F600") << 2;
+    QTest::newRow("line break") << QStringLiteral("\r\n") << 2;
+}
+
+void TestWindow::captionCountsUtf16Units()
+{
+    QFETCH(QString, text);
+    QFETCH(int, length);
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    window.control<TextBox>("Text1")->setText(text);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  %1").arg(length));
 }
 
 void TestWindow::pickEntry_data()
@@ -229,18 +254,18 @@ void TestWindow::pickEntry()
     list->setFocus();
     const int first = byMouse ? 0 : 2;
     pick(first);
-    QCOMPARE(list->ListIndex(), first);
-    QCOMPARE(text->Text(), names[first]);
+    QCOMPARE(list->currentRow(), first);
+    QCOMPARE(text->text(), names[first]);
     pick(1);
-    QCOMPARE(list->ListIndex(), 1);
-    QCOMPARE(text->Text(), names[1]);
+    QCOMPARE(list->currentRow(), 1);
+    QCOMPARE(text->text(), names[1]);
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  70"));
 
     // Picking the selected entry again brings its name back after an edit.
     text->setText(QStringLiteral("edited"));
     if (byMouse) {
         pick(1);
-        QCOMPARE(text->Text(), names[1]);
+        QCOMPARE(text->text(), names[1]);
     }
 }
 
@@ -265,6 +290,29 @@ void TestWindow::fileListContents()
                          QStringLiteral("e_") + longName.mid(2)};
     QCOMPARE(window.control<FileList>("File1")->entries(), expected);
     QCOMPARE(window.control<ListBox>("List1")->entries(), expected);
+}
+
+void TestWindow::fileListOrder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("case ignored") << QStringList{"Zeta", "alpha"} << QStringList{"alpha", "Zeta"};
+    QTest::newRow("case alone decides in a fixed order")
+        << QStringList{"b", "B", "a", "A"} << QStringList{"A", "a", "B", "b"};
+    // Case-sensitively every capital omega comes before every small one.
+    QTest::newRow("non-ASCII letters fold too")
+        << QStringList{"\u03a9mega", "\u03c9b"} << QStringList{"\u03c9b", "\u03a9mega"};
+}
+
+void TestWindow::fileListOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, order);
+    TempFolder folder;
+    for (const QString &name : names)
+        folder.createFile(name);
+    WindowInFolder window(folder.path());
+    QCOMPARE(window.control<FileList>("File1")->entries(), order);
 }
 
 void TestWindow::longEntryScrollsIntoView()
@@ -309,7 +357,7 @@ void TestWindow::folderOfMoreThan32767Files()
     for (int i = 0; i < count; ++i)
         folder.createFile(nameOfLength(i % 2 ? 64 : 63, QString::number(i)));
     WindowInFolder window(folder.path());
-    QCOMPARE(window.control<FileList>("File1")->ListCount(), count);
+    QCOMPARE(window.control<FileList>("File1")->count(), count);
     const QStringList listed = window.control<ListBox>("List1")->entries();
     QCOMPARE(listed.size(), count / 2);
     QVERIFY(std::all_of(listed.begin(), listed.end(), [](const QString &n) { return n.size() == 64; }));

@@ -2,7 +2,7 @@
 
 #include "window/searcher.h"
 
-#include "helpers/module2.h"
+#include "helpers/names.h"
 #include "platform/shell.h"
 
 #include <QCoreApplication>
@@ -18,7 +18,7 @@ const QString pageName = QStringLiteral("brevitool.htm");
 // copy that ships beside the program (in the build tree) or in its data folder (installed).
 QString helpPage()
 {
-    const QString here = WithTrailingSeparator(QDir::toNativeSeparators(QDir::currentPath()))
+    const QString here = withTrailingSeparator(QDir::toNativeSeparators(QDir::currentPath()))
         + pageName;
     if (QFile::exists(here))
         return here;
@@ -32,7 +32,7 @@ QString helpPage()
 }
 }
 
-void Searcher::helpClick()
+void Searcher::helpTriggered()
 {
     // The desktop is asked which program opens an HTML document, so one is written for it:
     // in a private folder of its own, which goes with everything in it on every way out.

@@ -2,7 +2,7 @@
 
 #include "window/searcher.h"
 
-#include "helpers/module2.h"
+#include "helpers/limit.h"
 #include "window/controls/drivelist.h"
 #include "window/controls/filelist.h"
 #include "window/controls/folderlist.h"
@@ -10,53 +10,53 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-void Searcher::Drive1Change()
+void Searcher::driveChanged()
 {
     // Opening the drive's root runs the whole folder change inside this call.
-    if (!Dir1->setPath(Drive1->Drive())) {
-        Drive1->showDriveOf(Dir1->Path());
+    if (!folderList->setPath(driveList->drive())) {
+        driveList->showDriveOf(folderList->path());
         return;
     }
-    ResetListing();
-    ListLongNames(NameLimit);
+    resetListing();
+    listLongNames(limit);
 }
 
-void Searcher::Dir1Change()
+void Searcher::folderChanged()
 {
-    List1->Clear();
-    FollowFolder();
-    ResetListing();
-    ListLongNames(NameLimit);
+    longNames->clear();
+    followFolder();
+    resetListing();
+    listLongNames(limit);
 }
 
 // "Add Paths": folder and name of every file whose whole path reaches the limit.
-void Searcher::Command2Click()
+void Searcher::addPathsClicked()
 {
-    List1->Clear();
-    FollowFolder();
-    ResetListing();
-    ListLongPaths();
+    longNames->clear();
+    followFolder();
+    resetListing();
+    listLongPaths();
 }
 
 // "Del Paths": bare names again, as after a change of folder.
-void Searcher::Command3Click()
+void Searcher::delPathsClicked()
 {
-    Dir1Change();
+    folderChanged();
 }
 
-void Searcher::LengthMnuClick()
+void Searcher::lengthTriggered()
 {
     bool confirmed = false;
     const QString reply = QInputDialog::getText(
         this, QStringLiteral("New FileName Length (Joliet = 64 & Romeo = 126)"),
         QStringLiteral("Enter a New FileName Length"), QLineEdit::Normal,
-        QString::number(NameLimit), &confirmed);
-    const std::optional<qint16> limit = ParseNameLimit(confirmed ? reply : QString());
-    if (!limit)
+        QString::number(limit), &confirmed);
+    const std::optional<qint16> newLimit = parseNameLimit(confirmed ? reply : QString());
+    if (!newLimit)
         return;
-    NameLimit = *limit;
-    ResetListing();
-    ListLongNames(NameLimit);
+    limit = *newLimit;
+    resetListing();
+    listLongNames(limit);
 }
 
 // A folder that cannot be opened leaves every list on the last folder that could be read.

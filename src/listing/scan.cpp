@@ -2,45 +2,45 @@
 
 #include "window/searcher.h"
 
-#include "helpers/module2.h"
+#include "helpers/names.h"
 #include "window/controls/filelist.h"
 #include "window/controls/folderlist.h"
 #include "window/controls/textbox.h"
 
 // Points the file list at the open folder and records that folder, with its final separator.
-void Searcher::FollowFolder()
+void Searcher::followFolder()
 {
-    File1->setPath(Dir1->Path());
-    FolderPath = WithTrailingSeparator(File1->Path());
+    fileList->setPath(folderList->path());
+    listedFolder = withTrailingSeparator(fileList->path());
 }
 
 // Drops the name being edited and the listing, and reads the folder again.
-void Searcher::ResetListing()
+void Searcher::resetListing()
 {
-    Text1->setText(QString());
-    List1->Clear();
-    File1->Refresh();
+    nameEdit->setText(QString());
+    longNames->clear();
+    fileList->reread();
 }
 
 // Appends every file name that is at least threshold characters long.
-void Searcher::ListLongNames(int threshold)
+void Searcher::listLongNames(int threshold)
 {
     QStringList found;
-    for (const QString &name : File1->entries()) {
+    for (const QString &name : fileList->entries()) {
         if (name.size() >= threshold)
             found.append(name);
     }
-    List1->AddItems(found);
+    longNames->appendEntries(found);
 }
 
 // Appends folder and name of every file whose whole path reaches the limit.
-void Searcher::ListLongPaths()
+void Searcher::listLongPaths()
 {
-    const qsizetype shortest = qsizetype(NameLimit) - FolderPath.size();
+    const qsizetype shortest = qsizetype(limit) - listedFolder.size();
     QStringList found;
-    for (const QString &name : File1->entries()) {
+    for (const QString &name : fileList->entries()) {
         if (name.size() >= shortest)
-            found.append(FolderPath + name);
+            found.append(listedFolder + name);
     }
-    List1->AddItems(found);
+    longNames->appendEntries(found);
 }

@@ -2,7 +2,7 @@
 
 #include "window/searcher.h"
 
-#include "helpers/module2.h"
+#include "helpers/names.h"
 #include "platform/files.h"
 #include "window/controls/filelist.h"
 #include "window/controls/textbox.h"
@@ -30,24 +30,24 @@ bool copyWithProgress(QWidget *window, const QString &from, const QString &to)
 }
 }
 
-void Searcher::Command1Click()
+void Searcher::saveClicked()
 {
-    const QString backupFolder = FolderPath + QStringLiteral("Backup");
+    const QString backupFolder = listedFolder + QStringLiteral("Backup");
     QDir().mkdir(backupFolder);
 
-    const int picked = List1->ListIndex();
+    const int picked = longNames->currentRow();
     if (picked >= 0) {
         // The picked file goes by its exact listed name, spaces and all; only a folder that
         // the entry carries is dropped.
-        const QString entry = List1->List(picked);
+        const QString entry = longNames->entry(picked);
         const QString name = entry.mid(entry.lastIndexOf(QDir::separator()) + 1);
-        const QString file = FolderPath + name;
-        copyWithProgress(this, file, WithTrailingSeparator(backupFolder) + name);
-        platform::RenameWithoutReplacing(file, FolderPath + FileNamePart(Text1->Text()));
+        const QString file = listedFolder + name;
+        copyWithProgress(this, file, withTrailingSeparator(backupFolder) + name);
+        platform::RenameWithoutReplacing(file, listedFolder + fileNamePart(nameEdit->text()));
     }
 
-    Text1->setText(QString());
-    List1->Clear();
-    File1->Refresh();
-    ListLongNames(60);
+    nameEdit->setText(QString());
+    longNames->clear();
+    fileList->reread();
+    listLongNames(60);
 }

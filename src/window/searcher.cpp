@@ -62,7 +62,7 @@ Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
     createMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     layout()->activate();
-    Load();
+    startUp();
 }
 
 void Searcher::createControls()
@@ -83,66 +83,66 @@ void Searcher::createControls()
         paint(b, QPalette::Button, face);
         return b;
     };
-    Command1 = button("Command1", QStringLiteral("Save"), QColor(192, 255, 192));
-    Command1->setGeometry(twipsRect(270, 255, 510, 315));
+    saveButton = button("Command1", QStringLiteral("Save"), QColor(192, 255, 192));
+    saveButton->setGeometry(twipsRect(270, 255, 510, 315));
 
-    Drive1 = new DriveList(client);
-    Drive1->setObjectName(QStringLiteral("Drive1"));
-    Drive1->setGeometry(twipsRect(15, 660, 1005, 315));
+    driveList = new DriveList(client);
+    driveList->setObjectName(QStringLiteral("Drive1"));
+    driveList->setGeometry(twipsRect(15, 660, 1005, 315));
 
-    Dir1 = new FolderList(client);
-    Dir1->setObjectName(QStringLiteral("Dir1"));
-    Dir1->setGeometry(twipsRect(0, 1080, 3255, 990));
-    paint(Dir1, QPalette::Base, lightCyan);
+    folderList = new FolderList(client);
+    folderList->setObjectName(QStringLiteral("Dir1"));
+    folderList->setGeometry(twipsRect(0, 1080, 3255, 990));
+    paint(folderList, QPalette::Base, lightCyan);
 
-    List1 = new ListBox(client);
-    List1->setObjectName(QStringLiteral("List1"));
-    List1->setGeometry(twipsRect(0, 2400, 6615, 1815));
-    paint(List1, QPalette::Base, QColor(0, 0, 128));
-    paint(List1, QPalette::Text, QColor(255, 255, 0));
+    longNames = new ListBox(client);
+    longNames->setObjectName(QStringLiteral("List1"));
+    longNames->setGeometry(twipsRect(0, 2400, 6615, 1815));
+    paint(longNames, QPalette::Base, QColor(0, 0, 128));
+    paint(longNames, QPalette::Text, QColor(255, 255, 0));
 
-    Text1 = new TextBox(client);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(twipsRect(1050, 225, 5505, 765));
+    nameEdit = new TextBox(client);
+    nameEdit->setObjectName(QStringLiteral("Text1"));
+    nameEdit->setGeometry(twipsRect(1050, 225, 5505, 765));
 
-    Command2 = button("Command2", QStringLiteral("Add Paths"), QColor(128, 255, 128));
-    Command2->setGeometry(twipsRect(30, 2130, 975, 225));
-    Command3 = button("Command3", QStringLiteral("Del Paths"), QColor(128, 255, 128));
-    Command3->setGeometry(twipsRect(1110, 2130, 975, 225));
+    addPathsButton = button("Command2", QStringLiteral("Add Paths"), QColor(128, 255, 128));
+    addPathsButton->setGeometry(twipsRect(30, 2130, 975, 225));
+    delPathsButton = button("Command3", QStringLiteral("Del Paths"), QColor(128, 255, 128));
+    delPathsButton->setGeometry(twipsRect(1110, 2130, 975, 225));
 
-    Picture1 = new QFrame(client);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(twipsRect(3390, 1080, 3285, 1305));
-    Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Picture1->setLineWidth(2);
-    Picture1->setAutoFillBackground(true);
-    paint(Picture1, QPalette::Window, blue);
+    fileFrame = new QFrame(client);
+    fileFrame->setObjectName(QStringLiteral("Picture1"));
+    fileFrame->setGeometry(twipsRect(3390, 1080, 3285, 1305));
+    fileFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    fileFrame->setLineWidth(2);
+    fileFrame->setAutoFillBackground(true);
+    paint(fileFrame, QPalette::Window, blue);
 
-    File1 = new FileList(Picture1);
-    File1->setObjectName(QStringLiteral("File1"));
-    File1->setGeometry(QRect(Picture1->contentsRect().topLeft() + QPoint(0, px(-30)),
-                             QSize(px(3135), px(1260))));
-    paint(File1, QPalette::Base, lightCyan);
-    keepEnabledLook(File1);
-    Picture1->setEnabled(false);
+    fileList = new FileList(fileFrame);
+    fileList->setObjectName(QStringLiteral("File1"));
+    fileList->setGeometry(QRect(fileFrame->contentsRect().topLeft() + QPoint(0, px(-30)),
+                                QSize(px(3135), px(1260))));
+    paint(fileList, QPalette::Base, lightCyan);
+    keepEnabledLook(fileList);
+    fileFrame->setEnabled(false);
 
-    QWidget::setTabOrder(Command1, Drive1);
-    QWidget::setTabOrder(Drive1, Dir1);
-    QWidget::setTabOrder(Dir1, List1);
-    QWidget::setTabOrder(List1, Text1);
-    QWidget::setTabOrder(Text1, Command2);
-    QWidget::setTabOrder(Command2, Command3);
+    QWidget::setTabOrder(saveButton, driveList);
+    QWidget::setTabOrder(driveList, folderList);
+    QWidget::setTabOrder(folderList, longNames);
+    QWidget::setTabOrder(longNames, nameEdit);
+    QWidget::setTabOrder(nameEdit, addPathsButton);
+    QWidget::setTabOrder(addPathsButton, delPathsButton);
 
-    connect(Text1, &TextBox::Change, this, &Searcher::ShowNameLength);
-    connect(Text1, &TextBox::Click, this, &Searcher::ShowNameLength);
-    connect(List1, &ListBox::Click, this, &Searcher::List1Click);
-    connect(Drive1, &DriveList::Change, this, &Searcher::Drive1Change);
-    connect(Dir1, &FolderList::Change, this, &Searcher::Dir1Change);
-    connect(Dir1, &FolderList::PathRefused, this, &Searcher::showRefusedFolder);
-    connect(File1, &FileList::PathRefused, this, &Searcher::showRefusedFolder);
-    connect(Command1, &QPushButton::clicked, this, &Searcher::Command1Click);
-    connect(Command2, &QPushButton::clicked, this, &Searcher::Command2Click);
-    connect(Command3, &QPushButton::clicked, this, &Searcher::Command3Click);
+    connect(nameEdit, &TextBox::changed, this, &Searcher::showNameLength);
+    connect(nameEdit, &TextBox::clicked, this, &Searcher::showNameLength);
+    connect(longNames, &ListBox::picked, this, &Searcher::entryPicked);
+    connect(driveList, &DriveList::changed, this, &Searcher::driveChanged);
+    connect(folderList, &FolderList::changed, this, &Searcher::folderChanged);
+    connect(folderList, &FolderList::pathRefused, this, &Searcher::showRefusedFolder);
+    connect(fileList, &FileList::pathRefused, this, &Searcher::showRefusedFolder);
+    connect(saveButton, &QPushButton::clicked, this, &Searcher::saveClicked);
+    connect(addPathsButton, &QPushButton::clicked, this, &Searcher::addPathsClicked);
+    connect(delPathsButton, &QPushButton::clicked, this, &Searcher::delPathsClicked);
 }
 
 void Searcher::createMenus()
@@ -153,18 +153,18 @@ void Searcher::createMenus()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    LengthMnu = item("LengthMnu", QStringLiteral("&Length"), &Searcher::LengthMnuClick);
-    exit = item("exit", QStringLiteral("E&xit"), &Searcher::exitClick);
-    help = item("help", QStringLiteral("&Help"), &Searcher::helpClick);
+    lengthAction = item("LengthMnu", QStringLiteral("&Length"), &Searcher::lengthTriggered);
+    exitAction = item("exit", QStringLiteral("E&xit"), &Searcher::exitTriggered);
+    helpAction = item("help", QStringLiteral("&Help"), &Searcher::helpTriggered);
 }
 
 // Start-up: centre the window, set the limit and list the long names of the start folder.
-void Searcher::Load()
+void Searcher::startUp()
 {
     centreOnScreen();
-    NameLimit = 64;
-    File1->Refresh();
-    ListLongNames(NameLimit);
+    limit = 64;
+    fileList->reread();
+    listLongNames(limit);
 }
 
 // Centres the window on the whole screen, its frame, title bar and menu bar counted.
@@ -180,40 +180,40 @@ void Searcher::centreOnScreen()
 void Searcher::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    sizeList1();
+    sizeLongNames();
 }
 
 void Searcher::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
-        sizeList1();
+        sizeLongNames();
 }
 
 // The list box follows the window's outer size; a size it cannot take is left out on its own.
-void Searcher::sizeList1()
+void Searcher::sizeLongNames()
 {
     const QSize outer = frameGeometry().size();
     if (const int width = outer.width() - px(90); width >= 0)
-        List1->resize(width, List1->height());
+        longNames->resize(width, longNames->height());
     if (const int height = outer.height() - px(3000); height >= 0)
-        List1->resize(List1->width(), height);
+        longNames->resize(longNames->width(), height);
 }
 
-void Searcher::ShowNameLength()
+void Searcher::showNameLength()
 {
     setWindowTitle(windowTitle().left(9) + QStringLiteral(":  ")
-                   + QString::number(Text1->Text().size()));
+                   + QString::number(nameEdit->text().size()));
 }
 
-void Searcher::List1Click()
+void Searcher::entryPicked()
 {
-    const int picked = List1->ListIndex();
+    const int picked = longNames->currentRow();
     if (picked >= 0)
-        Text1->setText(List1->List(picked));
+        nameEdit->setText(longNames->entry(picked));
 }
 
-void Searcher::exitClick()
+void Searcher::exitTriggered()
 {
     QCoreApplication::quit();
 }

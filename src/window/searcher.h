@@ -20,8 +20,8 @@ class Searcher : public QMainWindow
 public:
     explicit Searcher(QWidget *parent = nullptr);
 
-    qint16 nameLimit() const { return NameLimit; }
-    QString folderPath() const { return FolderPath; }
+    qint16 nameLimit() const { return limit; }
+    QString folderPath() const { return listedFolder; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -29,53 +29,53 @@ protected:
 
 private Q_SLOTS:
     // The window itself (searcher.cpp)
-    void ShowNameLength();
-    void List1Click();
-    void exitClick();
+    void showNameLength();
+    void entryPicked();
+    void exitTriggered();
 
     // Listing commands and the length limit (listing/commands.cpp)
-    void Drive1Change();
-    void Dir1Change();
-    void Command2Click();
-    void Command3Click();
-    void LengthMnuClick();
+    void driveChanged();
+    void folderChanged();
+    void addPathsClicked();
+    void delPathsClicked();
+    void lengthTriggered();
     void showRefusedFolder(const QString &folder, const QString &reason);
 
     // Save with backup (rename/save.cpp)
-    void Command1Click();
+    void saveClicked();
 
     // Help page (help/helpcommand.cpp)
-    void helpClick();
+    void helpTriggered();
 
 private:
     // The window itself (searcher.cpp)
     void createControls();
     void createMenus();
-    void Load();
+    void startUp();
     void centreOnScreen();
-    void sizeList1();
+    void sizeLongNames();
 
     // Scan steps (listing/scan.cpp)
-    void FollowFolder();
-    void ResetListing();
-    void ListLongNames(int threshold);
-    void ListLongPaths();
+    void followFolder();
+    void resetListing();
+    void listLongNames(int threshold);
+    void listLongPaths();
 
     // Scan state: the name-length limit, and the listed folder with its final separator
     // (empty until a listing command has set it).
-    qint16 NameLimit = 0;
-    QString FolderPath;
+    qint16 limit = 0;
+    QString listedFolder;
 
-    QPushButton *Command1;
-    DriveList *Drive1;
-    FolderList *Dir1;
-    ListBox *List1;
-    TextBox *Text1;
-    QPushButton *Command2;
-    QPushButton *Command3;
-    QFrame *Picture1;
-    FileList *File1;
-    QAction *LengthMnu;
-    QAction *exit;
-    QAction *help;
+    QPushButton *saveButton;
+    DriveList *driveList;
+    FolderList *folderList;
+    ListBox *longNames;
+    TextBox *nameEdit;
+    QPushButton *addPathsButton;
+    QPushButton *delPathsButton;
+    QFrame *fileFrame;
+    FileList *fileList;
+    QAction *lengthAction;
+    QAction *exitAction;
+    QAction *helpAction;
 };

@@ -1,6 +1,7 @@
 #include "drivelist.h"
 
-#include "helpers/module2.h"
+#include "helpers/names.h"
+#include "helpers/volumes.h"
 
 #include <QDir>
 #include <QStorageInfo>
@@ -16,14 +17,14 @@ DriveList::DriveList(QWidget *parent) : QComboBox(parent)
 {
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
         if (volume.isValid() && volume.isReady()
-            && IsUserVolume(volume.rootPath(), volume.fileSystemType()))
+            && isUserVolume(volume.rootPath(), volume.fileSystemType()))
             addDrive(nativeRoot(volume.rootPath()), volume.displayName());
     }
     showDriveOf(QDir::currentPath());
     connect(this, &QComboBox::activated, this, &DriveList::choose);
 }
 
-QString DriveList::Drive() const
+QString DriveList::drive() const
 {
     return chosen;
 }
@@ -42,7 +43,7 @@ void DriveList::showDriveOf(const QString &folder)
     int best = -1;
     for (int i = 0; i < count(); ++i) {
         const QString root = itemData(i).toString();
-        const bool holds = target == root || target.startsWith(WithTrailingSeparator(root));
+        const bool holds = target == root || target.startsWith(withTrailingSeparator(root));
         if (holds && (best < 0 || root.size() > itemData(best).toString().size()))
             best = i;
     }
@@ -77,5 +78,5 @@ void DriveList::choose(int index)
     if (root == chosen)
         return;
     chosen = root;
-    Q_EMIT Change();
+    Q_EMIT changed();
 }

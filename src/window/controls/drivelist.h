@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 
-// The drive list: the volumes a person would pick, each named by its root. Change is raised
+// The drive list: the volumes a person would pick, each named by its root. changed() is raised
 // when another drive is chosen.
 class DriveList : public QComboBox
 {
@@ -11,17 +11,17 @@ class DriveList : public QComboBox
 public:
     explicit DriveList(QWidget *parent = nullptr);
 
-    // The chosen drive's root, in a form that the folder list's Path accepts.
-    QString Drive() const;
-    // Chooses a drive as the user would, raising Change when it is another one.
+    // The chosen drive's root, in a form that the folder list's setPath() accepts.
+    QString drive() const;
+    // Chooses a drive as the user would, raising changed() when it is another one.
     void setDrive(const QString &root);
-    // Chooses the drive that holds a folder, without raising Change.
+    // Chooses the drive that holds a folder, without raising changed().
     void showDriveOf(const QString &folder);
-    // Offers these roots instead of the mounted volumes, without raising Change.
+    // Offers these roots instead of the mounted volumes, without raising changed().
     void setDrives(const QStringList &roots);
 
 Q_SIGNALS:
-    void Change();
+    void changed();
 
 private:
     void addDrive(const QString &root, const QString &label);

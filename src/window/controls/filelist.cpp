@@ -1,6 +1,6 @@
 #include "filelist.h"
 
-#include "helpers/module2.h"
+#include "helpers/names.h"
 #include "platform/files.h"
 
 #include <QDir>
@@ -13,7 +13,7 @@ FileList::FileList(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-QString FileList::Path() const
+QString FileList::path() const
 {
     return folder;
 }
@@ -24,7 +24,7 @@ bool FileList::setPath(const QString &path)
     QString problem;
     std::optional<QStringList> names = readSorted(target, &problem);
     if (!names) {
-        Q_EMIT PathRefused(target, problem);
+        Q_EMIT pathRefused(target, problem);
         return false;
     }
     folder = target;
@@ -32,7 +32,7 @@ bool FileList::setPath(const QString &path)
     return true;
 }
 
-void FileList::Refresh()
+void FileList::reread()
 {
     // A folder that has vanished since shows no files.
     setEntries(readSorted(folder).value_or(QStringList()));
@@ -47,7 +47,7 @@ std::optional<QStringList> FileList::readSorted(const QString &path, QString *pr
     // names of that read serve again, which saves sorting them anew.
     if (path != lastRead.folder || *names != lastRead.names) {
         lastRead = {path, *names, *names};
-        SortByNameIgnoringCase(lastRead.sorted);
+        sortByNameIgnoringCase(lastRead.sorted);
     }
     return lastRead.sorted;
 }

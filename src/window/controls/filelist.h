@@ -13,15 +13,15 @@ class FileList : public ListBox
 public:
     explicit FileList(QWidget *parent = nullptr);
 
-    QString Path() const;
-    // Shows the files of that folder. A folder that cannot be read raises PathRefused instead
+    QString path() const;
+    // Shows the files of that folder. A folder that cannot be read raises pathRefused() instead
     // and leaves the list as it was.
     bool setPath(const QString &folder);
     // Reads the folder again, so that files created, removed or renamed since show as they are.
-    void Refresh();
+    void reread();
 
 Q_SIGNALS:
-    void PathRefused(const QString &folder, const QString &reason);
+    void pathRefused(const QString &folder, const QString &reason);
 
 private:
     std::optional<QStringList> readSorted(const QString &path, QString *problem = nullptr);

@@ -1,6 +1,6 @@
 #include "folderlist.h"
 
-#include "helpers/module2.h"
+#include "helpers/names.h"
 #include "platform/files.h"
 
 #include <QDir>
@@ -37,9 +37,9 @@ FolderList::FolderList(QWidget *parent)
     setPath(QDir::currentPath());
 }
 
-QString FolderList::Path() const
+QString FolderList::path() const
 {
-    return path;
+    return openFolder;
 }
 
 bool FolderList::setPath(const QString &folder)
@@ -49,7 +49,7 @@ bool FolderList::setPath(const QString &folder)
     std::optional<QStringList> subfolders =
         platform::ReadFolder(target, platform::EntryKind::Folders, &problem);
     if (!subfolders) {
-        Q_EMIT PathRefused(target, problem);
+        Q_EMIT pathRefused(target, problem);
         return false;
     }
 
@@ -59,7 +59,7 @@ bool FolderList::setPath(const QString &folder)
         if (up.isRoot() || !up.cdUp())
             break;
     }
-    SortByNameIgnoringCase(*subfolders);
+    sortByNameIgnoringCase(*subfolders);
 
     folders->clear();
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -72,14 +72,14 @@ bool FolderList::setPath(const QString &folder)
         parent = item;
     }
     for (const QString &name : *subfolders)
-        parent->appendRow(folderItem(closedIcon, name, WithTrailingSeparator(target) + name));
+        parent->appendRow(folderItem(closedIcon, name, withTrailingSeparator(target) + name));
     expandAll();
     setCurrentIndex(parent->index());
 
-    const bool changed = target != path;
-    path = target;
-    if (changed)
-        Q_EMIT Change();
+    const bool moved = target != openFolder;
+    openFolder = target;
+    if (moved)
+        Q_EMIT changed();
     return true;
 }
 

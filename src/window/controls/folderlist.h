@@ -14,18 +14,18 @@ public:
     explicit FolderList(QWidget *parent = nullptr);
 
     // The open folder: it ends in a separator for a root and in the folder's name otherwise.
-    QString Path() const;
-    // Opens a folder, raising Change inside the call when the open folder changes. A folder
-    // that cannot be read raises PathRefused instead and leaves the list as it was.
+    QString path() const;
+    // Opens a folder, raising changed() inside the call when the open folder changes. A folder
+    // that cannot be read raises pathRefused() instead and leaves the list as it was.
     bool setPath(const QString &folder);
 
 Q_SIGNALS:
-    void Change();
-    void PathRefused(const QString &folder, const QString &reason);
+    void changed();
+    void pathRefused(const QString &folder, const QString &reason);
 
 private:
     void openActivated(const QModelIndex &index);
 
     QStandardItemModel *folders;
-    QString path;
+    QString openFolder;
 };

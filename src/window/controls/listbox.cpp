@@ -89,12 +89,12 @@ ListBox::ListBox(QWidget *parent) : QListView(parent), entryModel(new EntryModel
     setTextElideMode(Qt::ElideNone);
 }
 
-void ListBox::Clear()
+void ListBox::clear()
 {
     entryModel->replace({});
 }
 
-void ListBox::AddItems(const QStringList &entries)
+void ListBox::appendEntries(const QStringList &entries)
 {
     entryModel->append(entries);
 }
@@ -104,12 +104,12 @@ void ListBox::setEntries(QStringList entries)
     entryModel->replace(std::move(entries));
 }
 
-qsizetype ListBox::ListCount() const
+qsizetype ListBox::count() const
 {
     return entryModel->entries.size();
 }
 
-QString ListBox::List(qsizetype index) const
+QString ListBox::entry(qsizetype index) const
 {
     return entryModel->entries.value(index);
 }
@@ -119,7 +119,7 @@ const QStringList &ListBox::entries() const
     return entryModel->entries;
 }
 
-int ListBox::ListIndex() const
+int ListBox::currentRow() const
 {
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : selected.first().row();
@@ -129,7 +129,7 @@ void ListBox::selectionChanged(const QItemSelection &selected, const QItemSelect
 {
     QListView::selectionChanged(selected, deselected);
     if (!selected.isEmpty())
-        Q_EMIT Click();
+        Q_EMIT picked();
 }
 
 void ListBox::mousePressEvent(QMouseEvent *event)
@@ -139,5 +139,5 @@ void ListBox::mousePressEvent(QMouseEvent *event)
     const bool repick = hit.isValid() && selectionModel()->isSelected(hit);
     QListView::mousePressEvent(event);
     if (repick)
-        Q_EMIT Click();
+        Q_EMIT picked();
 }

@@ -6,7 +6,7 @@
 class EntryModel;
 
 // An unsorted list box with one selected entry at most. Every row has the height of one line,
-// so it stays fast with a hundred thousand entries. Click is raised for every pick the user
+// so it stays fast with a hundred thousand entries. picked() is raised for every pick the user
 // makes, by mouse or keyboard.
 class ListBox : public QListView
 {
@@ -15,16 +15,16 @@ class ListBox : public QListView
 public:
     explicit ListBox(QWidget *parent = nullptr);
 
-    void Clear();
-    void AddItems(const QStringList &entries);
+    void clear();
+    void appendEntries(const QStringList &entries);
 
-    qsizetype ListCount() const;
-    QString List(qsizetype index) const;
+    qsizetype count() const;
+    QString entry(qsizetype index) const;
     const QStringList &entries() const;
-    int ListIndex() const;
+    int currentRow() const;
 
 Q_SIGNALS:
-    void Click();
+    void picked();
 
 protected:
     void selectionChanged(const QItemSelection &selected,

@@ -10,23 +10,23 @@ TextBox::TextBox(QWidget *parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
-    connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Change);
+    connect(this, &QPlainTextEdit::textChanged, this, &TextBox::changed);
 }
 
-QString TextBox::Text() const
+QString TextBox::text() const
 {
     return toPlainText().replace(lineFeed, crLf);
 }
 
-void TextBox::setText(const QString &text)
+void TextBox::setText(const QString &newText)
 {
-    // Like typing, a write raises Change only when it changes the text.
-    if (text != Text())
-        setPlainText(QString(text).replace(crLf, lineFeed));
+    // Like typing, a write raises changed() only when it changes the text.
+    if (newText != text())
+        setPlainText(QString(newText).replace(crLf, lineFeed));
 }
 
 void TextBox::mousePressEvent(QMouseEvent *event)
 {
     QPlainTextEdit::mousePressEvent(event);
-    Q_EMIT Click();
+    Q_EMIT clicked();
 }

@@ -3,7 +3,7 @@
 #include <QPlainTextEdit>
 
 // A multi-line text box without scroll bars. Its text reports each line break as CR LF,
-// raises Change after every change of the text and Click when the user clicks into it.
+// raises changed() after every change of the text and clicked() when the user clicks into it.
 class TextBox : public QPlainTextEdit
 {
     Q_OBJECT
@@ -11,12 +11,12 @@ class TextBox : public QPlainTextEdit
 public:
     explicit TextBox(QWidget *parent = nullptr);
 
-    QString Text() const;
+    QString text() const;
     void setText(const QString &text);
 
 Q_SIGNALS:
-    void Change();
-    void Click();
+    void changed();
+    void clicked();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

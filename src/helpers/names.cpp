@@ -1,0 +1,60 @@
+#include "names.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <vector>
+
+QString fileNamePart(const QString &text)
+{
+    const QChar separator = QDir::separator();
+    QStringView name = QStringView(text).mid(text.lastIndexOf(separator) + 1);
+    while (name.startsWith(u' '))
+        name = name.mid(1);
+    while (name.endsWith(u' '))
+        name.chop(1);
+    return name.toString();
+}
+
+void sortByNameIgnoringCase(QStringList &names)
+{
+    // Folding each name once is far cheaper than folding both sides of every comparison.
+    struct Keyed
+    {
+        QString key;
+        QString name;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    for (QString &name : names)
+        keyed.push_back({caseFolded(name), std::move(name)});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return a.key != b.key ? a.key < b.key : a.name < b.name;
+    });
+    for (qsizetype i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[i].name);
+}
+
+QString withTrailingSeparator(const QString &folder)
+{
+    const QChar separator = QDir::separator();
+    return folder.endsWith(separator) ? folder : folder + separator;
+}
+
+QString caseFolded(const QString &name)
+{
+    return name.toCaseFolded();
+}
+
+bool holdsControlCharacter(QStringView name)
+{
+    return std::any_of(name.begin(), name.end(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+bool holdsCharacterDiscCannotRecord(QStringView name)
+{
+    return std::any_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 0x20 || QStringView(u"*/:;?\\").contains(c);
+    });
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Rules for file names, shared by the window and the tree checker: pure text, no widget or
+// file in sight.
+
+#include <QString>
+#include <QStringList>
+
+// The name part of a path: the text after its last native separator, without the space
+// characters at its start and end (tabs and line breaks stay).
+QString fileNamePart(const QString &text);
+
+// Puts names into case-insensitive order; names that differ only in case keep a fixed order.
+void sortByNameIgnoringCase(QStringList &names);
+
+// The folder with exactly one native separator at its end ("/" and "C:\" stay as they are).
+QString withTrailingSeparator(const QString &folder);
+
+// The form in which two names that differ only in letter case are equal.
+QString caseFolded(const QString &name);
+
+// Whether a name holds a control character (below U+0020, or U+007F), which no name may hold.
+bool holdsControlCharacter(QStringView name);
+
+// Whether a name holds a character that a Joliet disc cannot record: U+0000 to U+001F and
+// the characters * / : ; ? and backslash.
+bool holdsCharacterDiscCannotRecord(QStringView name);
