@@ -9,8 +9,10 @@
 #include "window/controls/textbox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QInputDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -54,7 +56,6 @@ void checkHint(WindowInFolder &window, NameHint::Kind hint, const QString &gist)
     }
     QVERIFY2(text->toolTip().contains(gist), qPrintable(text->toolTip()));
     QCOMPARE(text->palette().color(QPalette::Base), hint == NameHint::TooLong ? amber : lightRed);
-    QCOMPARE(text->palette().color(QPalette::Text), QColor(Qt::black));
 }
 
 enum class Listing { FolderChange, DriveChange, DelPaths, AddPaths, Length, Save };
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void listingRefreshesHint_data();
     void listingRefreshesHint();
     void fineNameKeepsTheDefaultLook();
+    void pickOfTheTypedName();
+    void tintReadableOnDarkColours();
 };
 
 void TestHints::hint_data()
@@ -278,6 +281,38 @@ void TestHints::fineNameKeepsTheDefaultLook()
     QTest::keyClick(text, Qt::Key_Backspace);
     checkHint(window, NameHint::None, QString());
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  8"));
+}
+
+void TestHints::pickOfTheTypedName()
+{
+    // Picking the entry whose name is typed already leaves the text as it is; the name is the
+    // picked file's own from then on, and no other file's.
+    TempFolder folder;
+    const QString name = nameOfLength(70);
+    folder.createFile(name);
+    WindowInFolder window(folder.path());
+    window.control<TextBox>("Text1")->setText(name);
+    checkHint(window, NameHint::Taken, QStringLiteral("exists already"));
+    pick(window, name);
+    checkHint(window, NameHint::TooLong, QStringLiteral("70 characters: 7 more to remove"));
+}
+
+void TestHints::tintReadableOnDarkColours()
+{
+    const QPalette previous = QApplication::palette();
+    QPalette dark = previous;
+    dark.setColor(QPalette::Base, Qt::black);
+    dark.setColor(QPalette::Text, Qt::white);
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&previous] { QApplication::setPalette(previous); });
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    auto *text = window.control<TextBox>("Text1");
+    text->setText(QStringLiteral("a?b"));
+    checkHint(window, NameHint::NotAName, QStringLiteral("character ?"));
+    QCOMPARE(text->palette().color(QPalette::Text), QColor(Qt::black));
+    text->setText(QStringLiteral("ab"));
+    QCOMPARE(text->palette().color(QPalette::Text), QColor(Qt::white));
 }
 
 QTEST_MAIN(TestHints)

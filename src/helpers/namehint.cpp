@@ -34,17 +34,21 @@ QString whyNotAName(const QString &name)
 }
 
 NameIndex::NameIndex(const QStringList &files, const QStringList &folders)
+    : files(files), folders(folders)
 {
-    byFoldedName.reserve(files.size() + folders.size());
-    for (const QString &name : files)
-        byFoldedName.insert(caseFolded(name), {name, false});
-    for (const QString &name : folders)
-        byFoldedName.insert(caseFolded(name), {name, true});
 }
 
 QList<NameIndex::Entry> NameIndex::sameIgnoringCase(const QString &name) const
 {
-    const auto [first, last] = byFoldedName.equal_range(caseFolded(name));
+    if (!byFoldedName) {
+        byFoldedName.emplace();
+        byFoldedName->reserve(files.size() + folders.size());
+        for (const QString &file : files)
+            byFoldedName->insert(caseFolded(file), {file, false});
+        for (const QString &folder : folders)
+            byFoldedName->insert(caseFolded(folder), {folder, true});
+    }
+    const auto [first, last] = byFoldedName->equal_range(caseFolded(name));
     return QList<Entry>(first, last);
 }
 

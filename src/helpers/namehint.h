@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The names of one folder's files and subfolders, kept so that one lookup tells whether a name
-// is taken, exactly or when letter case is ignored.
+// is taken, exactly or when letter case is ignored. The names are indexed on the first question,
+// so a listing whose names are never edited costs nothing.
 class NameIndex
 {
 public:
@@ -26,7 +29,9 @@ public:
     QList<Entry> sameIgnoringCase(const QString &name) const;
 
 private:
-    QMultiHash<QString, Entry> byFoldedName;
+    QStringList files;
+    QStringList folders;
+    mutable std::optional<QMultiHash<QString, Entry>> byFoldedName;
 };
 
 struct NameHint

@@ -15,8 +15,8 @@ const QColor lightAmber(255, 226, 160);
 const QColor lightRed(255, 204, 204);
 }
 
-// Keeps the names of the folder just listed, files and subfolders, so that each keystroke's
-// hint is a lookup.
+// Keeps the names of the folder just listed, files and subfolders, for the hints of the names
+// edited until the next listing.
 void Searcher::indexListedFolder(const QString &folderInLengths)
 {
     // The folder list has read the subfolders already when it shows the same folder.
