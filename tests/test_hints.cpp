@@ -74,6 +74,7 @@ private Q_SLOTS:
     void listingRefreshesHint();
     void fineNameKeepsTheDefaultLook();
     void pickOfTheTypedName();
+    void pickAfterAddPaths();
     void tintReadableOnDarkColours();
 };
 
@@ -295,6 +296,21 @@ void TestHints::pickOfTheTypedName()
     checkHint(window, NameHint::Taken, QStringLiteral("exists already"));
     pick(window, name);
     checkHint(window, NameHint::TooLong, QStringLiteral("70 characters: 7 more to remove"));
+}
+
+void TestHints::pickAfterAddPaths()
+{
+    // The entry carries the folder, which counts in the length; the name is still the file's own.
+    TempFolder folder;
+    const QString name = nameOfLength(70);
+    folder.createFile(name);
+    WindowInFolder window(folder.path());
+    window.control<QPushButton>("Command2")->click();
+    pick(window, window->folderPath() + name);
+    const int length = int(window->folderPath().size()) + 70;
+    checkHint(window, NameHint::TooLong,
+              QStringLiteral("%1 characters with the folder: %2 more to remove for the limit of 64")
+                  .arg(length).arg(length - 63));
 }
 
 void TestHints::tintReadableOnDarkColours()
