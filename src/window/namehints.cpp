@@ -44,5 +44,8 @@ void Searcher::showNameHint()
     }
     nameEdit->setPalette(look);
     nameEdit->setToolTip(hint.sentence);
-    nameEdit->setAccessibleDescription(hint.sentence);
+    // Assistive technology hears of every new description, so a keystroke that keeps the hint
+    // sends none.
+    if (nameEdit->accessibleDescription() != hint.sentence)
+        nameEdit->setAccessibleDescription(hint.sentence);
 }
