@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <cstdio>
@@ -131,6 +132,28 @@ int main(int argc, char *argv[])
     report("drive change", drive, find, "find", 4.0);
     std::printf("%-28s %9.1f MiB (target < 100 MiB)  %s\n", "peak resident memory",
                 listedPeak / 1024.0, listedPeak < 100 * 1024 ? "met" : "MISSED");
+
+    // Editing a name with the folder listed. The first name edited after a listing indexes the
+    // folder's names; from then on each keystroke's hint is a lookup, and each backspace here
+    // gives back a listed name, which the hint finds taken.
+    auto *edit = window.findChild<TextBox *>(QStringLiteral("Text1"));
+    const QString listedName = window.findChild<ListBox *>(QStringLiteral("List1"))->entry(0);
+    const double firstEdit = medianMs([&] { delPaths->click(); },
+                                      [&] { edit->setText(listedName + QLatin1Char('x')); });
+    QTextCursor typing(edit->document());
+    typing.movePosition(QTextCursor::End);
+    constexpr int keystrokes = 1001;
+    const double keystroke = medianMs([&] { typing.insertText(QStringLiteral("x")); },
+                                      [&] { typing.deletePreviousChar(); }, keystrokes);
+    const long editedPeak = peakResidentKiB();
+
+    std::printf("\nEditing a name with %d names in the folder (medians of %d and %d runs)\n",
+                fileCount, runs, keystrokes);
+    std::printf("%-28s %9.1f ms\n", "first edit after a listing", firstEdit);
+    std::printf("%-28s %9.3f ms   (target < 1 ms)  %s\n", "keystroke with name hint", keystroke,
+                keystroke < 1 ? "met" : "MISSED");
+    std::printf("%-28s %9.1f MiB (target < 100 MiB)  %s\n", "peak resident memory",
+                editedPeak / 1024.0, editedPeak < 100 * 1024 ? "met" : "MISSED");
 
     // "Save" of a large file: its backup copy and the rename, against cp of the same file.
     const QString saving = work.filePath(QStringLiteral("saving"));

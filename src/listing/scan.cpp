@@ -31,6 +31,7 @@ void Searcher::listLongNames(int threshold)
             found.append(name);
     }
     longNames->appendEntries(found);
+    indexListedFolder(QString());
 }
 
 // Appends folder and name of every file whose whole path reaches the limit.
@@ -43,4 +44,5 @@ void Searcher::listLongPaths()
             found.append(listedFolder + name);
     }
     longNames->appendEntries(found);
+    indexListedFolder(listedFolder);
 }

@@ -136,6 +136,9 @@ void Searcher::createControls()
     connect(nameEdit, &TextBox::changed, this, &Searcher::showNameLength);
     connect(nameEdit, &TextBox::clicked, this, &Searcher::showNameLength);
     connect(longNames, &ListBox::picked, this, &Searcher::entryPicked);
+    // The picked file's own name is no other entry, even when the text stays as it was.
+    connect(nameEdit, &TextBox::changed, this, &Searcher::showNameHint);
+    connect(longNames, &ListBox::picked, this, &Searcher::showNameHint);
     connect(driveList, &DriveList::changed, this, &Searcher::driveChanged);
     connect(folderList, &FolderList::changed, this, &Searcher::folderChanged);
     connect(folderList, &FolderList::pathRefused, this, &Searcher::showRefusedFolder);

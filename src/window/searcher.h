@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helpers/namehint.h"
+
 #include <QMainWindow>
 
 class DriveList;
@@ -44,6 +46,9 @@ private Q_SLOTS:
     // Save with backup (rename/save.cpp)
     void saveClicked();
 
+    // Hints while a name is edited (window/namehints.cpp)
+    void showNameHint();
+
     // Help page (help/helpcommand.cpp)
     void helpTriggered();
 
@@ -61,10 +66,18 @@ private:
     void listLongNames(int threshold);
     void listLongPaths();
 
+    // Hints while a name is edited (window/namehints.cpp)
+    void indexListedFolder(const QString &folderInLengths);
+
     // Scan state: the name-length limit, and the listed folder with its final separator
     // (empty until a listing command has set it).
     qint16 limit = 0;
     QString listedFolder;
+
+    // The names of the folder that the file list shows, and the folder that counts in the
+    // length of an edited name (empty unless the listing shows folder and name).
+    NameIndex listedNames;
+    QString countedFolder;
 
     QPushButton *saveButton;
     DriveList *driveList;

@@ -78,6 +78,7 @@ bool FolderList::setPath(const QString &folder)
 
     const bool moved = target != openFolder;
     openFolder = target;
+    openSubfolders = std::move(*subfolders);
     if (moved)
         Q_EMIT changed();
     return true;

@@ -18,6 +18,8 @@ public:
     // Opens a folder, raising changed() inside the call when the open folder changes. A folder
     // that cannot be read raises pathRefused() instead and leaves the list as it was.
     bool setPath(const QString &folder);
+    // The open folder's subfolders as read when it was opened, in the list's order.
+    const QStringList &subfolders() const { return openSubfolders; }
 
 Q_SIGNALS:
     void changed();
@@ -28,4 +30,5 @@ private:
 
     QStandardItemModel *folders;
     QString openFolder;
+    QStringList openSubfolders;
 };

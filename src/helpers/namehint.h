@@ -1,0 +1,58 @@
+#pragma once
+// The hint that the edit box gives while a name is edited: whether the name is still too long,
+// taken by another entry of the folder, equal to one but for letter case, or no name at all.
+// Pure text, no widget or file in sight.
+
+#include <QList>
+#include <QMultiHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The names of one folder's files and subfolders, kept so that one lookup tells whether a name
+// is taken, exactly or when letter case is ignored. The names are indexed on the first question,
+// so a listing whose names are never edited costs nothing.
+class NameIndex
+{
+public:
+    struct Entry
+    {
+        QString name;
+        bool isFolder = false;
+    };
+
+    NameIndex() = default;
+    NameIndex(const QStringList &files, const QStringList &folders);
+
+    // The entries whose names equal this one when letter case is ignored, exact ones included.
+    QList<Entry> sameIgnoringCase(const QString &name) const;
+
+private:
+    QStringList files;
+    QStringList folders;
+    mutable std::optional<QMultiHash<QString, Entry>> byFoldedName;
+};
+
+struct NameHint
+{
+    enum Kind
+    {
+        None,
+        TooLong,
+        Taken,
+        Clashes,
+        NotAName,
+    };
+    Kind kind = None;
+    QString sentence; // one short sentence that says why, empty for None
+};
+
+// The hint for the edit box's text, judged by the name part that Save would use. An empty text
+// is no name being edited and has no hint. The length counts countedFolder before the name
+// (empty unless the listing shows folder and name). pickedName is the picked file's own name,
+// which Save renames and so never counts as another entry.
+// When several apply, those that keep Save from giving the name come first: not a name, then
+// taken, then clashes, then too long.
+NameHint nameHint(const QString &text, int limit, const QString &countedFolder,
+                  const NameIndex &names, const QString &pickedName);

@@ -1,0 +1,51 @@
+// The hints of the edit box: a light tint and a tooltip that say why the edited name would not
+// do, while the box keeps the toolkit's own look for a name that is fine.
+
+#include "searcher.h"
+
+#include "controls/filelist.h"
+#include "controls/folderlist.h"
+#include "controls/textbox.h"
+#include "platform/files.h"
+
+#include <QDir>
+
+namespace {
+const QColor lightAmber(255, 226, 160);
+const QColor lightRed(255, 204, 204);
+}
+
+// Keeps the names of the folder just listed, files and subfolders, for the hints of the names
+// edited until the next listing.
+void Searcher::indexListedFolder(const QString &folderInLengths)
+{
+    // The folder list has read the subfolders already when it shows the same folder.
+    const QString folder = fileList->path();
+    const QStringList subfolders = folder == folderList->path()
+        ? folderList->subfolders()
+        : platform::ReadFolder(folder, platform::EntryKind::Folders).value_or(QStringList());
+    listedNames = NameIndex(fileList->entries(), subfolders);
+    countedFolder = folderInLengths;
+    showNameHint();
+}
+
+void Searcher::showNameHint()
+{
+    const int picked = longNames->currentRow();
+    const QString entry = picked >= 0 ? longNames->entry(picked) : QString();
+    const QString pickedName = entry.mid(entry.lastIndexOf(QDir::separator()) + 1);
+    const NameHint hint = nameHint(nameEdit->text(), limit, countedFolder, listedNames, pickedName);
+
+    // An empty palette gives the box back the colours it inherits.
+    QPalette look;
+    if (hint.kind != NameHint::None) {
+        look.setColor(QPalette::Base, hint.kind == NameHint::TooLong ? lightAmber : lightRed);
+        look.setColor(QPalette::Text, Qt::black);
+    }
+    nameEdit->setPalette(look);
+    nameEdit->setToolTip(hint.sentence);
+    // Assistive technology hears of every new description, so a keystroke that keeps the hint
+    // sends none.
+    if (nameEdit->accessibleDescription() != hint.sentence)
+        nameEdit->setAccessibleDescription(hint.sentence);
+}
