@@ -2,6 +2,9 @@
 
 #include <QDir>
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -43,7 +46,24 @@ QString withTrailingSeparator(const QString &folder)
 
 QString caseFolded(const QString &name)
 {
-    return name.toCaseFolded();
+    // Full folding may make a name longer ("ß" becomes "ss"); one try is enough for almost
+    // every name, and ICU says how long the result is when it is not.
+    static_assert(sizeof(UChar) == sizeof(QChar));
+    QString folded(name.size() + 8, Qt::Uninitialized);
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = u_strFoldCase(reinterpret_cast<UChar *>(folded.data()),
+                                             int32_t(folded.size()),
+                                             reinterpret_cast<const UChar *>(name.utf16()),
+                                             int32_t(name.size()), U_FOLD_CASE_DEFAULT, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            folded.resize(length);
+            continue;
+        }
+        Q_ASSERT(U_SUCCESS(status)); // a lack of room is the only failure ICU has here
+        folded.resize(length);
+        return folded;
+    }
 }
 
 bool holdsControlCharacter(QStringView name)
