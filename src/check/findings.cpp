@@ -2,9 +2,9 @@
 
 #include "shownname.h"
 
-#include <QJsonDocument>
-#include <QJsonArray>
+#include <QByteArray>
 
+#include <array>
 #include <tuple>
 
 QString kindName(FindingKind kind)
@@ -32,75 +32,106 @@ bool foundBefore(const Finding &a, const Finding &b)
 }
 
 namespace {
+const char *kindText(FindingKind kind)
+{
+    static const std::array<QByteArray, findingKindCount> texts = [] {
+        std::array<QByteArray, findingKindCount> all;
+        for (int kind = 0; kind < findingKindCount; ++kind)
+            all[size_t(kind)] = kindName(FindingKind(kind)).toLatin1();
+        return all;
+    }();
+    return texts[size_t(kind)].constData();
+}
+
 // A field of RFC 4180: in quotes, with its quotes doubled, when it holds a comma, a quote
 // or a line break.
-QString csvField(const QString &field)
+void appendCsvField(std::string &out, const std::string &field)
 {
-    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"'))
-        && !field.contains(QLatin1Char('\r')) && !field.contains(QLatin1Char('\n')))
-        return field;
-    QString quoted = field;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (char c : field) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
 }
 
-// A JSON string as Qt writes it. Objects are written by hand, since QJsonObject would put
-// their keys into alphabetical order rather than the order of the columns.
-QString jsonString(const QString &text)
+// A JSON string. The shown forms hold no control character, so only the quote and the
+// backslash need escaping.
+void appendJsonString(std::string &out, const std::string &text)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
 }
 
-QString shown(const std::string &bytes)
+void appendLine(std::string &out, const Finding &finding, OutputFormat format)
 {
-    return showName(bytes).shown;
-}
-
-QString line(const Finding &finding, OutputFormat format)
-{
-    const QString kind = kindName(finding.kind);
-    const QString length = finding.length < 0 ? QString() : QString::number(finding.length);
+    const char *kind = kindText(finding.kind);
+    const std::string length = finding.length < 0 ? std::string() : std::to_string(finding.length);
+    const std::string path = shownName(finding.path);
+    const std::string detail = shownName(finding.detail);
     switch (format) {
     case OutputFormat::Text: {
-        QString text = QStringLiteral("%1 %2  %3").arg(kind, -13).arg(length, 6)
-                           .arg(shown(finding.path));
-        if (!finding.detail.empty())
-            text += QStringLiteral("  (%1)").arg(shown(finding.detail));
-        return text + QLatin1Char('\n');
+        char columns[32];
+        std::snprintf(columns, sizeof columns, "%-13s %6s  ", kind, length.c_str());
+        out += columns;
+        out += path;
+        if (!detail.empty())
+            out += "  (" + detail + ')';
+        out += '\n';
+        return;
     }
     case OutputFormat::Csv:
-        return kind + QLatin1Char(',') + length + QLatin1Char(',') + csvField(shown(finding.path))
-            + QLatin1Char(',') + csvField(shown(finding.detail)) + QLatin1String("\r\n");
+        out += kind;
+        out += ',' + length + ',';
+        appendCsvField(out, path);
+        out += ',';
+        appendCsvField(out, detail);
+        out += "\r\n";
+        return;
     case OutputFormat::Json:
-        return QStringLiteral("{\"kind\":%1,\"length\":%2,\"path\":%3,\"detail\":%4}")
-            .arg(jsonString(kind), finding.length < 0 ? QStringLiteral("null") : length,
-                 jsonString(shown(finding.path)), jsonString(shown(finding.detail)));
+        out += "{\"kind\":\"";
+        out += kind;
+        out += "\",\"length\":" + (length.empty() ? std::string("null") : length) + ",\"path\":";
+        appendJsonString(out, path);
+        out += ",\"detail\":";
+        appendJsonString(out, detail);
+        out += '}';
+        return;
     }
-    Q_UNREACHABLE();
-}
-
-bool write(std::FILE *out, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out) == size_t(bytes.size());
 }
 }
 
 bool writeFindings(std::FILE *out, const std::vector<Finding> &findings, OutputFormat format)
 {
+    std::string text;
     bool written = true;
+    const auto flush = [&] {
+        written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        text.clear();
+    };
     if (format == OutputFormat::Csv)
-        written = write(out, QStringLiteral("kind,length,path,detail\r\n"));
+        text += "kind,length,path,detail\r\n";
     if (format == OutputFormat::Json)
-        written = write(out, QStringLiteral("["));
-    for (size_t i = 0; i < findings.size() && written; ++i) {
-        QString text = line(findings[i], format);
+        text += '[';
+    for (size_t i = 0; i < findings.size(); ++i) {
         if (format == OutputFormat::Json)
-            text.prepend(QLatin1String(i == 0 ? "\n" : ",\n"));
-        written = write(out, text);
+            text += i == 0 ? "\n" : ",\n";
+        appendLine(text, findings[i], format);
+        if (text.size() > 64 * 1024)
+            flush();
     }
-    if (format == OutputFormat::Json && written)
-        written = write(out, QLatin1String(findings.empty() ? "]\n" : "\n]\n"));
+    if (format == OutputFormat::Json)
+        text += findings.empty() ? "]\n" : "\n]\n";
+    flush();
     return std::fflush(out) == 0 && written && !std::ferror(out);
 }

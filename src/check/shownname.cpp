@@ -3,27 +3,35 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdio>
+
+QString decodedName(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+bool isPlainName(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char byte) { return byte >= 0x20 && byte < 0x7f && byte != '\\'; });
+}
 
 namespace {
-bool isPlain(char byte)
+void appendEscaped(std::string &shown, uint8_t byte)
 {
-    return byte >= 0x20 && byte < 0x7f && byte != '\\';
-}
-
-void appendEscaped(QString &shown, unsigned char byte)
-{
-    shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    char escape[5];
+    std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+    shown += escape;
 }
 }
 
-ShownName showName(std::string_view bytes)
+std::string shownName(std::string_view bytes, bool *decodable)
 {
-    // Most names are plain ASCII: they are shown as they are.
-    if (std::all_of(bytes.begin(), bytes.end(), isPlain)) {
-        const QString name = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-        return {name, name, true};
-    }
-    ShownName name{QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), QString(), true};
+    if (decodable)
+        *decodable = true;
+    if (isPlainName(bytes))
+        return std::string(bytes);
+    std::string shown;
     const auto *text = reinterpret_cast<const uint8_t *>(bytes.data());
     const int32_t length = int32_t(bytes.size());
     for (int32_t at = 0; at < length;) {
@@ -31,16 +39,17 @@ ShownName showName(std::string_view bytes)
         UChar32 c;
         U8_NEXT(text, at, length, c);
         if (c < 0) {
-            name.decodable = false;
+            if (decodable)
+                *decodable = false;
             for (int32_t i = start; i < at; ++i)
-                appendEscaped(name.shown, text[i]);
+                appendEscaped(shown, text[i]);
         } else if (c < 0x20 || c == 0x7f) {
-            appendEscaped(name.shown, uchar(c));
+            appendEscaped(shown, uint8_t(c));
         } else if (c == '\\') {
-            name.shown += QLatin1String("\\\\");
+            shown += "\\\\";
         } else {
-            name.shown += QStringView(QChar::fromUcs4(char32_t(c)));
+            shown.append(bytes.substr(size_t(start), size_t(at - start)));
         }
     }
-    return name;
+    return shown;
 }

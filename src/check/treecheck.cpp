@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
-#include <tuple>
 #include <utility>
 
 // A folder that has been opened, kept while any of its subfolders waits: its subfolders
@@ -42,10 +42,13 @@ public:
     std::vector<Finding> findings;
 
 private:
+    // A name of the folder being read: where its bytes are in nameBytes, and where the form
+    // in which the clash check compares it is in keys. Both live in one buffer a folder, so
+    // that a million names do not become two million allocations that outlive their entry.
     struct Named
     {
-        QString key; // the name as the clash check compares it
-        std::string name;
+        std::size_t offset, size;
+        std::size_t keyOffset, keySize;
     };
 
     void checkName(const Waiting &folder, std::string_view name, bool isFolder);
@@ -55,7 +58,9 @@ private:
     TreeCheck &check;
     std::shared_ptr<const Folder> current;
     std::shared_ptr<const platform::OpenFolder> currentHandle;
-    std::vector<Named> names;       // of the folder being read
+    std::vector<Named> names;        // of the folder being read
+    std::string nameBytes;           // their bytes, one after the other
+    std::u16string keys;             // their folded forms, one after the other
     std::vector<Waiting> subfolders; // of the folder being read
 };
 
@@ -130,40 +135,51 @@ std::vector<TreeCheck::Waiting> TreeCheck::Worker::read(Waiting &&folder)
 
 void TreeCheck::Worker::checkName(const Waiting &folder, std::string_view name, bool isFolder)
 {
-    const ShownName shown = showName(name);
-    const qsizetype length = shown.decoded.size();
+    const QString decoded = decodedName(name);
+    const qsizetype length = decoded.size();
     const qsizetype innerLength = folder.innerLength < 0 ? length : folder.innerLength + 1 + length;
     const CheckRules &rules = check.rules;
     const bool longName = length >= rules.limit;
     const bool longPath = rules.paths && innerLength >= rules.limit;
-    const bool badCharacter = holdsCharacterDiscCannotRecord(shown.decoded);
+    const bool badCharacter = holdsCharacterDiscCannotRecord(decoded);
+    bool decodable = true;
+    // The shown form tells apart what the bytes tell apart, and folds as the name does.
+    const QString key = caseFolded(isPlainName(name) ? decoded
+                                                     : QString::fromStdString(shownName(name, &decodable)));
 
     std::string path;
-    if (longName || longPath || badCharacter || !shown.decodable || isFolder)
+    if (longName || longPath || badCharacter || !decodable || isFolder)
         path = joined(folder.path, name);
     if (longName)
         add(path, FindingKind::LongName, int(length));
     if (longPath)
         add(path, FindingKind::LongPath, int(innerLength));
     if (badCharacter)
-        add(path, FindingKind::BadCharacter, -1, badCharacters(shown.decoded));
-    if (!shown.decodable)
-        add(path, FindingKind::Undecodable, -1, shown.decoded.toStdString());
-    // The shown form tells apart what the bytes tell apart, and folds as the name does.
-    names.push_back({caseFolded(shown.shown), std::string(name)});
+        add(path, FindingKind::BadCharacter, -1, badCharacters(decoded));
+    if (!decodable)
+        add(path, FindingKind::Undecodable, -1, decoded.toStdString());
+    names.push_back({nameBytes.size(), name.size(), keys.size(), size_t(key.size())});
+    nameBytes += name;
+    keys.append(reinterpret_cast<const char16_t *>(key.utf16()), size_t(key.size()));
     if (isFolder)
         subfolders.push_back({std::move(path), innerLength, current, currentHandle, std::string(name)});
 }
 
 void TreeCheck::Worker::checkClashes(const std::string &folder)
 {
+    const auto bytesOf = [this](const Named &n) {
+        return std::string_view(nameBytes).substr(n.offset, n.size);
+    };
+    const auto keyOf = [this](const Named &n) {
+        return std::u16string_view(keys).substr(n.keyOffset, n.keySize);
+    };
     // Sorted by name within a group as well, so each finding names the others in one order.
-    std::sort(names.begin(), names.end(), [](const Named &a, const Named &b) {
-        return std::tie(a.key, a.name) < std::tie(b.key, b.name);
+    std::sort(names.begin(), names.end(), [&](const Named &a, const Named &b) {
+        return std::pair(keyOf(a), bytesOf(a)) < std::pair(keyOf(b), bytesOf(b));
     });
     for (auto first = names.begin(); first != names.end();) {
         const auto end = std::find_if(first, names.end(),
-                                      [&](const Named &n) { return n.key != first->key; });
+                                      [&](const Named &n) { return keyOf(n) != keyOf(*first); });
         for (auto member = first; end - first > 1 && member != end; ++member) {
             std::string others;
             for (auto other = first; other != end; ++other) {
@@ -171,13 +187,15 @@ void TreeCheck::Worker::checkClashes(const std::string &folder)
                     continue;
                 if (!others.empty())
                     others += '/';
-                others += other->name;
+                others += bytesOf(*other);
             }
-            add(joined(folder, member->name), FindingKind::Clash, -1, std::move(others));
+            add(joined(folder, bytesOf(*member)), FindingKind::Clash, -1, std::move(others));
         }
         first = end;
     }
     names.clear();
+    nameBytes.clear();
+    keys.clear();
 }
 
 TreeCheck::TreeCheck(CheckRules rules, int jobs) : rules(rules), jobs(std::max(jobs, 1)) {}
@@ -216,9 +234,24 @@ void TreeCheck::work()
         guard.unlock();
         push(worker.read(std::move(folder)));
     }
-    std::lock_guard<std::mutex> guard(lock);
-    findings.insert(findings.end(), std::make_move_iterator(worker.findings.begin()),
-                    std::make_move_iterator(worker.findings.end()));
+    // Each thread sorts its own findings; they are merged into one order as they come in.
+    std::sort(worker.findings.begin(), worker.findings.end(), foundBefore);
+    std::vector<Finding> merged;
+    std::unique_lock<std::mutex> guard(lock);
+    while (!findings.empty()) {
+        // Merging outside the lock, with the findings of one thread that came in before.
+        std::vector<Finding> earlier = std::exchange(findings, {});
+        guard.unlock();
+        merged.clear();
+        merged.reserve(earlier.size() + worker.findings.size());
+        std::merge(std::make_move_iterator(earlier.begin()), std::make_move_iterator(earlier.end()),
+                   std::make_move_iterator(worker.findings.begin()),
+                   std::make_move_iterator(worker.findings.end()), std::back_inserter(merged),
+                   foundBefore);
+        worker.findings.swap(merged);
+        guard.lock();
+    }
+    findings = std::move(worker.findings);
 }
 
 void TreeCheck::run(const std::vector<std::string> &folders, const std::function<void()> &tick)
@@ -247,6 +280,5 @@ void TreeCheck::run(const std::vector<std::string> &folders, const std::function
 
 std::vector<Finding> TreeCheck::takeFindings()
 {
-    std::sort(findings.begin(), findings.end(), foundBefore);
     return std::move(findings);
 }

@@ -46,6 +46,15 @@ QString withTrailingSeparator(const QString &folder)
 
 QString caseFolded(const QString &name)
 {
+    // Most names are ASCII, where folding is lowering; a tree checker folds a million of them.
+    if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QString folded = name;
+        for (QChar &c : folded) {
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        }
+        return folded;
+    }
     // Full folding may make a name longer ("ß" becomes "ss"); one try is enough for almost
     // every name, and ICU says how long the result is when it is not.
     static_assert(sizeof(UChar) == sizeof(QChar));
@@ -75,6 +84,11 @@ bool holdsControlCharacter(QStringView name)
 bool holdsCharacterDiscCannotRecord(QStringView name)
 {
     return std::any_of(name.begin(), name.end(), [](QChar c) {
-        return c.unicode() < 0x20 || QStringView(u"*/:;?\\").contains(c);
+        switch (c.unicode()) {
+        case u'*': case u'/': case u':': case u';': case u'?': case u'\\':
+            return true;
+        default:
+            return c.unicode() < 0x20;
+        }
     });
 }
