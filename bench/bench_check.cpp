@@ -23,7 +23,7 @@ namespace {
 constexpr int topFolders = 100;
 constexpr int foldersEach = 100; // 10,000 folders
 constexpr int filesEach = 100;   // 1,000,000 files
-constexpr int runs = 5;
+constexpr int runs = 7;
 constexpr long memoryTargetKiB = 100 * 1024;
 
 // 10,000 folders of 100 files: one name in ten long, one in twenty not ASCII, and in every
@@ -97,17 +97,14 @@ Run runOn(int processors, const std::vector<std::string> &command)
             usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// The median of several runs; the peak memory is the largest seen.
-Run medianRun(int processors, const std::vector<std::string> &command)
+// The median of the runs; the peak memory is the largest seen.
+Run median(std::vector<Run> all)
 {
-    std::vector<Run> all;
-    for (int i = 0; i < runs; ++i)
-        all.push_back(runOn(processors, command));
     std::sort(all.begin(), all.end(), [](const Run &a, const Run &b) { return a.seconds < b.seconds; });
-    Run median = all[all.size() / 2];
+    Run middle = all[all.size() / 2];
     for (const Run &run : all)
-        median.peakKiB = std::max(median.peakKiB, run.peakKiB);
-    return median;
+        middle.peakKiB = std::max(middle.peakKiB, run.peakKiB);
+    return middle;
 }
 
 int processorCount()
@@ -149,8 +146,14 @@ int main(int argc, char *argv[])
         std::printf("(%d processors here: the target for 8 or more is not measured)\n", all);
     long peakKiB = 0;
     for (const auto &[processors, target] : cases) {
-        const Run findRun = medianRun(processors, find);
-        const Run checkRun = medianRun(processors, check);
+        // Turn about, so that both see the same load of the machine.
+        std::vector<Run> findRuns, checkRuns;
+        for (int i = 0; i < runs; ++i) {
+            findRuns.push_back(runOn(processors, find));
+            checkRuns.push_back(runOn(processors, check));
+        }
+        const Run findRun = median(findRuns);
+        const Run checkRun = median(checkRuns);
         const double ratio = checkRun.seconds / findRun.seconds;
         met = met && ratio <= target;
         peakKiB = std::max(peakKiB, checkRun.peakKiB);

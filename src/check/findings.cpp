@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <array>
 #include <tuple>
 
@@ -81,9 +82,13 @@ void appendLine(std::string &out, const Finding &finding, OutputFormat format)
     const std::string detail = shownName(finding.detail);
     switch (format) {
     case OutputFormat::Text: {
-        char columns[32];
-        std::snprintf(columns, sizeof columns, "%-13s %6s  ", kind, length.c_str());
-        out += columns;
+        // The kind and the length in columns of their own, the length on the right.
+        const size_t kindEnd = out.size() + 14;
+        out += kind;
+        out.resize(std::max(out.size(), kindEnd), ' ');
+        out.append(std::max<size_t>(length.size(), 6) - length.size(), ' ');
+        out += length;
+        out += "  ";
         out += path;
         if (!detail.empty())
             out += "  (" + detail + ')';

@@ -4,6 +4,7 @@
 #include "platform/walk.h"
 #include "shownname.h"
 
+#include <QHashFunctions>
 #include <QString>
 
 #include <algorithm>
@@ -49,6 +50,7 @@ private:
     {
         std::size_t offset, size;
         std::size_t keyOffset, keySize;
+        std::size_t keyHash;
     };
 
     void checkName(const Waiting &folder, std::string_view name, bool isFolder);
@@ -158,7 +160,7 @@ void TreeCheck::Worker::checkName(const Waiting &folder, std::string_view name, 
         add(path, FindingKind::BadCharacter, -1, badCharacters(decoded));
     if (!decodable)
         add(path, FindingKind::Undecodable, -1, decoded.toStdString());
-    names.push_back({nameBytes.size(), name.size(), keys.size(), size_t(key.size())});
+    names.push_back({nameBytes.size(), name.size(), keys.size(), size_t(key.size()), qHash(key)});
     nameBytes += name;
     keys.append(reinterpret_cast<const char16_t *>(key.utf16()), size_t(key.size()));
     if (isFolder)
@@ -173,13 +175,18 @@ void TreeCheck::Worker::checkClashes(const std::string &folder)
     const auto keyOf = [this](const Named &n) {
         return std::u16string_view(keys).substr(n.keyOffset, n.keySize);
     };
-    // Sorted by name within a group as well, so each finding names the others in one order.
+    // Names with equal keys come together when sorted by the keys' hashes, which is quick;
+    // by key and name within one hash, so each finding names the others in one order.
     std::sort(names.begin(), names.end(), [&](const Named &a, const Named &b) {
+        if (a.keyHash != b.keyHash)
+            return a.keyHash < b.keyHash;
         return std::pair(keyOf(a), bytesOf(a)) < std::pair(keyOf(b), bytesOf(b));
     });
     for (auto first = names.begin(); first != names.end();) {
         const auto end = std::find_if(first, names.end(),
-                                      [&](const Named &n) { return keyOf(n) != keyOf(*first); });
+                                      [&](const Named &n) {
+            return n.keyHash != first->keyHash || keyOf(n) != keyOf(*first);
+        });
         for (auto member = first; end - first > 1 && member != end; ++member) {
             std::string others;
             for (auto other = first; other != end; ++other) {
