@@ -2,6 +2,7 @@
 
 #include "findings.h"
 #include "helpers/limit.h"
+#include "platform/walk.h"
 #include "treecheck.h"
 
 #include <QCommandLineParser>
@@ -134,6 +135,7 @@ int main(int argc, char *argv[])
     bool progressShown = false;
     QElapsedTimer clock;
     clock.start();
+    platform::allowManyOpenFolders();
     TreeCheck check(rules, jobs);
     check.run(folders, [&] {
         if (!showProgress || clock.elapsed() < 1000)

@@ -23,6 +23,10 @@ struct FolderIdentity
     }
 };
 
+// Lets the process hold as many open folders at once as the system allows it: a walk keeps a
+// folder open while any of its subfolders waits, so a deep tree holds many.
+void allowManyOpenFolders();
+
 // An open folder. It closes when it goes.
 class OpenFolder
 {
