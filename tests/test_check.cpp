@@ -157,6 +157,7 @@ private Q_SLOTS:
     void exitStatus_data();
     void exitStatus();
     void outputThatCannotBeWritten();
+    void fileSystemLoop();
     void agreesWithTheWindow();
 
 private:
@@ -408,6 +409,30 @@ void TestCheck::outputThatCannotBeWritten()
     QVERIFY(check.waitForFinished());
     QCOMPARE(check.exitCode(), 2);
     QVERIFY(check.readAllStandardError().contains("cannot write the findings"));
+}
+
+// A folder mounted inside itself is entered once, and the loop is reported.
+void TestCheck::fileSystemLoop()
+{
+    TempFolder folder;
+    folder.createDir(QStringLiteral("t/inside"));
+    folder.createFile(QStringLiteral("t/") + nameOfLength(64));
+    QProcess check;
+    check.setWorkingDirectory(folder.path());
+    // A mount namespace of its own, so the mount goes when the check ends.
+    check.start(QStringLiteral("unshare"),
+                {QStringLiteral("--mount"), QStringLiteral("--map-root-user"), QStringLiteral("sh"),
+                 QStringLiteral("-c"), QStringLiteral("mount --bind t t/inside && exec \"$0\" --format csv t"),
+                 program});
+    QVERIFY(check.waitForFinished());
+    const QByteArray out = check.readAllStandardOutput();
+    if (!out.startsWith("kind,"))
+        QSKIP(qPrintable(QStringLiteral("no mount namespace here to mount a folder inside itself: ")
+                         + QString::fromLocal8Bit(check.readAllStandardError()).trimmed()));
+    QCOMPARE(parsed(out, QStringLiteral("csv")),
+             (QList<Row>{finding("unreadable", -1, "t/inside", "the folder holds itself (a file system loop)"),
+                         finding("long-name", 64, "t/" + nameOfLength(64))}));
+    QCOMPARE(check.exitCode(), 2);
 }
 
 // For one folder, the long names the checker finds are the ones the window lists, counted
