@@ -21,6 +21,7 @@ test: build
 
 bench: build
 	@cd $(BUILD) && bench/brevitool-bench
+	@cd $(BUILD) && bench/brevitool-check-bench ./brevitool-check
 
 screenshot: build
 	@scripts/make-demo $(BUILD)/demo

@@ -2,6 +2,9 @@
 
 #include <QDir>
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -43,7 +46,33 @@ QString withTrailingSeparator(const QString &folder)
 
 QString caseFolded(const QString &name)
 {
-    return name.toCaseFolded();
+    // Most names are ASCII, where folding is lowering; a tree checker folds a million of them.
+    if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QString folded = name;
+        for (QChar &c : folded) {
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        }
+        return folded;
+    }
+    // Full folding may make a name longer ("ß" becomes "ss"); one try is enough for almost
+    // every name, and ICU says how long the result is when it is not.
+    static_assert(sizeof(UChar) == sizeof(QChar));
+    QString folded(name.size() + 8, Qt::Uninitialized);
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = u_strFoldCase(reinterpret_cast<UChar *>(folded.data()),
+                                             int32_t(folded.size()),
+                                             reinterpret_cast<const UChar *>(name.utf16()),
+                                             int32_t(name.size()), U_FOLD_CASE_DEFAULT, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            folded.resize(length);
+            continue;
+        }
+        Q_ASSERT(U_SUCCESS(status)); // a lack of room is the only failure ICU has here
+        folded.resize(length);
+        return folded;
+    }
 }
 
 bool holdsControlCharacter(QStringView name)
@@ -55,6 +84,11 @@ bool holdsControlCharacter(QStringView name)
 bool holdsCharacterDiscCannotRecord(QStringView name)
 {
     return std::any_of(name.begin(), name.end(), [](QChar c) {
-        return c.unicode() < 0x20 || QStringView(u"*/:;?\\").contains(c);
+        switch (c.unicode()) {
+        case u'*': case u'/': case u':': case u';': case u'?': case u'\\':
+            return true;
+        default:
+            return c.unicode() < 0x20;
+        }
     });
 }

@@ -15,7 +15,8 @@ void sortByNameIgnoringCase(QStringList &names);
 // The folder with exactly one native separator at its end ("/" and "C:\" stay as they are).
 QString withTrailingSeparator(const QString &folder);
 
-// The form in which two names that differ only in letter case are equal.
+// The form in which two names that differ only in letter case are equal: full Unicode case
+// folding, so "Straße" and "STRASSE" are equal too.
 QString caseFolded(const QString &name);
 
 // Whether a name holds a control character (below U+0020, or U+007F), which no name may hold.

@@ -1,0 +1,170 @@
+// Benchmark of brevitool-check against `find` on a generated tree of a million entries, both
+// measured in the same run on a warm cache: the time of `brevitool-check --paths` as a
+// ratio to find's, on two processors and on all of them, and the checker's peak memory.
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sched.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+constexpr int topFolders = 100;
+constexpr int foldersEach = 100; // 10,000 folders
+constexpr int filesEach = 100;   // 1,000,000 files
+constexpr int runs = 7;
+constexpr long memoryTargetKiB = 100 * 1024;
+
+// 10,000 folders of 100 files: one name in ten long, one in twenty not ASCII, and in every
+// hundredth folder two names that differ only in case.
+void makeTree(const std::string &root)
+{
+    const std::string longTail(60, 'l');
+    for (int top = 0; top < topFolders; ++top) {
+        const std::string topPath = root + "/top" + std::to_string(top);
+        mkdir(topPath.c_str(), 0755);
+        for (int folder = 0; folder < foldersEach; ++folder) {
+            const std::string folderPath = topPath + "/folder-" + std::to_string(folder);
+            mkdir(folderPath.c_str(), 0755);
+            for (int file = 0; file < filesEach; ++file) {
+                std::string name = "file-" + std::to_string(file);
+                if (file % 10 == 3)
+                    name += longTail;
+                if (file % 20 == 7)
+                    name += "-\xc3\xa9t\xc3\xa9";
+                if (file == 0 && folder == 0)
+                    name = "Clash.txt";
+                if (file == 1 && folder == 0)
+                    name = "CLASH.TXT";
+                const std::string path = folderPath + "/" + name + ".dat";
+                const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fd < 0) {
+                    std::perror(path.c_str());
+                    std::exit(1);
+                }
+                close(fd);
+            }
+        }
+    }
+}
+
+struct Run
+{
+    double seconds;
+    long peakKiB;
+    int status;
+};
+
+// Runs a program with its output thrown away, on the first `processors` processors.
+Run runOn(int processors, const std::vector<std::string> &command)
+{
+    timespec start{}, end{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const pid_t child = fork();
+    if (child == 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu = 0; cpu < processors; ++cpu)
+            CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        std::vector<char *> argv;
+        for (const std::string &word : command)
+            argv.push_back(const_cast<char *>(word.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    return {double(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9,
+            usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The median of the runs; the peak memory is the largest seen.
+Run median(std::vector<Run> all)
+{
+    std::sort(all.begin(), all.end(), [](const Run &a, const Run &b) { return a.seconds < b.seconds; });
+    Run middle = all[all.size() / 2];
+    for (const Run &run : all)
+        middle.peakKiB = std::max(middle.peakKiB, run.peakKiB);
+    return middle;
+}
+
+int processorCount()
+{
+    cpu_set_t set;
+    sched_getaffinity(0, sizeof set, &set);
+    return CPU_COUNT(&set);
+}
+}
+
+int main(int argc, char *argv[])
+{
+    const std::string program = argc > 1 ? argv[1] : "./brevitool-check";
+    // The tree goes beside the build, on the disk the checker is meant for, not into memory.
+    QTemporaryDir dir(QDir::currentPath() + QLatin1String("/check-tree-XXXXXX"));
+    if (!dir.isValid())
+        return 1;
+    const std::string tree = dir.path().toStdString();
+    std::printf("brevitool-check: making a tree of %d folders and %d files...\n",
+                topFolders * foldersEach, topFolders * foldersEach * filesEach);
+    std::fflush(stdout);
+    makeTree(tree);
+
+    const std::vector<std::string> find{"find", tree};
+    const std::vector<std::string> check{program, "--paths", tree};
+    // Warm the cache; a check that finds the tree's long names ends with status 1.
+    runOn(processorCount(), find);
+    if (runOn(processorCount(), check).status != 1) {
+        std::fprintf(stderr, "brevitool-check failed on the tree\n");
+        return 1;
+    }
+
+    bool met = true;
+    const int all = processorCount();
+    std::vector<std::pair<int, double>> cases{{2, 1.0}};
+    if (all >= 8)
+        cases.push_back({all, 0.5});
+    else
+        std::printf("(%d processors here: the target for 8 or more is not measured)\n", all);
+    long peakKiB = 0;
+    for (const auto &[processors, target] : cases) {
+        // Turn about, so that both see the same load of the machine.
+        std::vector<Run> findRuns, checkRuns;
+        for (int i = 0; i < runs; ++i) {
+            findRuns.push_back(runOn(processors, find));
+            checkRuns.push_back(runOn(processors, check));
+        }
+        const Run findRun = median(findRuns);
+        const Run checkRun = median(checkRuns);
+        const double ratio = checkRun.seconds / findRun.seconds;
+        met = met && ratio <= target;
+        peakKiB = std::max(peakKiB, checkRun.peakKiB);
+        std::printf("brevitool-check --paths, %2d processors %7.0f ms   %5.2f x find (%.0f ms)  "
+                    "(target <= %.1f x)  %s\n",
+                    processors, checkRun.seconds * 1e3, ratio, findRun.seconds * 1e3, target,
+                    ratio <= target ? "met" : "MISSED");
+    }
+    const bool memoryMet = peakKiB < memoryTargetKiB;
+    std::printf("brevitool-check peak memory %14.1f MiB                    (target < 100 MiB)  %s\n",
+                peakKiB / 1024.0, memoryMet ? "met" : "MISSED");
+    std::printf("removing the tree...\n");
+    return met && memoryMet ? 0 : 1;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What the tree checker finds, and the forms in which it writes its findings.
+
+#include <QString>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+enum class FindingKind
+{
+    LongName,
+    LongPath,
+    Clash,
+    BadCharacter,
+    Undecodable,
+    Unreadable,
+};
+constexpr int findingKindCount = 6;
+
+// The kind as the output names it: "long-name", "long-path", "clash", ...
+QString kindName(FindingKind kind);
+
+// One finding. Path and detail are bytes as the file system gave them, shown only when
+// written, so a finding costs little more than its path.
+struct Finding
+{
+    std::string path;   // FOLDER followed by the path inside it
+    FindingKind kind;
+    int length;         // the counted length, or -1 where none applies
+    std::string detail; // the clash's other names with / between them, the bad characters
+                        // with spaces between them, the decoded name, or the reason
+};
+
+// By path, byte for byte, then by kind: the same order on every run.
+bool foundBefore(const Finding &a, const Finding &b);
+
+enum class OutputFormat
+{
+    Text,
+    Csv,
+    Json,
+};
+
+// Writes the sorted findings in one of the formats. False when the output fails.
+bool writeFindings(std::FILE *out, const std::vector<Finding> &findings, OutputFormat format);

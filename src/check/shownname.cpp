@@ -1,0 +1,55 @@
+#include "shownname.h"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdio>
+
+QString decodedName(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+bool isPlainName(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char byte) { return byte >= 0x20 && byte < 0x7f && byte != '\\'; });
+}
+
+namespace {
+void appendEscaped(std::string &shown, uint8_t byte)
+{
+    char escape[5];
+    std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+    shown += escape;
+}
+}
+
+std::string shownName(std::string_view bytes, bool *decodable)
+{
+    if (decodable)
+        *decodable = true;
+    if (isPlainName(bytes))
+        return std::string(bytes);
+    std::string shown;
+    const auto *text = reinterpret_cast<const uint8_t *>(bytes.data());
+    const int32_t length = int32_t(bytes.size());
+    for (int32_t at = 0; at < length;) {
+        const int32_t start = at;
+        UChar32 c;
+        U8_NEXT(text, at, length, c);
+        if (c < 0) {
+            if (decodable)
+                *decodable = false;
+            for (int32_t i = start; i < at; ++i)
+                appendEscaped(shown, text[i]);
+        } else if (c < 0x20 || c == 0x7f) {
+            appendEscaped(shown, uint8_t(c));
+        } else if (c == '\\') {
+            shown += "\\\\";
+        } else {
+            shown.append(bytes.substr(size_t(start), size_t(at - start)));
+        }
+    }
+    return shown;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// How the tree checker shows a name or path given as bytes.
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+// The bytes decoded as the window decodes them: U+FFFD for each sequence that is not UTF-8.
+QString decodedName(std::string_view bytes);
+
+// Whether the bytes are all printable ASCII but the backslash: such a name is shown as it is.
+bool isPlainName(std::string_view bytes);
+
+// The bytes in the form the checker shows, as UTF-8: valid UTF-8 as it is, but each byte
+// that is not, and each control character (U+0000 to U+001F, U+007F), written \xNN, and a
+// backslash written twice. Two different byte strings never look alike, and nothing shown
+// can move a terminal's cursor. *decodable, if given, tells whether the bytes are UTF-8.
+std::string shownName(std::string_view bytes, bool *decodable = nullptr);

@@ -1,0 +1,108 @@
+#include "walk.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
+}
+
+void allowManyOpenFolders()
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+std::optional<OpenFolder> OpenFolder::adopt(int fd, std::string *problem)
+{
+    if (fd < 0) {
+        *problem = reason(errno);
+        return std::nullopt;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        *problem = reason(errno);
+        close(fd);
+        return std::nullopt;
+    }
+    return OpenFolder(fd, {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)});
+}
+
+std::optional<OpenFolder> OpenFolder::open(const std::string &path, std::string *problem)
+{
+    return adopt(::open(path.c_str(), folderFlags), problem);
+}
+
+std::optional<OpenFolder> OpenFolder::openSubfolder(const std::string &name,
+                                                    std::string *problem) const
+{
+    return adopt(openat(fd, name.c_str(), folderFlags | O_NOFOLLOW), problem);
+}
+
+OpenFolder::OpenFolder(OpenFolder &&other) noexcept : fd(other.fd), id(other.id)
+{
+    other.fd = -1;
+}
+
+OpenFolder &OpenFolder::operator=(OpenFolder &&other) noexcept
+{
+    std::swap(fd, other.fd);
+    std::swap(id, other.id);
+    return *this;
+}
+
+OpenFolder::~OpenFolder()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+bool OpenFolder::read(const Visit &visit, std::string *problem) const
+{
+    // The entries come in large batches straight from the kernel.
+    alignas(dirent64) std::array<char, 64 * 1024> buffer;
+    for (;;) {
+        const ssize_t filled = getdents64(fd, buffer.data(), buffer.size());
+        if (filled < 0) {
+            if (errno == EINTR)
+                continue;
+            *problem = reason(errno);
+            return false;
+        }
+        if (filled == 0)
+            return true;
+        for (ssize_t at = 0; at < filled;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer.data() + at);
+            at += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            bool isFolder = entry->d_type == DT_DIR;
+            // Some file systems give no type; only their entries cost a status query.
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat status;
+                isFolder = fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+                    && S_ISDIR(status.st_mode);
+            }
+            visit(name, isFolder);
+        }
+    }
+}
+
+} // namespace platform
