@@ -33,7 +33,7 @@ QString whyNotAName(const QString &name)
 }
 }
 
-NameIndex::NameIndex(const QStringList &files, const QStringList &folders)
+NameIndex::NameIndex(const NativeNames *files, const NativeNames *folders)
     : files(files), folders(folders)
 {
 }
@@ -42,14 +42,16 @@ QList<NameIndex::Entry> NameIndex::sameIgnoringCase(const QString &name) const
 {
     if (!byFoldedName) {
         byFoldedName.emplace();
-        byFoldedName->reserve(files.size() + folders.size());
-        for (const QString &file : files)
-            byFoldedName->insert(caseFolded(file), {file, false});
-        for (const QString &folder : folders)
-            byFoldedName->insert(caseFolded(folder), {folder, true});
+        for (const NativeNames *names : {files, folders}) {
+            for (qsizetype i = 0; names && i < names->size(); ++i)
+                byFoldedName->insert(caseFolded(displayName(names->at(i))), {names, i});
+        }
     }
+    QList<Entry> alike;
     const auto [first, last] = byFoldedName->equal_range(caseFolded(name));
-    return QList<Entry>(first, last);
+    for (auto place = first; place != last; ++place)
+        alike.append({displayName(place->names->at(place->position)), place->names == folders});
+    return alike;
 }
 
 NameHint nameHint(const QString &text, int limit, const QString &countedFolder,

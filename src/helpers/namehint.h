@@ -3,16 +3,18 @@
 // taken by another entry of the folder, equal to one but for letter case, or no name at all.
 // Pure text, no widget or file in sight.
 
+#include "nativenames.h"
+
 #include <QList>
 #include <QMultiHash>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
 // The names of one folder's files and subfolders, kept so that one lookup tells whether a name
 // is taken, exactly or when letter case is ignored. The names are indexed on the first question,
-// so a listing whose names are never edited costs nothing.
+// so a listing whose names are never edited costs nothing. The index reads them where they are
+// held, in lists that must outlive it.
 class NameIndex
 {
 public:
@@ -23,15 +25,21 @@ public:
     };
 
     NameIndex() = default;
-    NameIndex(const QStringList &files, const QStringList &folders);
+    NameIndex(const NativeNames *files, const NativeNames *folders);
 
     // The entries whose names equal this one when letter case is ignored, exact ones included.
     QList<Entry> sameIgnoringCase(const QString &name) const;
 
 private:
-    QStringList files;
-    QStringList folders;
-    mutable std::optional<QMultiHash<QString, Entry>> byFoldedName;
+    struct Place
+    {
+        const NativeNames *names;
+        qsizetype position;
+    };
+
+    const NativeNames *files = nullptr;
+    const NativeNames *folders = nullptr;
+    mutable std::optional<QMultiHash<QString, Place>> byFoldedName;
 };
 
 struct NameHint

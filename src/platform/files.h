@@ -1,13 +1,44 @@
 #pragma once
-// File system operations whose form differs between Linux and Windows.
+// File system operations whose form differs between Linux and Windows. The interface keeps
+// to standard C++, so each platform's side builds, and is tested, without the rest of the
+// program.
+//
+// Names and paths are the platform's own strings, exactly as the file system gives them:
+// bytes on Linux (std::string, whatever their encoding), UTF-16 on Windows (std::wstring).
+// The program converts them for display in one place and addresses files only by these.
 
-#include <QString>
-#include <QStringList>
-
+#include <cstdint>
 #include <functional>
-#include <optional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
+
+#ifdef _WIN32
+using NativeString = std::wstring;
+#else
+using NativeString = std::string;
+#endif
+using NativeStringView = std::basic_string_view<NativeString::value_type>;
+
+// The outcome of an operation: success, or the system's error code with its reason.
+class Status
+{
+public:
+    Status() = default; // success
+    static Status failure(int code) { Status s; s.errorCode = code; return s; }
+
+    bool ok() const { return errorCode == 0; }
+    explicit operator bool() const { return ok(); }
+    int code() const { return errorCode; } // errno on Linux, GetLastError() on Windows
+    std::string reason() const;            // the system's text for the code, in UTF-8
+    bool nameTaken() const;                // whether it failed because the name is taken
+
+private:
+    int errorCode = 0;
+};
 
 enum class EntryKind
 {
@@ -16,18 +47,53 @@ enum class EntryKind
 };
 
 // The names of one kind of entry of a folder, in the order the file system gives them.
-// Nothing when the folder cannot be read; then *problem, if given, says why.
-std::optional<QStringList> ReadFolder(const QString &folder, EntryKind kind,
-                                      QString *problem = nullptr);
+Status readFolder(const NativeString &folder, EntryKind kind, std::vector<NativeString> &names);
 
-// Gives a file a new path, atomically refusing to replace anything that is already there.
-bool RenameWithoutReplacing(const QString &from, const QString &to);
+// The process's current folder, as a full path.
+Status currentFolder(NativeString &path);
 
-// Reports how far a copy is, in bytes done of the whole.
-using CopyProgress = std::function<void(qint64 done, qint64 total)>;
+// Reports how far a copy is, in bytes done of the whole; returning false cancels the copy.
+using CopyProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
 
-// Copies a file to a path that is not taken yet. The copy is whole or absent: it is written
-// under a temporary name beside the destination and moved into place without replacing.
-bool CopyToNewFile(const QString &from, const QString &to, const CopyProgress &progress = {});
+// An open folder, held by its handle: whatever its path comes to name later, every operation
+// through it stays in the folder that was opened, and none follows a link out of it.
+class Folder
+{
+public:
+    Folder();
+    ~Folder();
+    Folder(Folder &&) noexcept;
+    Folder &operator=(Folder &&) noexcept;
+
+    // Opens a folder by its path; the empty path is the process's current folder.
+    static Status open(const NativeString &path, Folder &opened);
+
+    // Opens a subfolder of this folder, making it first when it is missing. A link or
+    // junction, or anything else that is not a real folder, is refused.
+    Status openSubfolder(const NativeString &name, Folder &opened) const;
+
+    // Hands the name of each entry of one kind of this folder to `found`, in the order the
+    // file system gives them, without holding them all at once.
+    Status read(EntryKind kind, const std::function<void(NativeStringView name)> &found) const;
+
+    // Whether an entry of this folder is a regular file, or a link to one.
+    Status checkFile(const NativeString &name) const;
+
+    // Copies a file of this folder (what a link names, for a link) into a folder under a new
+    // name. The copy is whole or absent: never a part of it under that name, and nothing
+    // replaced that is there already. It keeps the holes of a sparse file, the modification
+    // time and the permission bits (never set-user-ID, set-group-ID or sticky). Special files
+    // are never opened.
+    Status copyFile(const NativeString &name, const Folder &into, const NativeString &copyName,
+                    const CopyProgress &progress = {}) const;
+
+    // Gives a file of this folder (a regular file or a link, never a folder) a new name in the
+    // same folder, never replacing anything that has that name.
+    Status renameFile(const NativeString &from, const NativeString &to) const;
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> handle;
+};
 
 } // namespace platform

@@ -20,11 +20,14 @@ const QColor lightRed(255, 204, 204);
 void Searcher::indexListedFolder(const QString &folderInLengths)
 {
     // The folder list has read the subfolders already when it shows the same folder.
-    const QString folder = fileList->path();
-    const QStringList subfolders = folder == folderList->path()
-        ? folderList->subfolders()
-        : platform::ReadFolder(folder, platform::EntryKind::Folders).value_or(QStringList());
-    listedNames = NameIndex(fileList->entries(), subfolders);
+    const NativeNames *subfolders = &folderList->subfolders();
+    if (fileList->nativePath() != folderList->nativePath()) {
+        otherSubfolders = NativeNames();
+        fileList->folder().read(platform::EntryKind::Folders,
+                                [this](platform::NativeStringView name) { otherSubfolders.append(name); });
+        subfolders = &otherSubfolders;
+    }
+    listedNames = NameIndex(&fileList->nativeEntries(), subfolders);
     countedFolder = folderInLengths;
     showNameHint();
 }

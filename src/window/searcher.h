@@ -73,10 +73,12 @@ private:
     // (empty until a listing command has set it).
     qint16 limit = 0;
     QString listedFolder;
+    bool saving = false;
 
     // The names of the folder that the file list shows, and the folder that counts in the
     // length of an edited name (empty unless the listing shows folder and name).
     NameIndex listedNames;
+    NativeNames otherSubfolders; // when the folder list shows another folder
     QString countedFolder;
 
     QPushButton *saveButton;

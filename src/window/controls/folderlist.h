@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helpers/nativenames.h"
+
 #include <QTreeView>
 
 class QStandardItemModel;
@@ -15,11 +17,13 @@ public:
 
     // The open folder: it ends in a separator for a root and in the folder's name otherwise.
     QString path() const;
+    const platform::NativeString &nativePath() const { return openFolder; }
     // Opens a folder, raising changed() inside the call when the open folder changes. A folder
     // that cannot be read raises pathRefused() instead and leaves the list as it was.
     bool setPath(const QString &folder);
+    bool setNativePath(const platform::NativeString &folder);
     // The open folder's subfolders as read when it was opened, in the list's order.
-    const QStringList &subfolders() const { return openSubfolders; }
+    const NativeNames &subfolders() const { return openSubfolders; }
 
 Q_SIGNALS:
     void changed();
@@ -29,6 +33,6 @@ private:
     void openActivated(const QModelIndex &index);
 
     QStandardItemModel *folders;
-    QString openFolder;
-    QStringList openSubfolders;
+    platform::NativeString openFolder;
+    NativeNames openSubfolders;
 };
