@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 
 class DriveList;
 class FileList;
@@ -26,6 +27,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private Q_SLOTS:
     // The window itself (searcher.cpp)
@@ -52,7 +54,10 @@ private:
     void createControls();
     void createMenus();
     void startUp();
+    void openReadableFolder();
     void centreOnScreen();
+    void followFrame();
+    QSize outerSize() const;
     void sizeLongNames();
 
     // Scan steps (listing/scan.cpp)
@@ -65,6 +70,11 @@ private:
     // (empty until a listing command has set it).
     qint16 limit = 0;
     QString listedFolder;
+
+    // The window manager's frame as the window counts it in its outer size: the one it was
+    // told before the window was shown, until the shown window has one.
+    QMargins frame;
+    bool frameShown = false;
 
     QPushButton *saveButton;
     DriveList *driveList;

@@ -34,7 +34,6 @@ FolderList::FolderList(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformRowHeights(true);
     connect(this, &QAbstractItemView::activated, this, &FolderList::openActivated);
-    setPath(QDir::currentPath());
 }
 
 QString FolderList::path() const
@@ -76,7 +75,7 @@ bool FolderList::setPath(const QString &folder)
     expandAll();
     setCurrentIndex(parent->index());
 
-    const bool moved = target != openFolder;
+    const bool moved = !openFolder.isEmpty() && target != openFolder;
     openFolder = target;
     if (moved)
         Q_EMIT changed();
