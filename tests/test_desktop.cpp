@@ -52,6 +52,13 @@ void endsWithTheTests(QProcess &process)
     process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
+// Whether a process has ended; its end is noticed only when asked.
+bool ended(QProcess &process)
+{
+    process.waitForFinished(0);
+    return process.state() == QProcess::NotRunning;
+}
+
 // The private desktop: a display server with a window manager, and the environment every
 // program started on it gets (its own home, settings and authority file, nothing of the
 // caller's desktop).
@@ -119,10 +126,15 @@ QString startDesktop()
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.filePath(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("XAUTHORITY"), scratch.filePath(QStringLiteral("authority")));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    for (const char *sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (qEnvironmentVariableIsSet(sanitizer))
-            environment.insert(QLatin1String(sanitizer), qEnvironmentVariable(sanitizer));
+    // A program built with the sanitizers reports as the tests run it. libxkbcommon gives
+    // strndup() a buffer with no final NUL, within the bound it passes, which strict string
+    // checks take for an overrun.
+    if (qEnvironmentVariableIsSet("ASAN_OPTIONS")) {
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":strict_string_checks=0"));
     }
+    if (qEnvironmentVariableIsSet("UBSAN_OPTIONS"))
+        environment.insert(QStringLiteral("UBSAN_OPTIONS"), qEnvironmentVariable("UBSAN_OPTIONS"));
 
     // Only programs that know the cookie may use the display; it holds for any display
     // number, since the server picks its own.
@@ -146,7 +158,7 @@ QString startDesktop()
     const bool ready = waitFor([&] {
         server.waitForReadyRead(100);
         number += server.readAllStandardOutput();
-        return number.endsWith('\n') || server.state() == QProcess::NotRunning;
+        return number.endsWith('\n') || ended(server);
     });
     if (!ready || !number.endsWith('\n'))
         return QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server.readAllStandardError()).trimmed();
@@ -160,7 +172,7 @@ QString startDesktop()
     const bool managed = waitFor([] {
         return text(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                    .contains(QLatin1String("window id"))
-            || desktop->windowManager.state() == QProcess::NotRunning;
+            || ended(desktop->windowManager);
     });
     if (!managed || windowManager.state() == QProcess::NotRunning)
         return QStringLiteral("openbox did not start on the display");
@@ -207,10 +219,10 @@ public:
         return {};
     }
 
-    QString awaitWindow(const QString &title) const
+    QString awaitWindow(const QString &title)
     {
         QString id;
-        waitFor([&] { return !(id = window(title)).isEmpty() || program.state() == QProcess::NotRunning; });
+        waitFor([&] { return !(id = window(title)).isEmpty() || ended(program); });
         return id;
     }
 
@@ -259,7 +271,7 @@ public:
                                           QStringLiteral("listening")});
             events.waitForReadyRead(100);
             log += events.readAllStandardOutput();
-            return log.contains("PropertyNotify") || events.state() == QProcess::NotRunning;
+            return log.contains("PropertyNotify") || ended(events);
         });
     }
 
@@ -371,7 +383,7 @@ std::optional<Placement> awaitPainted(const QString &id)
 }
 
 // Waits until the program's main window stands framed and painted; gives its id too.
-std::optional<Placement> awaitShown(const Brevitool &program, QString *id)
+std::optional<Placement> awaitShown(Brevitool &program, QString *id)
 {
     *id = program.awaitWindow(mainTitle);
     return id->isEmpty() ? std::nullopt : awaitPainted(*id);
@@ -453,7 +465,7 @@ private Q_SLOTS:
 void TestDesktop::windowCentredWithItsFrame()
 {
     ScreenEvents events;
-    const Brevitool program;
+    Brevitool program;
     QString id;
     const std::optional<Placement> shown = awaitShown(program, &id);
     QVERIFY2(shown, "the window was not shown with a frame, or not painted");
@@ -477,7 +489,7 @@ void TestDesktop::windowCentredWithItsFrame()
 
 void TestDesktop::listBoxFollowsOuterSizeAtFirstShow()
 {
-    const Brevitool program;
+    Brevitool program;
     QString id;
     const std::optional<Placement> shown = awaitShown(program, &id);
     QVERIFY2(shown, "the window was not shown with a frame, or not painted");
@@ -504,7 +516,7 @@ void TestDesktop::listBoxFollowsOuterSizeAtFirstShow()
 
 void TestDesktop::limitDialogShowsItsWholeTitle()
 {
-    const Brevitool program;
+    Brevitool program;
     QString id;
     QVERIFY2(awaitShown(program, &id), "the window was not shown with a frame, or not painted");
     QVERIFY2(activate(id), "the window could not be activated");
@@ -552,7 +564,7 @@ void TestDesktop::unreadableStartFolderIsLeft()
     withHome.insert(QStringLiteral("HOME"), home.path());
 
     {
-        const Brevitool program(start, removed ? Brevitool::InRemovedFolder : Brevitool::InFolder, withHome);
+        Brevitool program(start, removed ? Brevitool::InRemovedFolder : Brevitool::InFolder, withHome);
         const QString message = program.awaitWindow(QStringLiteral("Folder Not Opened"));
         QVERIFY2(!message.isEmpty(), "no message about the start folder");
         QVERIFY(activate(message));
