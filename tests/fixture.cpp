@@ -41,9 +41,12 @@ QString nameOfLength(int length, const QString &tag)
     return name.left(length);
 }
 
-WindowInFolder::WindowInFolder(const QString &folder) : previousFolder(QDir::currentPath())
+WindowInFolder::WindowInFolder(const QString &folder, const std::function<void()> &inside)
+    : previousFolder(QDir::currentPath())
 {
     QDir::setCurrent(folder);
+    if (inside)
+        inside();
     window = std::make_unique<Searcher>();
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))

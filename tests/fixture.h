@@ -29,12 +29,12 @@ private:
 // A file name of exactly `length` characters, told apart by `tag`.
 QString nameOfLength(int length, const QString &tag = QStringLiteral("n"));
 
-// A shown Searcher, started with the given folder as the current one. The current folder is
-// put back when it goes.
+// A shown Searcher, started with the given folder as the current one; `inside` runs in that
+// folder just before the window is made. The current folder is put back when it goes.
 class WindowInFolder
 {
 public:
-    explicit WindowInFolder(const QString &folder);
+    explicit WindowInFolder(const QString &folder, const std::function<void()> &inside = {});
     ~WindowInFolder();
     Searcher *operator->() const { return window.get(); }
     Searcher &operator*() const { return *window; }

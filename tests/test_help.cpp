@@ -48,16 +48,26 @@ void writeFile(const QString &path, const QByteArray &content, bool executable =
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 }
 
+// Registers a program as the desktop's default for a type, under a name of its own.
+void registerProgram(const QString &name, const QByteArray &type, const QByteArray &script,
+                     const QByteArray &moreKeys = {})
+{
+    const QString program = desktopPath(name);
+    writeFile(program, script, true);
+    writeFile(desktopPath(QStringLiteral("data/applications/%1.desktop").arg(name)),
+              "[Desktop Entry]\nType=Application\nName=" + name.toLocal8Bit() + "\nExec="
+                  + program.toLocal8Bit() + " %u\nMimeType=" + type + ";\n" + moreKeys);
+    QFile defaults(desktopPath(QStringLiteral("config/mimeapps.list")));
+    const bool first = !defaults.exists();
+    if (!defaults.open(QIODevice::Append))
+        qFatal("cannot write %s", qPrintable(defaults.fileName()));
+    defaults.write((first ? "[Default Applications]\n" : "") + type + '=' + name.toLocal8Bit() + ".desktop\n");
+}
+
 // Registers a program as the desktop's browser for HTML.
 void registerBrowser(const QByteArray &script, const QByteArray &moreKeys = {})
 {
-    const QString program = desktopPath(QStringLiteral("browser"));
-    writeFile(program, script, true);
-    writeFile(desktopPath(QStringLiteral("data/applications/fake-browser.desktop")),
-              "[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" + program.toLocal8Bit()
-                  + " %u\nMimeType=text/html;\n" + moreKeys);
-    writeFile(desktopPath(QStringLiteral("config/mimeapps.list")),
-              "[Default Applications]\ntext/html=fake-browser.desktop\n");
+    registerProgram(QStringLiteral("browser"), "text/html", script, moreKeys);
 }
 
 // The fake browser writes each address it is given as a line of this file.
@@ -115,6 +125,7 @@ private Q_SLOTS:
     void pageShippedWithTheProgram();
     void noBrowserRegistered();
     void browserCannotStart();
+    void browserRatherThanFileHandler();
 };
 
 void TestHelp::browserOpensThePage()
@@ -185,6 +196,21 @@ void TestHelp::browserCannotStart()
     QVERIFY(message->warningWithOk);
     QCOMPARE(leftInTemporaryFolder(), QString());
     QCOMPARE(addressesReceived(), QStringList());
+}
+
+void TestHelp::browserRatherThanFileHandler()
+{
+    // A file manager that the desktop opens file: addresses with; the page is HTML all the same.
+    const QString fileManagerCalled = desktopPath(QStringLiteral("file-manager-called"));
+    registerProgram(QStringLiteral("file-manager"), "x-scheme-handler/file",
+                    "#!/bin/sh\ntouch '" + fileManagerCalled.toLocal8Bit() + "'\n");
+    registerRecordingBrowser();
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    triggerHelp(*window);
+    QVERIFY(!QApplication::activeModalWidget());
+    QTRY_COMPARE(addressesReceived().size(), 1);
+    QVERIFY(!QFile::exists(fileManagerCalled));
 }
 
 int main(int argc, char *argv[])

@@ -12,7 +12,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTest>
 
 #include <fcntl.h>
@@ -73,8 +75,11 @@ private Q_SLOTS:
     void limitReply();
     void volumeFilter_data();
     void volumeFilter();
+    void rootAlwaysOffered_data();
+    void rootAlwaysOffered();
 
     void lengthDialog();
+    void lengthDialogFitsItsTitle();
     void refusedReplyChangesNothing_data();
     void refusedReplyChangesNothing();
     void limitListsAgain_data();
@@ -88,6 +93,10 @@ private Q_SLOTS:
     void foldersThatShowAlike();
     void unreadableFolderKeepsTheLastOne_data();
     void unreadableFolderKeepsTheLastOne();
+    void unreadableStartFolderIsLeft_data();
+    void unreadableStartFolderIsLeft();
+    void pickOfTheShownDriveOpensItsRoot();
+    void busyCursorWhileListing();
 
 private:
     void triggerLength(Searcher &window, const std::optional<QString> &reply);
@@ -162,6 +171,31 @@ void TestListing::volumeFilter()
     QCOMPARE(isUserVolume(root, type), offered);
 }
 
+void TestListing::rootAlwaysOffered_data()
+{
+    QTest::addColumn<QStringList>("mounted");
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("root mounted") << QStringList{"/:ext4", "/proc:proc", "/home:ext4"}
+                                  << QStringList{"/", "/home"};
+    QTest::newRow("root no mount point") << QStringList{"/proc:proc", "/home:ext4", "/media/ann/CD:iso9660"}
+                                         << QStringList{"/", "/home", "/media/ann/CD"};
+    QTest::newRow("only kernel file systems") << QStringList{"/proc:proc", "/sys:sysfs"} << QStringList{"/"};
+    QTest::newRow("nothing mounted") << QStringList{} << QStringList{"/"};
+}
+
+void TestListing::rootAlwaysOffered()
+{
+    QFETCH(QStringList, mounted);
+    QFETCH(QStringList, offered);
+    QList<MountedVolume> volumes;
+    for (const QString &volume : mounted)
+        volumes.append({volume.section(u':', 0, 0), volume.section(u':', 1).toLatin1(), QString()});
+    QStringList roots;
+    for (const MountedVolume &volume : offeredVolumes(volumes))
+        roots << volume.rootPath;
+    QCOMPARE(roots, offered);
+}
+
 void TestListing::triggerLength(Searcher &window, const std::optional<QString> &reply)
 {
     const std::shared_ptr<LimitDialogSeen> seen = answerLimitDialog(reply);
@@ -191,6 +225,28 @@ void TestListing::lengthDialog()
     window->findChild<QAction *>(QStringLiteral("LengthMnu"))->trigger();
     QCOMPARE(seen->initial, QStringLiteral("-5"));
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestListing::lengthDialogFitsItsTitle()
+{
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    int width = 0;
+    answerNextModal([&width](QWidget *dialog) {
+        width = dialog->frameGeometry().width();
+        dialog->close();
+    });
+    window->findChild<QAction *>(QStringLiteral("LengthMnu"))->trigger();
+
+    // A title bar shows its title beside the window's icon and at least two buttons, each
+    // about as wide as the bar is high, in a font that is often bold.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int title = metrics.horizontalAdvance(QStringLiteral("New FileName Length (Joliet = 64 & Romeo = 126)"));
+    QVERIFY2(width >= title + 3 * metrics.height(),
+             qPrintable(QStringLiteral("%1 pixels for a title of %2").arg(width).arg(title)));
+    QVERIFY(width <= window->screen()->availableGeometry().width());
 }
 
 void TestListing::refusedReplyChangesNothing_data()
@@ -455,6 +511,99 @@ void TestListing::unreadableFolderKeepsTheLastOne()
     QCOMPARE(drives->drive(), drive);
     QCOMPARE(drives->currentData().toString(), drive);
     QCOMPARE(window.control<ListBox>("List1")->entries(), listed);
+}
+
+void TestListing::unreadableStartFolderIsLeft_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("removed") << true;
+    QTest::newRow("no permission to read") << false;
+}
+
+void TestListing::unreadableStartFolderIsLeft()
+{
+    QFETCH(bool, removed);
+    if (!removed && geteuid() == 0)
+        QSKIP("the superuser reads every folder, so none refuses it");
+    TempFolder parent, home;
+    home.createFile(nameOfLength(70));
+    home.createFile(QStringLiteral("short"));
+    parent.createDir(QStringLiteral("start"));
+    const QString start = parent.filePath(QStringLiteral("start"));
+    if (!removed)
+        QFile::setPermissions(start, QFileDevice::ExeOwner);
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+
+    // The message comes while the window is made; it is answered as a user would, and the
+    // cursor it shows is noted.
+    QString title, text;
+    std::optional<Qt::CursorShape> cursor;
+    const std::shared_ptr<bool> answered = answerNextModal([&](QWidget *dialog) {
+        title = dialog->windowTitle();
+        if (auto *box = qobject_cast<QMessageBox *>(dialog))
+            text = box->text();
+        if (const QCursor *shown = QGuiApplication::overrideCursor())
+            cursor = shown->shape();
+        dialog->close();
+    });
+    {
+        WindowInFolder window(start, [&] {
+            if (removed)
+                QDir(start).removeRecursively();
+        });
+        QVERIFY(*answered);
+        QCOMPARE(title, QStringLiteral("Folder Not Opened"));
+        QVERIFY2(text.contains(removed ? QStringLiteral("current folder") : start), qPrintable(text));
+        QVERIFY2(text.contains(qt_error_string(removed ? ENOENT : EACCES)), qPrintable(text));
+        QVERIFY2(!cursor || *cursor == Qt::ArrowCursor, "the message showed the busy cursor");
+
+        QCOMPARE(window.control<FolderList>("Dir1")->path(), home.path());
+        QCOMPARE(window.control<FileList>("File1")->path(), home.path());
+        QCOMPARE(window->folderPath(), joined(home.path(), QString()));
+        QCOMPARE(window.control<DriveList>("Drive1")->drive(),
+                 QDir::toNativeSeparators(QStorageInfo(home.path()).rootPath()));
+        QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{nameOfLength(70)});
+        QCOMPARE(window->nameLimit(), qint16(64));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+    qputenv("HOME", previousHome);
+    QFile::setPermissions(start, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestListing::pickOfTheShownDriveOpensItsRoot()
+{
+    TempFolder drive;
+    drive.createFile(nameOfLength(64, QStringLiteral("root")));
+    drive.createDir(QStringLiteral("inner"));
+    drive.createFile(QStringLiteral("inner/") + nameOfLength(64, QStringLiteral("inner")));
+    WindowInFolder window(drive.filePath(QStringLiteral("inner")));
+    auto *drives = window.control<DriveList>("Drive1");
+    drives->setDrives({drive.path()});
+    QCOMPARE(drives->drive(), drive.path());
+
+    drives->setDrive(drive.path());
+    QCOMPARE(window.control<FolderList>("Dir1")->path(), drive.path());
+    QCOMPARE(window.control<FileList>("File1")->path(), drive.path());
+    QCOMPARE(window->folderPath(), joined(drive.path(), QString()));
+    QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{nameOfLength(64, QStringLiteral("root"))});
+}
+
+void TestListing::busyCursorWhileListing()
+{
+    TempFolder folder;
+    folder.createFile(nameOfLength(64));
+    WindowInFolder window(folder.path());
+    QList<int> shapes;
+    connect(window.control<ListBox>("List1")->model(), &QAbstractItemModel::rowsInserted, this, [&shapes] {
+        const QCursor *shown = QGuiApplication::overrideCursor();
+        shapes << (shown ? int(shown->shape()) : -1);
+    });
+    window.control<QPushButton>("Command3")->click();
+    window.control<QPushButton>("Command2")->click();
+    triggerLength(*window, QStringLiteral("60"));
+    QCOMPARE(shapes, (QList<int>{Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor}));
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestListing)

@@ -29,3 +29,18 @@ bool isUserVolume(const QString &rootPath, const QByteArray &fileSystemType)
     }
     return true;
 }
+
+QList<MountedVolume> offeredVolumes(const QList<MountedVolume> &mounted)
+{
+    QList<MountedVolume> offered;
+    bool rootOffered = false;
+    for (const MountedVolume &volume : mounted) {
+        if (isUserVolume(volume.rootPath, volume.fileSystemType)) {
+            offered.append(volume);
+            rootOffered = rootOffered || volume.rootPath == QDir::rootPath();
+        }
+    }
+    if (!rootOffered)
+        offered.prepend({QDir::rootPath(), QByteArray(), QString()});
+    return offered;
+}

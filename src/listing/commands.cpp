@@ -3,15 +3,45 @@
 #include "window/searcher.h"
 
 #include "helpers/limit.h"
+#include "window/busycursor.h"
 #include "window/controls/drivelist.h"
 #include "window/controls/filelist.h"
 #include "window/controls/folderlist.h"
 
+#include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+
+namespace {
+const QString limitTitle = QStringLiteral("New FileName Length (Joliet = 64 & Romeo = 126)");
+
+// The font of the title bars: the desktop theme's, or else the user's font in bold, as most
+// window managers draw titles.
+QFont titleBarFont()
+{
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    if (font == QApplication::font())
+        font.setBold(true);
+    return font;
+}
+
+// The width a dialog needs to show its whole title in the title bar's font, with room for the
+// window's icon and buttons beside it, but no more than the screen's width.
+int widthForTitle(const QWidget *dialog)
+{
+    const QFontMetrics titleFont(titleBarFont());
+    const int button = dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, dialog);
+    const int room = 4 * qMax(button, titleFont.height());
+    return qMin(titleFont.horizontalAdvance(dialog->windowTitle()) + room,
+                dialog->screen()->availableGeometry().width());
+}
+}
 
 void Searcher::driveChanged()
 {
+    const BusyCursor busy;
     // Opening the drive's root runs the whole folder change inside this call.
     if (!folderList->setPath(driveList->drive())) {
         driveList->showDriveOf(folderList->path());
@@ -23,6 +53,7 @@ void Searcher::driveChanged()
 
 void Searcher::folderChanged()
 {
+    const BusyCursor busy;
     longNames->clear();
     followFolder();
     resetListing();
@@ -32,6 +63,7 @@ void Searcher::folderChanged()
 // "Add Paths": folder and name of every file whose whole path reaches the limit.
 void Searcher::addPathsClicked()
 {
+    const BusyCursor busy;
     longNames->clear();
     followFolder();
     resetListing();
@@ -46,14 +78,16 @@ void Searcher::delPathsClicked()
 
 void Searcher::lengthTriggered()
 {
-    bool confirmed = false;
-    const QString reply = QInputDialog::getText(
-        this, QStringLiteral("New FileName Length (Joliet = 64 & Romeo = 126)"),
-        QStringLiteral("Enter a New FileName Length"), QLineEdit::Normal,
-        QString::number(limit), &confirmed);
-    const std::optional<qint16> newLimit = parseNameLimit(confirmed ? reply : QString());
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(limitTitle);
+    dialog.setLabelText(QStringLiteral("Enter a New FileName Length"));
+    dialog.setTextValue(QString::number(limit));
+    dialog.resize(qMax(dialog.sizeHint().width(), widthForTitle(&dialog)), dialog.sizeHint().height());
+    const bool confirmed = dialog.exec() == QDialog::Accepted;
+    const std::optional<qint16> newLimit = parseNameLimit(confirmed ? dialog.textValue() : QString());
     if (!newLimit)
         return;
+    const BusyCursor busy;
     limit = *newLimit;
     resetListing();
     listLongNames(limit);
@@ -62,7 +96,12 @@ void Searcher::lengthTriggered()
 // A folder that cannot be opened leaves every list on the last folder that could be read.
 void Searcher::showRefusedFolder(const QString &folder, const QString &reason)
 {
-    QMessageBox::warning(this, QStringLiteral("Folder Not Opened"),
-                         QStringLiteral("The folder %1 cannot be opened: %2")
-                             .arg(folder, reason));
+    // A current folder that was removed has no path any more.
+    const QString text = folder.isEmpty()
+        ? QStringLiteral("The current folder cannot be opened: %1").arg(reason)
+        : QStringLiteral("The folder %1 cannot be opened: %2").arg(folder, reason);
+    // The refusal comes in the middle of a listing; the message gets the ordinary pointer.
+    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    QMessageBox::warning(this, QStringLiteral("Folder Not Opened"), text);
+    QGuiApplication::restoreOverrideCursor();
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The desktop's shell: which program opens a kind of document, and starting it. The interface
-// keeps to standard C++, so each platform's side builds without the rest of the program.
+// The desktop's shell: which program opens a kind of document, and starting it; the frame that
+// the window manager puts around a window. The interface keeps to standard C++, so each
+// platform's side builds without the rest of the program.
 // Paths and addresses are byte strings: the file system's encoding on Linux, UTF-8 on Windows.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -30,6 +32,17 @@ private:
 
 // The address under which a browser opens a local page, given by its absolute path.
 std::string PageAddress(const std::string &page);
+
+// The frame's width on each side of a top-level window, in the window system's pixels.
+struct FrameExtents
+{
+    int left, top, right, bottom;
+};
+
+// The frame that the window manager will put around a window that is not shown yet, given the
+// toolkit's name for the window system and the window's native handle. Nothing when the
+// window manager cannot tell before the window is shown, or when the frame is known anyway.
+std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::uintptr_t window);
 
 // Whether there is a display to open a window on.
 bool HasDisplay();

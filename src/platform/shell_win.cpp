@@ -61,6 +61,12 @@ std::string PageAddress(const std::string &page)
     return "file:///" + page;
 }
 
+std::optional<FrameExtents> ExpectedFrame(const std::string &, std::uintptr_t)
+{
+    // Windows gives a window its frame when the window is made, before it is shown.
+    return std::nullopt;
+}
+
 bool HasDisplay()
 {
     return true;

@@ -5,12 +5,15 @@
 #include "helpers/names.h"
 #include "helpers/nativenames.h"
 #include "platform/files.h"
+#include "window/busycursor.h"
 #include "window/controls/filelist.h"
 #include "window/controls/textbox.h"
 
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QScopedValueRollback>
+
+#include <optional>
 
 namespace {
 const platform::NativeString backupFolder = nativeName(QStringLiteral("Backup"));
@@ -46,13 +49,21 @@ platform::Status copyWithProgress(QWidget *window, const QString &shownName,
     dialog.setMinimumDuration(500);
     dialog.setAutoReset(false);
     dialog.setValue(0); // the minimum duration counts from here
+    bool pointerShown = false;
     const platform::Status copied = folder.copyFile(name, backup, name,
-        [&dialog](std::int64_t done, std::int64_t total) {
+        [&dialog, &pointerShown](std::int64_t done, std::int64_t total) {
             // setValue shows the dialog once the copy has run for its minimum duration, and
             // lets it paint and take the click on Cancel meanwhile.
             dialog.setValue(total > 0 ? int(done * 1000 / total) : 1000);
+            // Over the shown dialog the ordinary pointer says that Cancel can be clicked.
+            if (dialog.isVisible() && !pointerShown) {
+                QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+                pointerShown = true;
+            }
             return !dialog.wasCanceled();
         });
+    if (pointerShown)
+        QGuiApplication::restoreOverrideCursor();
     cancelled = dialog.wasCanceled();
     return copied;
 }
@@ -76,6 +87,7 @@ void Searcher::saveClicked()
                              .arg(visible(displayName(oldName)), withTrailingSeparator(fileList->path()));
     const QString typed = QStringLiteral("\"%1\"").arg(visible(newName));
     QStringList notDone;
+    std::optional<BusyCursor> busy(std::in_place);
 
     platform::Folder backup;
     const platform::Status backupOpened = folder.openSubfolder(backupFolder, backup);
@@ -125,6 +137,7 @@ void Searcher::saveClicked()
     longNames->clear();
     fileList->reread();
     listLongNames(60);
+    busy.reset();
 
     if (!notDone.isEmpty())
         QMessageBox::warning(this, QStringLiteral("Not Saved"), notDone.join(QStringLiteral("\n\n")));

@@ -1,12 +1,15 @@
 #include "searcher.h"
 
+#include "busycursor.h"
 #include "controls/drivelist.h"
 #include "controls/filelist.h"
 #include "controls/folderlist.h"
 #include "controls/textbox.h"
+#include "platform/shell.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLayout>
 #include <QMenuBar>
@@ -14,6 +17,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QWindow>
 
 namespace {
 // The layout is measured in twips: 15 of them make one device-independent pixel.
@@ -44,6 +48,23 @@ void keepEnabledLook(QWidget *widget)
         palette.setColor(QPalette::Disabled, r, palette.color(QPalette::Active, r));
     }
     widget->setPalette(palette);
+}
+
+// The frame the window manager gives a window, in device-independent pixels: the one it has,
+// or, before it is shown, the one the window manager says it will get.
+QMargins frameOf(QWindow *window)
+{
+    const QMargins known = window->frameMargins();
+    if (!known.isNull())
+        return known;
+    const std::optional<platform::FrameExtents> expected = platform::ExpectedFrame(
+        QGuiApplication::platformName().toStdString(), window->winId());
+    if (!expected)
+        return {};
+    const qreal ratio = window->devicePixelRatio();
+    auto dip = [ratio](int pixels) { return qRound(pixels / ratio); };
+    return QMargins(dip(expected->left), dip(expected->top), dip(expected->right),
+                    dip(expected->bottom));
 }
 }
 
@@ -162,22 +183,94 @@ void Searcher::createMenus()
 }
 
 // Start-up: centre the window, set the limit and list the long names of the start folder.
+// The controls read no folder before this, so a start folder that cannot be read is reported
+// like any other; then a folder that can be read is opened in its place.
 void Searcher::startUp()
 {
+    create(); // the platform window, whose frame can be asked for before it is shown
+    windowHandle()->installEventFilter(this);
+    frame = frameOf(windowHandle());
     centreOnScreen();
     limit = 64;
+    const BusyCursor busy;
+    // The start folder by its exact name; a folder that has gone has none left.
+    platform::NativeString current;
+    if (const platform::Status found = platform::currentFolder(current); !found) {
+        showRefusedFolder(QString(), QString::fromStdString(found.reason()));
+        openReadableFolder();
+        return;
+    }
+    if (!folderList->setNativePath(current)) {
+        openReadableFolder();
+        return;
+    }
+    driveList->showDriveOf(folderList->path());
     fileList->reread();
     listLongNames(limit);
+}
+
+// Opens the user's home folder, else the root, and lists it as a change of folder does, so
+// that the listing and "Save" name the folder shown.
+void Searcher::openReadableFolder()
+{
+    {
+        // Only the start folder's refusal is worth a message.
+        const QSignalBlocker quiet(folderList);
+        if (!folderList->setPath(QDir::homePath()) && !folderList->setPath(QDir::rootPath()))
+            return;
+    }
+    driveList->showDriveOf(folderList->path());
+    folderChanged();
 }
 
 // Centres the window on the whole screen, its frame, title bar and menu bar counted.
 void Searcher::centreOnScreen()
 {
-    create(); // the platform window knows the frame it will get
     const QRect whole = screen()->geometry();
-    const QSize outer = frameGeometry().size();
-    move(whole.left() + qRound((whole.width() - outer.width()) / 2.0),
-         whole.top() + qRound((whole.height() - outer.height()) / 2.0));
+    const QSize outer = outerSize();
+    const QPoint frameCorner(whole.left() + qRound((whole.width() - outer.width()) / 2.0),
+                             whole.top() + qRound((whole.height() - outer.height()) / 2.0));
+    setGeometry(QRect(frameCorner + QPoint(frame.left(), frame.top()), size()));
+}
+
+// The window with its frame, title bar and menu bar.
+QSize Searcher::outerSize() const
+{
+    return size().grownBy(frame);
+}
+
+bool Searcher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle()) {
+        switch (event->type()) {
+        case QEvent::Expose:
+        case QEvent::Move:
+        case QEvent::Resize:
+            followFrame();
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Once shown, the window has the frame the window manager really gave it, which can differ
+// from the one it was told of, or come where none was told. The first such frame centres the
+// window again, before its contents are painted; every new one sizes the list box.
+void Searcher::followFrame()
+{
+    const QMargins shown = windowHandle()->frameMargins();
+    if (shown.isNull())
+        return;
+    const bool first = !frameShown;
+    frameShown = true;
+    if (shown == frame)
+        return;
+    frame = shown;
+    if (first)
+        centreOnScreen();
+    sizeLongNames();
 }
 
 void Searcher::resizeEvent(QResizeEvent *event)
@@ -196,7 +289,7 @@ void Searcher::changeEvent(QEvent *event)
 // The list box follows the window's outer size; a size it cannot take is left out on its own.
 void Searcher::sizeLongNames()
 {
-    const QSize outer = frameGeometry().size();
+    const QSize outer = outerSize();
     if (const int width = outer.width() - px(90); width >= 0)
         longNames->resize(width, longNames->height());
     if (const int height = outer.height() - px(3000); height >= 0)

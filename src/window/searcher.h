@@ -3,6 +3,7 @@
 #include "helpers/namehint.h"
 
 #include <QMainWindow>
+#include <QMargins>
 
 class DriveList;
 class FileList;
@@ -28,6 +29,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private Q_SLOTS:
     // The window itself (searcher.cpp)
@@ -57,7 +59,10 @@ private:
     void createControls();
     void createMenus();
     void startUp();
+    void openReadableFolder();
     void centreOnScreen();
+    void followFrame();
+    QSize outerSize() const;
     void sizeLongNames();
 
     // Scan steps (listing/scan.cpp)
@@ -80,6 +85,11 @@ private:
     NameIndex listedNames;
     NativeNames otherSubfolders; // when the folder list shows another folder
     QString countedFolder;
+
+    // The window manager's frame as the window counts it in its outer size: the one it was
+    // told before the window was shown, until the shown window has one.
+    QMargins frame;
+    bool frameShown = false;
 
     QPushButton *saveButton;
     DriveList *driveList;

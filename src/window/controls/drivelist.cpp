@@ -15,12 +15,13 @@ QString nativeRoot(const QString &root)
 
 DriveList::DriveList(QWidget *parent) : QComboBox(parent)
 {
+    QList<MountedVolume> mounted;
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady()
-            && isUserVolume(volume.rootPath(), volume.fileSystemType()))
-            addDrive(nativeRoot(volume.rootPath()), volume.displayName());
+        if (volume.isValid() && volume.isReady())
+            mounted.append({volume.rootPath(), volume.fileSystemType(), volume.displayName()});
     }
-    showDriveOf(QDir::currentPath());
+    for (const MountedVolume &volume : offeredVolumes(mounted))
+        addDrive(nativeRoot(volume.rootPath), volume.label);
     connect(this, &QComboBox::activated, this, &DriveList::choose);
 }
 
@@ -74,9 +75,6 @@ void DriveList::addDrive(const QString &root, const QString &label)
 void DriveList::choose(int index)
 {
     setCurrentIndex(index);
-    const QString root = itemData(index).toString();
-    if (root == chosen)
-        return;
-    chosen = root;
+    chosen = itemData(index).toString();
     Q_EMIT changed();
 }

@@ -2,8 +2,9 @@
 
 #include <QComboBox>
 
-// The drive list: the volumes a person would pick, each named by its root. changed() is raised
-// when another drive is chosen.
+// The drive list: the volumes a person would pick, each named by its root, the root folder
+// always among them. changed() is raised for every pick, of the drive already shown too, whose
+// root it opens again.
 class DriveList : public QComboBox
 {
     Q_OBJECT
@@ -13,7 +14,7 @@ public:
 
     // The chosen drive's root, in a form that the folder list's setPath() accepts.
     QString drive() const;
-    // Chooses a drive as the user would, raising changed() when it is another one.
+    // Chooses a drive as the user would, raising changed().
     void setDrive(const QString &root);
     // Chooses the drive that holds a folder, without raising changed().
     void showDriveOf(const QString &folder);

@@ -31,9 +31,6 @@ FolderList::FolderList(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformRowHeights(true);
     connect(this, &QAbstractItemView::activated, this, &FolderList::openActivated);
-    platform::NativeString current;
-    if (platform::currentFolder(current))
-        setNativePath(current);
 }
 
 QString FolderList::path() const
@@ -78,7 +75,7 @@ bool FolderList::setNativePath(const platform::NativeString &target)
     expandAll();
     setCurrentIndex(parent->index());
 
-    const bool moved = target != openFolder;
+    const bool moved = !openFolder.empty() && target != openFolder;
     openFolder = target;
     openSubfolders = std::move(subfolders);
     if (moved)

@@ -7,7 +7,8 @@
 class QStandardItemModel;
 
 // The folder list: the chain of folders from the root down to the open one, then the open
-// folder's subfolders. The user opens a folder by double-click or Enter.
+// folder's subfolders. The user opens a folder by double-click or Enter. The list is empty until
+// its first setPath().
 class FolderList : public QTreeView
 {
     Q_OBJECT
@@ -18,8 +19,9 @@ public:
     // The open folder: it ends in a separator for a root and in the folder's name otherwise.
     QString path() const;
     const platform::NativeString &nativePath() const { return openFolder; }
-    // Opens a folder, raising changed() inside the call when the open folder changes. A folder
-    // that cannot be read raises pathRefused() instead and leaves the list as it was.
+    // Opens a folder, raising changed() inside the call when it moves from one open folder to
+    // another. A folder that cannot be read raises pathRefused() instead and leaves the list
+    // as it was.
     bool setPath(const QString &folder);
     bool setNativePath(const platform::NativeString &folder);
     // The open folder's subfolders as read when it was opened, in the list's order.

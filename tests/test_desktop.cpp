@@ -1,0 +1,605 @@
+// The real program on a real X server (Xvfb) under a window manager (openbox), driven from
+// outside as a user drives it: xdotool for keys and clicks, xwininfo and xprop for the windows'
+// geometry and frames, import for the screen's pixels. Where the server cannot start, the whole
+// program is skipped with the reason.
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+// How long a step may take on a loaded machine before it counts as failed, in milliseconds.
+constexpr int patience = 60000;
+
+const QString mainTitle = QStringLiteral("Brevitool");
+const QString limitTitle = QStringLiteral("New FileName Length (Joliet = 64 & Romeo = 126)");
+
+// The window's client area and the list box in it, in device-independent pixels (96 dpi).
+constexpr int clientHeight = 283;
+constexpr int listTop = 160;
+
+const QRgb blue = qRgb(0, 0, 255);
+const QRgb navy = qRgb(0, 0, 128);
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    const QDeadlineTimer deadline(patience);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// Every process the tests start ends with them, even when they crash or are killed.
+void endsWithTheTests(QProcess &process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+// Whether a process has ended; its end is noticed only when asked.
+bool ended(QProcess &process)
+{
+    process.waitForFinished(0);
+    return process.state() == QProcess::NotRunning;
+}
+
+// The private desktop: a display server with a window manager, and the environment every
+// program started on it gets (its own home, settings and authority file, nothing of the
+// caller's desktop).
+struct Desktop
+{
+    QTemporaryDir scratch;
+    QProcess server;
+    QProcess windowManager;
+    QProcessEnvironment environment;
+
+    ~Desktop()
+    {
+        for (QProcess *process : {&windowManager, &server}) {
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+    }
+};
+Desktop *desktop;
+
+QByteArray run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    endsWithTheTests(process);
+    process.setProcessEnvironment(desktop->environment);
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(patience)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return process.readAllStandardOutput();
+}
+
+QString text(const QString &program, const QStringList &arguments)
+{
+    return QString::fromLocal8Bit(run(program, arguments)).trimmed();
+}
+
+// Starts the server and its window manager; says why when it cannot.
+QString startDesktop()
+{
+    QStringList missing;
+    for (const char *tool : {"Xvfb", "openbox", "xauth", "xdotool", "xwininfo", "xprop", "import"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            missing << QLatin1String(tool);
+    }
+    if (!missing.isEmpty())
+        return QStringLiteral("not installed: ") + missing.join(QLatin1Char(' '));
+
+    desktop = new Desktop;
+    const QDir scratch(desktop->scratch.path());
+    for (const char *folder : {"home", "config", "runtime"})
+        scratch.mkpath(QLatin1String(folder));
+    QFile::setPermissions(scratch.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment &environment = desktop->environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("HOME"), scratch.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("XAUTHORITY"), scratch.filePath(QStringLiteral("authority")));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // A program built with the sanitizers reports as the tests run it. libxkbcommon gives
+    // strndup() a buffer with no final NUL, within the bound it passes, which strict string
+    // checks take for an overrun.
+    if (qEnvironmentVariableIsSet("ASAN_OPTIONS")) {
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":strict_string_checks=0"));
+    }
+    if (qEnvironmentVariableIsSet("UBSAN_OPTIONS"))
+        environment.insert(QStringLiteral("UBSAN_OPTIONS"), qEnvironmentVariable("UBSAN_OPTIONS"));
+
+    // Only programs that know the cookie may use the display; it holds for any display
+    // number, since the server picks its own.
+    QByteArray cookie;
+    for (int i = 0; i < 4; ++i)
+        cookie += QByteArray::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
+    run(QStringLiteral("xauth"), {QStringLiteral("-f"), environment.value(QStringLiteral("XAUTHORITY")),
+                                  QStringLiteral("nmerge"), QStringLiteral("-")},
+        "ffff 0000  0000  0012 " + QByteArray("MIT-MAGIC-COOKIE-1").toHex() + " 0010 " + cookie + "\n");
+
+    // The server writes the number of the display it found free once it takes connections.
+    QProcess &server = desktop->server;
+    endsWithTheTests(server);
+    server.setProcessEnvironment(environment);
+    server.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
+                  environment.value(QStringLiteral("XAUTHORITY")), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1280x1024x24"), QStringLiteral("-dpi"), QStringLiteral("96")});
+    QByteArray number;
+    const bool ready = waitFor([&] {
+        server.waitForReadyRead(100);
+        number += server.readAllStandardOutput();
+        return number.endsWith('\n') || ended(server);
+    });
+    if (!ready || !number.endsWith('\n'))
+        return QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server.readAllStandardError()).trimmed();
+    environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+
+    QProcess &windowManager = desktop->windowManager;
+    endsWithTheTests(windowManager);
+    windowManager.setProcessEnvironment(environment);
+    windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    const bool managed = waitFor([] {
+        return text(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                   .contains(QLatin1String("window id"))
+            || ended(desktop->windowManager);
+    });
+    if (!managed || windowManager.state() == QProcess::NotRunning)
+        return QStringLiteral("openbox did not start on the display");
+    return {};
+}
+
+// One run of the program under test in a folder, ended when it goes.
+class Brevitool
+{
+public:
+    enum Start { InFolder, InRemovedFolder };
+
+    // In an empty folder of its own.
+    Brevitool() { launch(ownFolder.path(), InFolder, {}); }
+
+    explicit Brevitool(const QString &folder, Start start = InFolder,
+                       const QProcessEnvironment &more = {})
+    {
+        launch(folder, start, more);
+    }
+
+    ~Brevitool()
+    {
+        program.terminate();
+        if (!program.waitForFinished(5000)) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    // The shown window of the program with this title, or nothing.
+    QString window(const QString &title) const
+    {
+        const QStringList ids = text(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--all"),
+                                      QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                      QString::number(program.processId()), QStringLiteral("--name"),
+                                      QStringLiteral(".")})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &id : ids) {
+            if (text(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}) == title)
+                return id;
+        }
+        return {};
+    }
+
+    QString awaitWindow(const QString &title)
+    {
+        QString id;
+        waitFor([&] { return !(id = window(title)).isEmpty() || ended(program); });
+        return id;
+    }
+
+private:
+    void launch(const QString &folder, Start start, const QProcessEnvironment &more)
+    {
+        QProcessEnvironment environment = desktop->environment;
+        environment.insert(more);
+        endsWithTheTests(program);
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        const QString path = QStringLiteral(BREVITOOL_PROGRAM);
+        if (start == InRemovedFolder) {
+            // The shell goes into the folder, removes it and becomes the program, whose current
+            // folder is then gone.
+            program.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                 QStringLiteral("cd -- \"$1\" && rmdir -- \"$1\" && exec \"$2\""),
+                                                 QStringLiteral("sh"), folder, path});
+        } else {
+            program.setWorkingDirectory(folder);
+            program.start(path, {});
+        }
+        program.waitForStarted();
+    }
+
+    QTemporaryDir ownFolder;
+    QProcess program;
+};
+
+// The screen's window events as xev reports them: each window of the root made, framed, moved
+// and shown. Those of the window manager's frames tell whether a window moved once shown.
+class ScreenEvents
+{
+public:
+    ScreenEvents()
+    {
+        endsWithTheTests(events);
+        events.setProcessEnvironment(desktop->environment);
+        events.start(QStringLiteral("xev"), {QStringLiteral("-root"), QStringLiteral("-event"),
+                                             QStringLiteral("substructure"), QStringLiteral("-event"),
+                                             QStringLiteral("property")});
+        // Listening once it reports a change of the root's properties.
+        waitFor([this] {
+            run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("PROBE"),
+                                          QStringLiteral("8s"), QStringLiteral("-set"), QStringLiteral("PROBE"),
+                                          QStringLiteral("listening")});
+            events.waitForReadyRead(100);
+            log += events.readAllStandardOutput();
+            return log.contains("PropertyNotify") || ended(events);
+        });
+    }
+
+    ~ScreenEvents()
+    {
+        events.kill();
+        events.waitForFinished();
+    }
+
+    // The positions the frame of a window took from the moment it was shown: none when the
+    // frame was not seen shown.
+    QList<QPoint> framePositionsOnceShown(const QString &window)
+    {
+        events.waitForReadyRead(100);
+        log += events.readAllStandardOutput();
+        const QString all = QString::fromLocal8Bit(log);
+        const QString client = QStringLiteral("0x") + QString::number(window.toULongLong(), 16);
+        const QString frame = QRegularExpression(QStringLiteral("window %1, parent (0x[0-9a-f]+)").arg(client))
+                                  .match(all).captured(1);
+        if (frame.isEmpty())
+            return {};
+        const QRegularExpression at(QStringLiteral("window %1, \\((-?\\d+),(-?\\d+)\\)").arg(frame));
+        QList<QPoint> positions;
+        QPoint position;
+        bool shown = false;
+        for (const QString &event : all.split(QStringLiteral("\n\n"))) {
+            if (!event.contains(QStringLiteral("window %1,").arg(frame)))
+                continue;
+            if (const QRegularExpressionMatch moved = at.match(event); moved.hasMatch())
+                position = QPoint(moved.captured(1).toInt(), moved.captured(2).toInt());
+            if (event.startsWith(QLatin1String("MapNotify")))
+                shown = true;
+            if (shown)
+                positions << position;
+        }
+        return positions;
+    }
+
+private:
+    QProcess events;
+    QByteArray log;
+};
+
+// Where a shown window stands: its own area and the frame the window manager put around it.
+struct Placement
+{
+    QRect inner;
+    std::optional<QMargins> frame;
+    QRect outer() const { return inner.marginsAdded(frame.value_or(QMargins())); }
+};
+
+int field(const QString &info, const char *label)
+{
+    const QRegularExpression pattern(QLatin1String(label) + QStringLiteral(":\\s*(-?\\d+)"));
+    return pattern.match(info).captured(1).toInt();
+}
+
+std::optional<Placement> placement(const QString &id)
+{
+    const QString info = text(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    if (!info.contains(QLatin1String("IsViewable")))
+        return std::nullopt;
+    Placement seen{QRect(field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y"),
+                         field(info, "Width"), field(info, "Height")), std::nullopt};
+    const QRegularExpressionMatch extents =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
+            .match(text(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
+    if (extents.hasMatch()) {
+        // The property's order is left, right, top, bottom.
+        seen.frame = QMargins(extents.captured(1).toInt(), extents.captured(3).toInt(),
+                              extents.captured(2).toInt(), extents.captured(4).toInt());
+    }
+    return seen;
+}
+
+QSize screenSize()
+{
+    const QString info = text(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+    return QSize(field(info, "Width"), field(info, "Height"));
+}
+
+QImage screenshot()
+{
+    return QImage::fromData(run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                            QStringLiteral("png:-")}),
+                            "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The main window's client area on the screen: the part of the window under its menu bar.
+QRect clientArea(const Placement &window)
+{
+    return QRect(window.inner.left(), window.inner.bottom() + 1 - clientHeight, window.inner.width(),
+                 clientHeight);
+}
+
+// Waits until the main window stands framed and painted: its list box shows its colour.
+std::optional<Placement> awaitPainted(const QString &id)
+{
+    std::optional<Placement> seen;
+    waitFor([&] {
+        seen = placement(id);
+        if (!seen || !seen->frame)
+            return false;
+        const QPoint inList = clientArea(*seen).topLeft() + QPoint(20, listTop + 20);
+        return screenshot().pixel(inList) == navy;
+    });
+    return seen && seen->frame ? seen : std::nullopt;
+}
+
+// Waits until the program's main window stands framed and painted; gives its id too.
+std::optional<Placement> awaitShown(Brevitool &program, QString *id)
+{
+    *id = program.awaitWindow(mainTitle);
+    return id->isEmpty() ? std::nullopt : awaitPainted(*id);
+}
+
+bool activate(const QString &id)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id});
+    return waitFor([&] { return text(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}) == id; });
+}
+
+void press(const QString &keys)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+}
+
+// The title bar of a window, as the screen shows it once it stays the same.
+QImage titleBar(const QString &id)
+{
+    QImage bar;
+    waitFor([&] {
+        const std::optional<Placement> seen = placement(id);
+        if (!seen || !seen->frame)
+            return false;
+        const QRect area(seen->outer().topLeft(), QSize(seen->outer().width(), seen->frame->top()));
+        const QImage before = bar;
+        bar = screenshot().copy(area);
+        return bar == before;
+    });
+    return bar;
+}
+
+// The part of a wide title bar that holds its centred title: the columns and rows that differ
+// from the bar's background, left and right of the title.
+QImage titleText(const QImage &bar)
+{
+    QRect ink;
+    const int margin = bar.width() / 8;
+    for (int y = 0; y < bar.height(); ++y) {
+        const QRgb background = bar.pixel(margin, y);
+        for (int x = margin; x < bar.width() - margin; ++x) {
+            if (bar.pixel(x, y) != background)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return bar.copy(ink);
+}
+
+// Whether a picture shows somewhere in another, pixel for pixel.
+bool shows(const QImage &picture, const QImage &part)
+{
+    for (int top = 0; top + part.height() <= picture.height(); ++top) {
+        for (int left = 0; left + part.width() <= picture.width(); ++left) {
+            if (picture.copy(left, top, part.width(), part.height()) == part)
+                return true;
+        }
+    }
+    return false;
+}
+
+QString nameOfLength(int length)
+{
+    return QString(length, QLatin1Char('n'));
+}
+}
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void windowCentredWithItsFrame();
+    void listBoxFollowsOuterSizeAtFirstShow();
+    void limitDialogShowsItsWholeTitle();
+    void unreadableStartFolderIsLeft_data();
+    void unreadableStartFolderIsLeft();
+};
+
+void TestDesktop::windowCentredWithItsFrame()
+{
+    ScreenEvents events;
+    Brevitool program;
+    QString id;
+    const std::optional<Placement> shown = awaitShown(program, &id);
+    QVERIFY2(shown, "the window was not shown with a frame, or not painted");
+
+    // Centred on the whole screen with its frame, within a pixel, from the first moment on.
+    const QSize screen = screenSize();
+    const QRect outer = shown->outer();
+    QVERIFY2(qAbs(outer.left() - (screen.width() - outer.width()) / 2.0) <= 1
+                 && qAbs(outer.top() - (screen.height() - outer.height()) / 2.0) <= 1,
+             qPrintable(QStringLiteral("frame at %1,%2, %3 x %4 on a screen of %5 x %6")
+                            .arg(outer.left()).arg(outer.top()).arg(outer.width()).arg(outer.height())
+                            .arg(screen.width()).arg(screen.height())));
+    const QList<QPoint> positions = events.framePositionsOnceShown(id);
+    QVERIFY2(!positions.isEmpty(), "the window's frame was not seen shown");
+    for (const QPoint &position : positions) {
+        QVERIFY2(position == outer.topLeft(),
+                 qPrintable(QStringLiteral("the frame stood at %1,%2 once shown and moved to %3,%4")
+                                .arg(position.x()).arg(position.y()).arg(outer.left()).arg(outer.top())));
+    }
+}
+
+void TestDesktop::listBoxFollowsOuterSizeAtFirstShow()
+{
+    Brevitool program;
+    QString id;
+    const std::optional<Placement> shown = awaitShown(program, &id);
+    QVERIFY2(shown, "the window was not shown with a frame, or not painted");
+
+    // The list box is 6 pixels narrower and 200 pixels less high than the window with its frame;
+    // the client area's blue shows only beyond it.
+    const QImage screen = screenshot();
+    const QRect client = clientArea(*shown);
+    const QSize list(shown->outer().width() - 6, shown->outer().height() - 200);
+    auto isBlue = [&](int x, int y) { return screen.pixel(client.topLeft() + QPoint(x, y)) == blue; };
+    for (int y = listTop; y < client.height(); ++y) {
+        const bool beyond = y >= listTop + list.height();
+        QVERIFY2(isBlue(client.width() / 2, y) == beyond,
+                 qPrintable(QStringLiteral("row %1 of the client area is %2blue; the list box reaches row %3")
+                                .arg(y).arg(beyond ? "not " : "").arg(listTop + list.height())));
+    }
+    for (int x = 0; x < client.width(); ++x) {
+        const bool beyond = x >= list.width();
+        QVERIFY2(isBlue(x, listTop + 40) == beyond,
+                 qPrintable(QStringLiteral("column %1 of the client area is %2blue; the list box reaches column %3")
+                                .arg(x).arg(beyond ? "not " : "").arg(list.width())));
+    }
+}
+
+void TestDesktop::limitDialogShowsItsWholeTitle()
+{
+    Brevitool program;
+    QString id;
+    QVERIFY2(awaitShown(program, &id), "the window was not shown with a frame, or not painted");
+    QVERIFY2(activate(id), "the window could not be activated");
+    press(QStringLiteral("alt+l"));
+    const QString dialog = program.awaitWindow(limitTitle);
+    QVERIFY2(!dialog.isEmpty(), "the limit dialog was not shown");
+    QVERIFY(waitFor([&] { return text(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}) == dialog; }));
+    const QImage asShown = titleBar(dialog);
+    QVERIFY(!asShown.isNull());
+    QVERIFY(asShown.width() <= screenSize().width());
+
+    // The same title in a bar wide enough for any title: the first bar shows it just as whole.
+    const int wide = screenSize().width() - 40;
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), dialog, QString::number(wide),
+                                    QString::number(placement(dialog)->inner.height())});
+    QVERIFY(waitFor([&] { return placement(dialog)->outer().width() >= wide; }));
+    const QImage whole = titleText(titleBar(dialog));
+    QVERIFY2(whole.width() > 100, "no title found in the wide title bar");
+    QVERIFY2(shows(asShown, whole),
+             qPrintable(QStringLiteral("the dialog's title bar (%1 pixels) cuts its title (%2 pixels)")
+                            .arg(asShown.width()).arg(whole.width())));
+    press(QStringLiteral("Escape"));
+    QVERIFY(waitFor([&] { return program.window(limitTitle).isEmpty(); }));
+}
+
+void TestDesktop::unreadableStartFolderIsLeft_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("removed") << true;
+    QTest::newRow("no permission to read") << false;
+}
+
+void TestDesktop::unreadableStartFolderIsLeft()
+{
+    QFETCH(bool, removed);
+    if (!removed && geteuid() == 0)
+        QSKIP("the superuser reads every folder, so none refuses it");
+    QTemporaryDir parent, home;
+    QFile(QDir(home.path()).filePath(nameOfLength(70))).open(QIODevice::WriteOnly);
+    const QString start = QDir(parent.path()).filePath(QStringLiteral("start"));
+    QDir(parent.path()).mkdir(QStringLiteral("start"));
+    if (!removed)
+        QFile::setPermissions(start, QFileDevice::ExeOwner);
+    QProcessEnvironment withHome;
+    withHome.insert(QStringLiteral("HOME"), home.path());
+
+    {
+        Brevitool program(start, removed ? Brevitool::InRemovedFolder : Brevitool::InFolder, withHome);
+        const QString message = program.awaitWindow(QStringLiteral("Folder Not Opened"));
+        QVERIFY2(!message.isEmpty(), "no message about the start folder");
+        QVERIFY(activate(message));
+        press(QStringLiteral("Return"));
+
+        // The window opens on the home folder: its long name is listed, and picking it puts
+        // it into the edit box, whose length the caption shows.
+        QString id;
+        const std::optional<Placement> shown = awaitShown(program, &id);
+        QVERIFY2(shown, "the window was not shown after the message");
+        QVERIFY(program.window(QStringLiteral("Folder Not Opened")).isEmpty());
+        const QPoint firstEntry = clientArea(*shown).topLeft() + QPoint(40, listTop + 10);
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(firstEntry.x()),
+                                        QString::number(firstEntry.y()), QStringLiteral("click"),
+                                        QStringLiteral("1")});
+        QVERIFY2(waitFor([&] { return !program.window(QStringLiteral("Brevitool:  70")).isEmpty(); }),
+                 "the home folder's long name was not listed");
+    }
+    QFile::setPermissions(start, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    const QString unavailable = startDesktop();
+    if (!unavailable.isEmpty()) {
+        std::fprintf(stdout, "SKIP: no X server with a window manager for the desktop tests (%s)\n",
+                     qPrintable(unavailable));
+        delete desktop;
+        return 77;
+    }
+    TestDesktop test;
+    const int failed = QTest::qExec(&test, argc, argv);
+    delete desktop;
+    return failed;
+}
+
+#include "test_desktop.moc"
