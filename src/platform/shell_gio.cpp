@@ -12,7 +12,7 @@ struct DocumentHandler::Program
     ~Program() { g_object_unref(app); }
 };
 
-DocumentHandler::DocumentHandler(const std::string &document)
+DocumentHandler::DocumentHandler(const NativeString &document)
 {
     GFile *file = g_file_new_for_path(document.c_str());
     GAppInfo *app = g_file_query_default_handler(file, nullptr, nullptr);
@@ -38,7 +38,7 @@ bool DocumentHandler::found() const
     return program != nullptr;
 }
 
-bool DocumentHandler::open(const std::string &address, std::uintptr_t) const
+bool DocumentHandler::open(const NativeString &address, std::uintptr_t) const
 {
     GList *uris = g_list_append(nullptr, const_cast<char *>(address.c_str()));
     GError *error = nullptr;
@@ -48,7 +48,7 @@ bool DocumentHandler::open(const std::string &address, std::uintptr_t) const
     return started;
 }
 
-std::string PageAddress(const std::string &page)
+NativeString PageAddress(const NativeString &page)
 {
     // The page's file URL, percent-encoded where a URL needs it.
     gchar *uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
