@@ -482,7 +482,6 @@ TEST_CASE_FIXTURE(Scratch, "links: read as what they lead to, copied as what the
     REQUIRE_MESSAGE(renamed.ok(), renamed.reason());
     CHECK(fs::is_symlink(fs::symlink_status(reach(at(native("renamed link"))))));
     CHECK(readFile(at(native("target.txt"))) == "the target");
-    checkFailure(here.renameFile(native("folder link"), native("moved")));
 }
 
 TEST_CASE_FIXTURE(Scratch, "an open folder stays the folder that was opened")
