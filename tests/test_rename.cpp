@@ -2,6 +2,7 @@
 
 #include "fixture.h"
 #include "helpers/names.h"
+#include "helpers/nativenames.h"
 #include "platform/files.h"
 #include "window/controls/filelist.h"
 #include "window/controls/textbox.h"
@@ -293,27 +294,37 @@ void TestRename::exactListedName()
 void TestRename::copyIsWholeOrAbsent()
 {
     TempFolder folder;
-    folder.createDir(backup);
     const QByteArray bytes(3 << 20, 'x');
     folder.createFile(QStringLiteral("source"), bytes);
-    const QString inBackup = folder.filePath(backup);
+    platform::Folder listed, inBackup;
+    QVERIFY(platform::Folder::open(nativeName(folder.path()), listed));
+    QVERIFY(listed.openSubfolder("Backup", inBackup));
+    const QString backupPath = folder.filePath(backup);
 
     // A whole copy, with the progress reaching its end.
     qint64 reported = -1;
-    QVERIFY(platform::CopyToNewFile(folder.filePath(QStringLiteral("source")), inBackup + "/copy",
-                                    [&](qint64 done, qint64 total) { reported = done == total ? done : reported; }));
-    QCOMPARE(contentOf(inBackup + "/copy"), bytes);
+    QVERIFY(listed.copyFile("source", inBackup, "copy", [&](qint64 done, qint64 total) {
+        reported = done == total ? done : reported;
+        return true;
+    }));
+    QCOMPARE(contentOf(backupPath + "/copy"), bytes);
     QCOMPARE(reported, qint64(bytes.size()));
 
     // A taken destination stays as it was.
     folder.createFile(backup + "/taken", "mine");
-    QVERIFY(!platform::CopyToNewFile(folder.filePath(QStringLiteral("source")), inBackup + "/taken"));
-    QCOMPARE(contentOf(inBackup + "/taken"), QByteArray("mine"));
+    const platform::Status taken = listed.copyFile("source", inBackup, "taken");
+    QVERIFY(!taken);
+    QVERIFY(taken.nameTaken());
+    QCOMPARE(contentOf(backupPath + "/taken"), QByteArray("mine"));
 
-    // A copy that fails while reading leaves nothing behind, under any name.
-    QVERIFY(!platform::CopyToNewFile(QStringLiteral("/proc/self/mem"), inBackup + "/unreadable"));
-    QVERIFY(!platform::CopyToNewFile(folder.filePath(QStringLiteral("missing")), inBackup + "/missing"));
-    QCOMPARE(QDir(inBackup).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    // A copy that fails, or is cancelled, leaves nothing behind, under any name.
+    platform::Folder proc;
+    QVERIFY(platform::Folder::open("/proc/self", proc));
+    QVERIFY(!proc.copyFile("mem", inBackup, "unreadable"));
+    QVERIFY(!listed.copyFile("missing", inBackup, "missing"));
+    QCOMPARE(listed.copyFile("source", inBackup, "cancelled", [](qint64, qint64) { return false; }).code(),
+             ECANCELED);
+    QCOMPARE(QDir(backupPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{QStringLiteral("copy"), QStringLiteral("taken")}));
 }
 
@@ -323,11 +334,14 @@ void TestRename::renameNeverReplaces()
     folder.createFile(QStringLiteral("a"), "a");
     folder.createFile(QStringLiteral("b"), "b");
     folder.createDir(QStringLiteral("d"));
-    QVERIFY(!platform::RenameWithoutReplacing(folder.filePath("a"), folder.filePath("b")));
-    QVERIFY(!platform::RenameWithoutReplacing(folder.filePath("a"), folder.filePath("d")));
-    QVERIFY(!platform::RenameWithoutReplacing(folder.filePath("missing"), folder.filePath("c")));
+    platform::Folder listed;
+    QVERIFY(platform::Folder::open(nativeName(folder.path()), listed));
+    QVERIFY(listed.renameFile("a", "b").nameTaken());
+    QVERIFY(listed.renameFile("a", "d").nameTaken());
+    QCOMPARE(listed.renameFile("missing", "c").code(), ENOENT);
+    QCOMPARE(listed.renameFile("d", "e").code(), EISDIR);
     QCOMPARE(filesOf(folder.path()), (QMap<QString, QByteArray>{{"a", "a"}, {"b", "b"}}));
-    QVERIFY(platform::RenameWithoutReplacing(folder.filePath("a"), folder.filePath("c")));
+    QVERIFY(listed.renameFile("a", "c"));
     QCOMPARE(filesOf(folder.path()), (QMap<QString, QByteArray>{{"b", "b"}, {"c", "a"}}));
 }
 

@@ -10,7 +10,7 @@
 // Points the file list at the open folder and records that folder, with its final separator.
 void Searcher::followFolder()
 {
-    fileList->setPath(folderList->path());
+    fileList->setPath(folderList->nativePath());
     listedFolder = withTrailingSeparator(fileList->path());
 }
 
@@ -25,10 +25,11 @@ void Searcher::resetListing()
 // Appends every file name that is at least threshold characters long.
 void Searcher::listLongNames(int threshold)
 {
-    QStringList found;
-    for (const QString &name : fileList->entries()) {
-        if (name.size() >= threshold)
-            found.append(name);
+    const NativeNames &names = fileList->nativeEntries();
+    NativeNames found;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (displayLength(names.at(i)) >= threshold)
+            found.append(names.at(i));
     }
     longNames->appendEntries(found);
 }
@@ -37,10 +38,11 @@ void Searcher::listLongNames(int threshold)
 void Searcher::listLongPaths()
 {
     const qsizetype shortest = qsizetype(limit) - listedFolder.size();
-    QStringList found;
-    for (const QString &name : fileList->entries()) {
-        if (name.size() >= shortest)
-            found.append(listedFolder + name);
+    const NativeNames &names = fileList->nativeEntries();
+    NativeNames found;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (displayLength(names.at(i)) >= shortest)
+            found.append(nativeJoined(fileList->nativePath(), names.at(i)));
     }
     longNames->appendEntries(found);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -20,6 +21,7 @@ using NativeString = std::wstring;
 #else
 using NativeString = std::string;
 #endif
+using NativeStringView = std::basic_string_view<NativeString::value_type>;
 
 // The outcome of an operation: success, or the system's error code with its reason.
 class Status
@@ -32,6 +34,7 @@ public:
     explicit operator bool() const { return ok(); }
     int code() const { return errorCode; } // errno on Linux, GetLastError() on Windows
     std::string reason() const;            // the system's text for the code, in UTF-8
+    bool nameTaken() const;                // whether it failed because the name is taken
 
 private:
     int errorCode = 0;
@@ -45,6 +48,9 @@ enum class EntryKind
 
 // The names of one kind of entry of a folder, in the order the file system gives them.
 Status readFolder(const NativeString &folder, EntryKind kind, std::vector<NativeString> &names);
+
+// The process's current folder, as a full path.
+Status currentFolder(NativeString &path);
 
 // Reports how far a copy is, in bytes done of the whole; returning false cancels the copy.
 using CopyProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
@@ -65,6 +71,10 @@ public:
     // Opens a subfolder of this folder, making it first when it is missing. A link or
     // junction, or anything else that is not a real folder, is refused.
     Status openSubfolder(const NativeString &name, Folder &opened) const;
+
+    // Hands the name of each entry of one kind of this folder to `found`, in the order the
+    // file system gives them, without holding them all at once.
+    Status read(EntryKind kind, const std::function<void(NativeStringView name)> &found) const;
 
     // Whether an entry of this folder is a regular file, or a link to one.
     Status checkFile(const NativeString &name) const;

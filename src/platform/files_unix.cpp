@@ -1,24 +1,65 @@
 #include "files.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <random>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
 
-namespace {
-struct DirCloser
+std::string Status::reason() const
 {
-    void operator()(DIR *dir) const { closedir(dir); }
+    char buffer[256];
+    return strerror_r(errorCode, buffer, sizeof buffer); // the GNU form returns the text
+}
+
+bool Status::nameTaken() const
+{
+    return errorCode == EEXIST || errorCode == ENOTEMPTY;
+}
+
+namespace {
+Status lastError()
+{
+    return Status::failure(errno);
+}
+
+// A file descriptor that closes itself.
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd &&other) noexcept : fd(other.fd) { other.fd = -1; }
+    Fd &operator=(Fd &&other) noexcept
+    {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    void reset()
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+    int get() const { return fd; }
+    bool valid() const { return fd >= 0; }
+
+private:
+    int fd;
 };
+
+bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
 
 bool isKind(int folderFd, const dirent *entry, EntryKind kind)
 {
@@ -31,136 +72,400 @@ bool isKind(int folderFd, const dirent *entry, EntryKind kind)
         return false;
     return kind == EntryKind::Files ? S_ISREG(status.st_mode) : S_ISDIR(status.st_mode);
 }
+
+struct DirCloser
+{
+    void operator()(DIR *dir) const { closedir(dir); }
+};
+using DirStream = std::unique_ptr<DIR, DirCloser>;
+
+// A directory stream of its own, read from the start, which leaves the folder's handle as it
+// was.
+DirStream streamOf(int folderFd)
+{
+    const int copy = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    DirStream dir(copy >= 0 ? fdopendir(copy) : nullptr);
+    if (!dir) {
+        if (copy >= 0) {
+            const int failure = errno;
+            close(copy);
+            errno = failure;
+        }
+        return dir;
+    }
+    rewinddir(dir.get());
+    return dir;
 }
 
-std::optional<QStringList> ReadFolder(const QString &folder, EntryKind kind, QString *problem)
+// Whether the folder has an entry of exactly this name, byte for byte.
+bool hasEntryNamed(int folderFd, const NativeString &name)
 {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(QFile::encodeName(folder).constData()));
-    if (!dir) {
-        if (problem)
-            *problem = qt_error_string(errno);
-        return std::nullopt;
+    const DirStream dir = streamOf(folderFd);
+    for (const dirent *entry = dir ? readdir(dir.get()) : nullptr; entry;
+         entry = readdir(dir.get())) {
+        if (name == entry->d_name)
+            return true;
     }
-    QStringList names;
+    return false;
+}
+} // namespace
+
+struct Folder::Handle
+{
+    Fd fd;
+};
+
+Folder::Folder() = default;
+Folder::~Folder() = default;
+Folder::Folder(Folder &&) noexcept = default;
+Folder &Folder::operator=(Folder &&) noexcept = default;
+
+Status Folder::open(const NativeString &path, Folder &opened)
+{
+    Fd fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return lastError();
+    opened.handle = std::make_unique<Handle>();
+    opened.handle->fd = std::move(fd);
+    return {};
+}
+
+Status Folder::read(EntryKind kind, const std::function<void(NativeStringView)> &found) const
+{
+    if (!handle)
+        return Status::failure(EBADF);
+    const DirStream dir = streamOf(handle->fd.get());
+    if (!dir)
+        return lastError();
     const int fd = dirfd(dir.get());
     errno = 0;
     while (const dirent *entry = readdir(dir.get())) {
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        if (isKind(fd, entry, kind))
-            names.append(QFile::decodeName(name));
+        if (!isDotOrDotDot(entry->d_name) && isKind(fd, entry, kind))
+            found(entry->d_name);
         errno = 0;
     }
-    if (errno != 0) {
-        if (problem)
-            *problem = qt_error_string(errno);
-        return std::nullopt;
-    }
-    return names;
+    return errno != 0 ? lastError() : Status();
 }
 
-bool RenameWithoutReplacing(const QString &from, const QString &to)
+Status readFolder(const NativeString &folder, EntryKind kind, std::vector<NativeString> &names)
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // The file system has no refusing rename; a new link fails just as atomically when the
-    // path is taken. Folders cannot be linked, and are never renamed here.
-    if (link(source.constData(), target.constData()) != 0)
-        return false;
-    unlink(source.constData());
-    return true;
+    Folder opened;
+    if (Status status = Folder::open(folder, opened); !status)
+        return status;
+    names.clear();
+    return opened.read(kind, [&names](NativeStringView name) { names.emplace_back(name); });
+}
+
+Status currentFolder(NativeString &path)
+{
+    std::vector<char> buffer(PATH_MAX);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE)
+            return lastError();
+        buffer.resize(buffer.size() * 2);
+    }
+    path = buffer.data();
+    return {};
+}
+
+Status Folder::openSubfolder(const NativeString &name, Folder &opened) const
+{
+    if (!handle)
+        return Status::failure(EBADF);
+    if (mkdirat(handle->fd.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+        return lastError();
+    // O_NOFOLLOW: a link named like the subfolder is never followed out of this folder.
+    Fd fd(openat(handle->fd.get(), name.c_str(),
+                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        return Status::failure(errno == ELOOP ? ENOTDIR : errno);
+    opened.handle = std::make_unique<Handle>();
+    opened.handle->fd = std::move(fd);
+    return {};
+}
+
+Status Folder::checkFile(const NativeString &name) const
+{
+    if (!handle)
+        return Status::failure(EBADF);
+    struct stat status;
+    if (fstatat(handle->fd.get(), name.c_str(), &status, 0) != 0)
+        return lastError();
+    if (S_ISDIR(status.st_mode))
+        return Status::failure(EISDIR);
+    return S_ISREG(status.st_mode) ? Status() : Status::failure(EINVAL);
 }
 
 namespace {
-struct Fd
+// A short name for a temporary entry, unlikely to be taken and never replacing one that is.
+NativeString temporaryName()
 {
-    explicit Fd(int fd) : fd(fd) {}
-    ~Fd() { if (fd >= 0) close(fd); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int fd;
-};
+    static std::mt19937_64 random{std::random_device{}()};
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    NativeString name = ".brevitool-";
+    for (int i = 0; i < 12; ++i)
+        name += digits[random() % (sizeof digits - 1)];
+    return name;
+}
 
-// Copies the bytes, taking the fastest way the file systems offer: a shared extent (reflink),
-// then copying inside the kernel, then reading and writing.
-bool copyBytes(int in, int out, qint64 total, const CopyProgress &progress)
+// Gives an entry a new name without ever replacing what has that name, with what the file
+// system offers: the rename that refuses to replace; else a new link, which fails just as
+// atomically when the name is taken, and the old name dropped; else the exclusive claim
+// below.
+Status moveWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to)
 {
-    if (ioctl(out, FICLONE, in) == 0) {
-        if (progress)
-            progress(total, total);
-        return true;
+    if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return lastError();
+
+    if (linkat(fromFolder, from, toFolder, to, 0) == 0) {
+        if (unlinkat(fromFolder, from, 0) == 0)
+            return {};
+        const Status failed = lastError();
+        unlinkat(toFolder, to, 0);
+        return failed;
     }
-    constexpr qint64 chunk = 8 * 1024 * 1024; // small enough for a lively progress bar
-    qint64 done = 0;
-    bool inKernel = true;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+        return lastError();
+
+    // Neither a refusing rename nor links (FAT, exFAT and the like). The new name is claimed
+    // first by creating it exclusively, which fails when it is taken; the rename then replaces
+    // only that empty claim, and a failed rename removes it again. This never replaces a file
+    // that had the name before the claim. It cannot guard the short time between the claim
+    // and the rename against another program that replaces the claim on purpose, and a crash
+    // in that time leaves the empty claim under the new name.
+    Fd claim(openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!claim.valid())
+        return lastError();
+    claim.reset();
+    if (renameat(fromFolder, from, toFolder, to) == 0)
+        return {};
+    const Status failed = lastError();
+    unlinkat(toFolder, to, 0);
+    return failed;
+}
+
+bool modeOrTimeUnsupported(int error)
+{
+    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+}
+
+// Copies bytes [from, to) of one file to the same place in another, reporting the progress.
+// Returns 0, or the errno of the failure (ECANCELED when the progress asked to stop).
+int copyRange(int in, int out, off_t from, off_t to, std::int64_t total, bool &inKernel,
+              const CopyProgress &progress)
+{
+    constexpr off_t step = 8 * 1024 * 1024; // small enough for a lively progress bar
     std::vector<char> buffer;
-    for (;;) {
-        ssize_t n;
+    while (from < to) {
+        const size_t wanted = size_t(std::min(step, to - from));
+        ssize_t n = -1;
         if (inKernel) {
-            n = copy_file_range(in, nullptr, out, nullptr, size_t(chunk), 0);
-            if (n < 0 && done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL
-                                       || errno == EOPNOTSUPP || errno == EPERM)) {
+            off_t inAt = from, outAt = from;
+            n = copy_file_range(in, &inAt, out, &outAt, wanted, 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL
+                          || errno == EOPNOTSUPP || errno == EPERM || errno == EBADF)) {
                 inKernel = false;
                 continue;
             }
         } else {
-            if (buffer.empty())
-                buffer.resize(1024 * 1024);
-            n = read(in, buffer.data(), buffer.size());
-            for (ssize_t written = 0; n > 0 && written < n; ) {
-                const ssize_t w = write(out, buffer.data() + written, size_t(n - written));
-                if (w < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    return false;
-                }
-                written += w;
+            buffer.resize(wanted);
+            n = pread(in, buffer.data(), wanted, from);
+            for (ssize_t written = 0; n > 0 && written < n;) {
+                const ssize_t w = pwrite(out, buffer.data() + written, size_t(n - written),
+                                         from + written);
+                if (w < 0 && errno != EINTR)
+                    return errno;
+                written += std::max<ssize_t>(w, 0);
             }
         }
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return errno;
         }
         if (n == 0)
-            return true;
-        done += n;
-        if (progress)
-            progress(done, total);
+            return EIO; // the file became shorter while it was copied
+        from += n;
+        if (progress && !progress(from, total))
+            return ECANCELED;
     }
-}
+    return 0;
 }
 
-bool CopyToNewFile(const QString &from, const QString &to, const CopyProgress &progress)
+// Copies a file's bytes, keeping its holes: a shared extent (reflink) where the file systems
+// can, else each stretch of data, copied inside the kernel where it can.
+int copyBytes(int in, int out, off_t size, const CopyProgress &progress)
 {
-    Fd in(open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
-    struct stat status;
-    if (in.fd < 0 || fstat(in.fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    // A path that is taken already fails at once, before any byte is copied.
-    const QByteArray target = QFile::encodeName(to);
-    if (access(target.constData(), F_OK) == 0 || errno != ENOENT)
-        return false;
+    if (ioctl(out, FICLONE, in) == 0) {
+        if (progress && !progress(size, size))
+            return ECANCELED;
+        return 0;
+    }
+    bool inKernel = true;
+    for (off_t at = 0; at < size;) {
+        off_t data = lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // nothing but a hole up to the end
+        if (data < 0)
+            data = at; // no way to find holes: all of it counts as data
+        off_t hole = lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = size;
+        if (const int failed = copyRange(in, out, data, hole, size, inKernel, progress))
+            return failed;
+        at = hole;
+    }
+    if (ftruncate(out, size) != 0) // the hole at the end, if any
+        return errno;
+    if (progress && !progress(size, size))
+        return ECANCELED;
+    return 0;
+}
 
-    // A short temporary name, since the destination's own may be as long as names can be.
-    QByteArray temporary = QFile::encodeName(QFileInfo(to).path()
-                                             + QLatin1String("/.brevitool-XXXXXX"));
-    Fd out(mkostemp(temporary.data(), O_CLOEXEC));
-    if (out.fd < 0)
-        return false;
+// Opens the file to copy without ever opening a FIFO, device or socket: its type is checked
+// before, and again on the open file. A listed link is followed to what it names.
+Status openSource(int folder, const char *name, Fd &in, struct stat &status)
+{
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return lastError();
+    const bool link = S_ISLNK(status.st_mode);
+    if (link && fstatat(folder, name, &status, 0) != 0)
+        return lastError();
+    if (!S_ISREG(status.st_mode))
+        return Status::failure(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    in = Fd(openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (link ? 0 : O_NOFOLLOW)));
+    if (!in.valid())
+        return lastError();
+    if (fstat(in.get(), &status) != 0)
+        return lastError();
+    if (!S_ISREG(status.st_mode))
+        return Status::failure(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    return {};
+}
+
+// Gives the new file the source's permission bits and times, where the file system keeps them.
+Status copyModeAndTimes(int out, const struct stat &status)
+{
+    if (fchmod(out, status.st_mode & 0777) != 0 && !modeOrTimeUnsupported(errno))
+        return lastError();
     const timespec times[2] = {status.st_atim, status.st_mtim};
-    const bool copied = copyBytes(in.fd, out.fd, status.st_size, progress)
-        && fchmod(out.fd, status.st_mode & 07777) == 0
-        && futimens(out.fd, times) == 0;
-    if (copied && RenameWithoutReplacing(QFile::decodeName(temporary), to))
-        return true;
-    unlink(temporary.constData());
-    return false;
+    if (futimens(out, times) != 0 && !modeOrTimeUnsupported(errno))
+        return lastError();
+    return {};
+}
+
+// The copy into an anonymous file, which has no name until it is whole and linked in place,
+// and which vanishes by itself when the program is killed meanwhile. `unsupported` tells that
+// the file system cannot do this at all, so that a named temporary file is the way.
+Status copyAnonymously(int in, const struct stat &status, int folder, const char *copyName,
+                       const CopyProgress &progress, bool &unsupported)
+{
+    unsupported = false;
+    Fd out(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!out.valid()) {
+        unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+        return lastError();
+    }
+    if (const int failed = copyBytes(in, out.get(), status.st_size, progress))
+        return Status::failure(failed);
+    if (Status copied = copyModeAndTimes(out.get(), status); !copied)
+        return copied;
+    const std::string self = "/proc/self/fd/" + std::to_string(out.get());
+    if (linkat(AT_FDCWD, self.c_str(), folder, copyName, AT_SYMLINK_FOLLOW) == 0)
+        return {};
+    if (errno == ENOENT && linkat(out.get(), "", folder, copyName, AT_EMPTY_PATH) == 0)
+        return {}; // no /proc mounted
+    unsupported = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK;
+    return lastError();
+}
+
+// The copy under a hidden temporary name, given the backup name when it is whole.
+Status copyUnderTemporaryName(int in, const struct stat &status, int folder,
+                              const char *copyName, const CopyProgress &progress)
+{
+    NativeString temporary;
+    Fd out;
+    for (int attempt = 0; !out.valid(); ++attempt) {
+        temporary = temporaryName();
+        out = Fd(openat(folder, temporary.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out.valid() && (errno != EEXIST || attempt == 100))
+            return lastError();
+    }
+    Status outcome;
+    if (const int failed = copyBytes(in, out.get(), status.st_size, progress))
+        outcome = Status::failure(failed);
+    else
+        outcome = copyModeAndTimes(out.get(), status);
+    out.reset();
+    if (outcome)
+        outcome = moveWithoutReplacing(folder, temporary.c_str(), folder, copyName);
+    if (!outcome)
+        unlinkat(folder, temporary.c_str(), 0);
+    return outcome;
+}
+} // namespace
+
+Status Folder::copyFile(const NativeString &name, const Folder &into, const NativeString &copyName,
+                        const CopyProgress &progress) const
+{
+    if (!handle || !into.handle)
+        return Status::failure(EBADF);
+    Fd in;
+    struct stat status;
+    if (Status opened = openSource(handle->fd.get(), name.c_str(), in, status); !opened)
+        return opened;
+
+    const int folder = into.handle->fd.get();
+    // A name that is taken fails at once, before any byte is copied.
+    struct stat taken;
+    if (fstatat(folder, copyName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+        return Status::failure(EEXIST);
+    // A copy that keeps the holes needs at least the blocks the file takes now.
+    struct statvfs volume;
+    if (fstatvfs(folder, &volume) == 0
+        && std::uint64_t(status.st_blocks) * 512 > std::uint64_t(volume.f_bavail) * volume.f_frsize)
+        return Status::failure(ENOSPC);
+
+    bool unsupported = false;
+    Status copied = copyAnonymously(in.get(), status, folder, copyName.c_str(), progress,
+                                    unsupported);
+    if (!copied && unsupported)
+        copied = copyUnderTemporaryName(in.get(), status, folder, copyName.c_str(), progress);
+    return copied;
+}
+
+Status Folder::renameFile(const NativeString &from, const NativeString &to) const
+{
+    if (!handle)
+        return Status::failure(EBADF);
+    const int folder = handle->fd.get();
+    struct stat status;
+    if (fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return lastError();
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+        return Status::failure(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+
+    Status moved = moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
+    if (moved || moved.code() != EEXIST || hasEntryNamed(folder, to))
+        return moved;
+    // The new name is taken, yet no entry bears it exactly: a file system that ignores case
+    // (or normalises names) sees it as another spelling of some entry. Whether that entry is
+    // the file itself shows once the file has moved aside to a temporary name: then the new
+    // name is free. (Inode numbers cannot tell: FUSE drivers give each spelling its own.)
+    const NativeString aside = temporaryName();
+    if (Status set = moveWithoutReplacing(folder, from.c_str(), folder, aside.c_str()); !set)
+        return moved;
+    struct stat other;
+    if (fstatat(folder, to.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        moved = moveWithoutReplacing(folder, aside.c_str(), folder, to.c_str());
+        if (moved)
+            return moved;
+    }
+    moveWithoutReplacing(folder, aside.c_str(), folder, from.c_str());
+    return moved;
 }
 
 } // namespace platform

@@ -3,51 +3,129 @@
 #include "window/searcher.h"
 
 #include "helpers/names.h"
+#include "helpers/nativenames.h"
 #include "platform/files.h"
 #include "window/controls/filelist.h"
 #include "window/controls/textbox.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QMessageBox>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 
 namespace {
-// Copies a file, showing a progress dialog while a large copy takes its time.
-bool copyWithProgress(QWidget *window, const QString &from, const QString &to)
+const platform::NativeString backupFolder = nativeName(QStringLiteral("Backup"));
+
+// A name as a message shows it: a control character, which would be invisible or break the
+// line, shows as its symbol (U+2400 to U+2421).
+QString visible(QString name)
 {
-    QProgressDialog dialog(QStringLiteral("Copying %1 into Backup").arg(QFileInfo(from).fileName()),
-                           QString(), 0, 1000, window);
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20)
+            c = QChar(0x2400 + c.unicode());
+        else if (c.unicode() == 0x7f)
+            c = QChar(0x2421);
+    }
+    return name;
+}
+
+QString reasonOf(const platform::Status &status)
+{
+    return QString::fromStdString(status.reason());
+}
+
+// Copies a file into Backup under its own name. The progress dialog keeps the whole program
+// from taking input meanwhile, and its Cancel button stops the copy.
+platform::Status copyWithProgress(QWidget *window, const QString &shownName,
+                                  const platform::Folder &folder, const platform::NativeString &name,
+                                  const platform::Folder &backup, bool &cancelled)
+{
+    QProgressDialog dialog(QStringLiteral("Copying %1 into Backup").arg(shownName),
+                           QStringLiteral("Cancel"), 0, 1000, window);
     dialog.setWindowTitle(QStringLiteral("Brevitool"));
-    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setMinimumDuration(500);
     dialog.setAutoReset(false);
     dialog.setValue(0); // the minimum duration counts from here
-    return platform::CopyToNewFile(from, to, [&dialog](qint64 done, qint64 total) {
-        // setValue shows the dialog once the copy has run for its minimum duration, and
-        // lets the window paint meanwhile.
-        dialog.setValue(total > 0 ? int(done * 1000 / total) : 1000);
-    });
+    const platform::Status copied = folder.copyFile(name, backup, name,
+        [&dialog](std::int64_t done, std::int64_t total) {
+            // setValue shows the dialog once the copy has run for its minimum duration, and
+            // lets it paint and take the click on Cancel meanwhile.
+            dialog.setValue(total > 0 ? int(done * 1000 / total) : 1000);
+            return !dialog.wasCanceled();
+        });
+    cancelled = dialog.wasCanceled();
+    return copied;
 }
 }
 
 void Searcher::saveClicked()
 {
-    const QString backupFolder = listedFolder + QStringLiteral("Backup");
-    QDir().mkdir(backupFolder);
+    // The progress dialog lets events through; one Save never starts inside another.
+    if (saving)
+        return;
+    const QScopedValueRollback<bool> running(saving, true);
 
+    // What is saved, and under which name, is read before anything is done.
     const int picked = longNames->currentRow();
+    const platform::NativeString oldName =
+        picked >= 0 ? platform::NativeString(nativeNamePart(longNames->nativeEntry(picked)))
+                    : platform::NativeString();
+    const QString newName = fileNamePart(nameEdit->text());
+    const platform::Folder &folder = fileList->folder();
+    const QString file = QStringLiteral("\"%1\" in %2")
+                             .arg(visible(displayName(oldName)), withTrailingSeparator(fileList->path()));
+    const QString typed = QStringLiteral("\"%1\"").arg(visible(newName));
+    QStringList notDone;
+
+    platform::Folder backup;
+    const platform::Status backupOpened = folder.openSubfolder(backupFolder, backup);
+
     if (picked >= 0) {
-        // The picked file goes by its exact listed name, spaces and all; only a folder that
-        // the entry carries is dropped.
-        const QString entry = longNames->entry(picked);
-        const QString name = entry.mid(entry.lastIndexOf(QDir::separator()) + 1);
-        const QString file = listedFolder + name;
-        copyWithProgress(this, file, withTrailingSeparator(backupFolder) + name);
-        platform::RenameWithoutReplacing(file, listedFolder + fileNamePart(nameEdit->text()));
+        // The listed file may have been swapped for a folder or something else meanwhile.
+        if (const platform::Status isFile = folder.checkFile(oldName); !isFile) {
+            notDone << QStringLiteral("%1 was neither backed up nor renamed: it is no longer a "
+                                      "file (%2).").arg(file, reasonOf(isFile));
+        } else {
+            bool cancelled = false;
+            if (!backupOpened) {
+                notDone << QStringLiteral("No backup copy of %1 was made: there is no "
+                                          "folder Backup to hold it (%2).")
+                               .arg(file, reasonOf(backupOpened));
+            } else if (const platform::Status copied = copyWithProgress(
+                           this, displayName(oldName), folder, oldName, backup, cancelled);
+                       !copied) {
+                notDone << (cancelled
+                    ? QStringLiteral("The copy of %1 into Backup was cancelled: no backup copy "
+                                     "was made, and the file keeps its name.").arg(file)
+                    : QStringLiteral("No backup copy of %1 was made: %2.")
+                          .arg(file, copied.nameTaken()
+                                         ? QStringLiteral("Backup holds a file of that name already")
+                                         : reasonOf(copied)));
+            }
+
+            const platform::NativeString renamed = nativeName(newName);
+            if (cancelled || renamed == oldName) {
+                // Cancelled, nothing is renamed; the same name is no rename at all.
+            } else if (newName.isEmpty()) {
+                notDone << QStringLiteral("%1 keeps its name: no new name was given.").arg(file);
+            } else if (holdsControlCharacter(newName)) {
+                notDone << QStringLiteral("%1 keeps its name: the new name %2 holds a control "
+                                          "character (a line break, a tab or the like), which "
+                                          "no file name may hold.").arg(file, typed);
+            } else if (const platform::Status moved = folder.renameFile(oldName, renamed); !moved) {
+                notDone << QStringLiteral("%1 keeps its name and was not renamed to %2: %3.")
+                               .arg(file, typed, moved.nameTaken()
+                                                     ? QStringLiteral("another file or folder has that name already")
+                                                     : reasonOf(moved));
+            }
+        }
     }
 
     nameEdit->setText(QString());
     longNames->clear();
     fileList->reread();
     listLongNames(60);
+
+    if (!notDone.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Not Saved"), notDone.join(QStringLiteral("\n\n")));
 }

@@ -65,6 +65,7 @@ private:
     // (empty until a listing command has set it).
     qint16 limit = 0;
     QString listedFolder;
+    bool saving = false;
 
     QPushButton *saveButton;
     DriveList *driveList;

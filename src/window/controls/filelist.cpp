@@ -1,53 +1,62 @@
 #include "filelist.h"
 
-#include "helpers/names.h"
-#include "platform/files.h"
+#include <QHashFunctions>
 
-#include <QDir>
-
-FileList::FileList(QWidget *parent)
-    : ListBox(parent), folder(QDir::toNativeSeparators(QDir::currentPath()))
+FileList::FileList(QWidget *parent) : ListBox(parent)
 {
     setSelectionMode(QAbstractItemView::NoSelection);
     // The box is only looked at, and a name too long for it is cut at its edge.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The process's current folder, held open from the start.
+    platform::currentFolder(folderPath);
+    platform::Folder::open({}, listed);
 }
 
 QString FileList::path() const
 {
-    return folder;
+    return displayName(folderPath);
 }
 
-bool FileList::setPath(const QString &path)
+bool FileList::setPath(const platform::NativeString &path)
 {
-    const QString target = QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
-    QString problem;
-    std::optional<QStringList> names = readSorted(target, &problem);
-    if (!names) {
-        Q_EMIT pathRefused(target, problem);
+    platform::Folder opened;
+    platform::Status status = platform::Folder::open(path, opened);
+    if (status)
+        status = read(opened, path == folderPath);
+    if (!status) {
+        Q_EMIT pathRefused(displayName(path), QString::fromStdString(status.reason()));
         return false;
     }
-    folder = target;
-    setEntries(std::move(*names));
+    folderPath = path;
+    listed = std::move(opened);
     return true;
 }
 
 void FileList::reread()
 {
     // A folder that has vanished since shows no files.
-    setEntries(readSorted(folder).value_or(QStringList()));
+    if (!read(listed, true)) {
+        lastRead = 0;
+        clear();
+    }
 }
 
-std::optional<QStringList> FileList::readSorted(const QString &path, QString *problem)
+platform::Status FileList::read(const platform::Folder &folder, bool sameFolder)
 {
-    std::optional<QStringList> names = platform::ReadFolder(path, platform::EntryKind::Files, problem);
-    if (!names)
-        return std::nullopt;
-    // A folder read again usually comes in the very order of the last read; then the sorted
-    // names of that read serve again, which saves sorting them anew.
-    if (path != lastRead.folder || *names != lastRead.names) {
-        lastRead = {path, *names, *names};
-        sortByNameIgnoringCase(lastRead.sorted);
-    }
-    return lastRead.sorted;
+    NativeNames names;
+    std::size_t fingerprint = QHashSeed::globalSeed();
+    const platform::Status status = folder.read(platform::EntryKind::Files,
+        [&](platform::NativeStringView name) {
+            names.append(name);
+            fingerprint = qHashBits(name.data(), name.size() * sizeof(name[0]), fingerprint);
+        });
+    if (!status)
+        return status;
+    if (sameFolder && fingerprint == lastRead && names.size() == count())
+        return {};
+    lastRead = fingerprint;
+    clear(); // the names shown so far go before the new ones are sorted
+    names.sortIgnoringCase();
+    setEntries(std::move(names));
+    return {};
 }

@@ -1,23 +1,20 @@
 #include "folderlist.h"
 
-#include "helpers/names.h"
-#include "platform/files.h"
+#include "helpers/nativenames.h"
 
 #include <QDir>
 #include <QStandardItemModel>
 
+Q_DECLARE_METATYPE(platform::NativeString)
+
 namespace {
 constexpr int PathRole = Qt::UserRole + 1;
 
-QString nativeFolder(const QString &folder)
-{
-    return QDir::toNativeSeparators(QDir::cleanPath(QDir(folder).absolutePath()));
-}
-
-QStandardItem *folderItem(const QIcon &icon, const QString &label, const QString &path)
+QStandardItem *folderItem(const QIcon &icon, const QString &label,
+                          const platform::NativeString &path)
 {
     auto *item = new QStandardItem(icon, label);
-    item->setData(path, PathRole);
+    item->setData(QVariant::fromValue(path), PathRole);
     item->setEditable(false);
     return item;
 }
@@ -34,45 +31,50 @@ FolderList::FolderList(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformRowHeights(true);
     connect(this, &QAbstractItemView::activated, this, &FolderList::openActivated);
-    setPath(QDir::currentPath());
+    platform::NativeString current;
+    if (platform::currentFolder(current))
+        setNativePath(current);
 }
 
 QString FolderList::path() const
 {
-    return openFolder;
+    return displayName(openFolder);
 }
 
 bool FolderList::setPath(const QString &folder)
 {
-    const QString target = nativeFolder(folder);
-    QString problem;
-    std::optional<QStringList> subfolders =
-        platform::ReadFolder(target, platform::EntryKind::Folders, &problem);
-    if (!subfolders) {
-        Q_EMIT pathRefused(target, problem);
+    return setNativePath(
+        nativeName(QDir::toNativeSeparators(QDir::cleanPath(QDir(folder).absolutePath()))));
+}
+
+bool FolderList::setNativePath(const platform::NativeString &target)
+{
+    std::vector<platform::NativeString> found;
+    if (const platform::Status status =
+            platform::readFolder(target, platform::EntryKind::Folders, found); !status) {
+        Q_EMIT pathRefused(displayName(target), QString::fromStdString(status.reason()));
         return false;
     }
-
-    QStringList chain;
-    for (QDir up(target);; ) {
-        chain.prepend(QDir::toNativeSeparators(up.absolutePath()));
-        if (up.isRoot() || !up.cdUp())
-            break;
-    }
-    sortByNameIgnoringCase(*subfolders);
+    NativeNames subfolders;
+    for (const platform::NativeString &name : found)
+        subfolders.append(name);
+    subfolders.sortIgnoringCase();
 
     folders->clear();
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
     QStandardItem *parent = folders->invisibleRootItem();
-    for (const QString &link : chain) {
-        const QString label = QDir(link).isRoot() ? link : QDir(link).dirName();
-        QStandardItem *item = folderItem(openIcon, label, link);
+    const std::vector<platform::NativeString> chain = foldersFromRoot(target);
+    for (const platform::NativeString &link : chain) {
+        const platform::NativeStringView label = &link == &chain.front() ? link : nativeNamePart(link);
+        QStandardItem *item = folderItem(openIcon, displayName(label), link);
         parent->appendRow(item);
         parent = item;
     }
-    for (const QString &name : *subfolders)
-        parent->appendRow(folderItem(closedIcon, name, withTrailingSeparator(target) + name));
+    for (qsizetype i = 0; i < subfolders.size(); ++i) {
+        const platform::NativeStringView name = subfolders.at(i);
+        parent->appendRow(folderItem(closedIcon, displayName(name), nativeJoined(target, name)));
+    }
     expandAll();
     setCurrentIndex(parent->index());
 
@@ -85,5 +87,5 @@ bool FolderList::setPath(const QString &folder)
 
 void FolderList::openActivated(const QModelIndex &index)
 {
-    setPath(index.data(PathRole).toString());
+    setNativePath(index.data(PathRole).value<platform::NativeString>());
 }

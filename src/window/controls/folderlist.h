@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/files.h"
+
 #include <QTreeView>
 
 class QStandardItemModel;
@@ -15,9 +17,11 @@ public:
 
     // The open folder: it ends in a separator for a root and in the folder's name otherwise.
     QString path() const;
+    const platform::NativeString &nativePath() const { return openFolder; }
     // Opens a folder, raising changed() inside the call when the open folder changes. A folder
     // that cannot be read raises pathRefused() instead and leaves the list as it was.
     bool setPath(const QString &folder);
+    bool setNativePath(const platform::NativeString &folder);
 
 Q_SIGNALS:
     void changed();
@@ -27,5 +31,5 @@ private:
     void openActivated(const QModelIndex &index);
 
     QStandardItemModel *folders;
-    QString openFolder;
+    platform::NativeString openFolder;
 };

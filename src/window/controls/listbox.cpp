@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
-#include <algorithm>
 
 // The entries as a flat list model. It remembers its entry with the most characters, whose
 // width stands for every row's, so the view measures one text instead of all of them.
@@ -21,40 +20,48 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::DisplayRole && index.row() < entries.size())
-            return entries.at(index.row());
+            return displayName(entries.at(index.row()));
         return {};
     }
 
-    void append(const QStringList &more)
+    void append(const NativeNames &more)
     {
         if (more.isEmpty())
             return;
         beginInsertRows({}, int(entries.size()), int(entries.size() + more.size() - 1));
-        entries += more;
-        noteWidest(more);
+        for (qsizetype i = 0; i < more.size(); ++i) {
+            entries.append(more.at(i));
+            noteWidest(entries.size() - 1);
+        }
         endInsertRows();
     }
 
-    void replace(QStringList all)
+    void replace(NativeNames all)
     {
         beginResetModel();
         entries = std::move(all);
-        widest.clear();
-        noteWidest(entries);
+        widestLength = -1;
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            noteWidest(i);
         endResetModel();
     }
 
-    QStringList entries;
-    QString widest;
+    QString widest() const { return widestLength < 0 ? QString() : displayName(entries.at(widestRow)); }
+
+    NativeNames entries;
 
 private:
-    void noteWidest(const QStringList &more)
+    void noteWidest(qsizetype row)
     {
-        const auto longest = std::max_element(more.begin(), more.end(),
-            [](const QString &a, const QString &b) { return a.size() < b.size(); });
-        if (longest != more.end() && longest->size() > widest.size())
-            widest = *longest;
+        const qsizetype length = displayLength(entries.at(row));
+        if (length > widestLength) {
+            widestLength = length;
+            widestRow = row;
+        }
     }
+
+    qsizetype widestRow = 0;
+    qsizetype widestLength = -1;
 };
 
 namespace {
@@ -69,7 +76,7 @@ public:
     {
         QStyleOptionViewItem widest(option);
         initStyleOption(&widest, index);
-        widest.text = entryModel->widest;
+        widest.text = entryModel->widest();
         const QWidget *view = option.widget;
         return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &widest, {}, view);
     }
@@ -94,12 +101,12 @@ void ListBox::clear()
     entryModel->replace({});
 }
 
-void ListBox::appendEntries(const QStringList &entries)
+void ListBox::appendEntries(const NativeNames &entries)
 {
     entryModel->append(entries);
 }
 
-void ListBox::setEntries(QStringList entries)
+void ListBox::setEntries(NativeNames entries)
 {
     entryModel->replace(std::move(entries));
 }
@@ -111,12 +118,25 @@ qsizetype ListBox::count() const
 
 QString ListBox::entry(qsizetype index) const
 {
-    return entryModel->entries.value(index);
+    return index >= 0 && index < count() ? displayName(nativeEntry(index)) : QString();
 }
 
-const QStringList &ListBox::entries() const
+platform::NativeStringView ListBox::nativeEntry(qsizetype index) const
+{
+    return entryModel->entries.at(index);
+}
+
+const NativeNames &ListBox::nativeEntries() const
 {
     return entryModel->entries;
+}
+
+QStringList ListBox::entries() const
+{
+    QStringList shown;
+    for (qsizetype i = 0; i < count(); ++i)
+        shown.append(entry(i));
+    return shown;
 }
 
 int ListBox::currentRow() const

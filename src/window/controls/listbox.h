@@ -1,13 +1,17 @@
 #pragma once
 
+#include "helpers/nativenames.h"
+
 #include <QListView>
 #include <QStringList>
 
 class EntryModel;
 
-// An unsorted list box with one selected entry at most. Every row has the height of one line,
-// so it stays fast with a hundred thousand entries. picked() is raised for every pick the user
-// makes, by mouse or keyboard.
+// An unsorted list box with one selected entry at most. Each entry keeps the exact native
+// text it was given (a name, or a folder and a name) and shows it as text, so two files whose
+// names show alike stay two entries. Every row has the height of one line and only the rows in
+// sight are turned into text, so it stays fast with a hundred thousand entries. picked() is
+// raised for every pick the user makes, by mouse or keyboard.
 class ListBox : public QListView
 {
     Q_OBJECT
@@ -16,11 +20,13 @@ public:
     explicit ListBox(QWidget *parent = nullptr);
 
     void clear();
-    void appendEntries(const QStringList &entries);
+    void appendEntries(const NativeNames &entries);
 
     qsizetype count() const;
-    QString entry(qsizetype index) const;
-    const QStringList &entries() const;
+    QString entry(qsizetype index) const;          // as shown
+    platform::NativeStringView nativeEntry(qsizetype index) const;
+    const NativeNames &nativeEntries() const;
+    QStringList entries() const;                   // every entry as shown
     int currentRow() const;
 
 Q_SIGNALS:
@@ -32,7 +38,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
     // Replaces every entry at once.
-    void setEntries(QStringList entries);
+    void setEntries(NativeNames entries);
 
 private:
     EntryModel *entryModel;

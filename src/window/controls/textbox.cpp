@@ -1,28 +1,40 @@
 #include "textbox.h"
 
-namespace {
-const QString crLf = QStringLiteral("\r\n");
-const QString lineFeed = QStringLiteral("\n");
-}
-
 TextBox::TextBox(QWidget *parent) : QPlainTextEdit(parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
-    connect(this, &QPlainTextEdit::textChanged, this, &TextBox::changed);
+    connect(this, &QPlainTextEdit::textChanged, this, &TextBox::noteChange);
 }
 
 QString TextBox::text() const
 {
-    return toPlainText().replace(lineFeed, crLf);
+    if (!edited)
+        return written;
+    // The raw text separates paragraphs by U+2029 and keeps every other character as typed.
+    return document()->toRawText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
 }
 
 void TextBox::setText(const QString &newText)
 {
     // Like typing, a write raises changed() only when it changes the text.
-    if (newText != text())
-        setPlainText(QString(newText).replace(crLf, lineFeed));
+    if (newText == text())
+        return;
+    written = newText;
+    edited = false;
+    writing = true;
+    setPlainText(newText);
+    writing = false;
+    Q_EMIT changed();
+}
+
+void TextBox::noteChange()
+{
+    if (writing)
+        return;
+    edited = true;
+    Q_EMIT changed();
 }
 
 void TextBox::mousePressEvent(QMouseEvent *event)

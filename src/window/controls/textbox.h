@@ -2,8 +2,10 @@
 
 #include <QPlainTextEdit>
 
-// A multi-line text box without scroll bars. Its text reports each line break as CR LF,
-// raises changed() after every change of the text and clicked() when the user clicks into it.
+// A multi-line text box without scroll bars. Its text is exactly what was written into it,
+// untouched by the conversions of plain-text editing (line and paragraph separators, no-break
+// spaces), until the user edits it; then each paragraph break typed counts as CR LF. It raises
+// changed() after every change of the text and clicked() when the user clicks into it.
 class TextBox : public QPlainTextEdit
 {
     Q_OBJECT
@@ -20,4 +22,11 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void noteChange();
+
+    QString written;           // the text last written, while the user has not edited it
+    bool edited = false;
+    bool writing = false;
 };

@@ -1,0 +1,145 @@
+#include "nativenames.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <numeric>
+#include <type_traits>
+
+using platform::NativeString;
+using platform::NativeStringView;
+
+namespace {
+// Bytes on Linux, UTF-16 units on Windows: each form of native string converts its own way.
+constexpr bool inBytes = sizeof(NativeString::value_type) == 1;
+
+template <typename Char> QString decoded(std::basic_string_view<Char> name)
+{
+    if constexpr (sizeof(Char) == 1)
+        return QString::fromUtf8(name.data(), qsizetype(name.size()));
+    else
+        return QString::fromWCharArray(name.data(), qsizetype(name.size()));
+}
+
+template <typename Char> void encode(const QString &text, std::basic_string<Char> &name)
+{
+    if constexpr (sizeof(Char) == 1)
+        name = text.toStdString();
+    else
+        name = text.toStdWString();
+}
+
+// A name all in ASCII shows as it is, one character a byte.
+bool isAscii(NativeStringView name)
+{
+    return inBytes && std::all_of(name.begin(), name.end(), [](auto c) { return std::make_unsigned_t<decltype(c)>(c) < 0x80; });
+}
+
+NativeString::value_type separator()
+{
+    return NativeString::value_type(QDir::separator().unicode());
+}
+
+// The form in which names that differ only in case are equal, as UTF-8 bytes.
+void appendFoldedKey(NativeStringView name, std::string &keys)
+{
+    if (isAscii(name)) {
+        for (auto c : name)
+            keys += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    } else {
+        keys += displayName(name).toCaseFolded().toStdString();
+    }
+}
+}
+
+QString displayName(NativeStringView name)
+{
+    return decoded(name);
+}
+
+qsizetype displayLength(NativeStringView name)
+{
+    if (!inBytes || isAscii(name))
+        return qsizetype(name.size());
+    return decoded(name).size();
+}
+
+NativeString nativeName(const QString &name)
+{
+    NativeString native;
+    encode(name, native);
+    return native;
+}
+
+NativeString nativeJoined(const NativeString &folder, NativeStringView name)
+{
+    NativeString joined = folder;
+    if (joined.empty() || joined.back() != separator())
+        joined += separator();
+    joined += name;
+    return joined;
+}
+
+NativeStringView nativeNamePart(NativeStringView path)
+{
+    const std::size_t last = path.rfind(separator());
+    return last == NativeStringView::npos ? path : path.substr(last + 1);
+}
+
+std::vector<NativeString> foldersFromRoot(const NativeString &folder)
+{
+    // The root ends in its separator; every folder below it is cut before one.
+    std::size_t cut = folder.find(separator());
+    if (cut == NativeString::npos)
+        return {folder};
+    std::vector<NativeString> chain{folder.substr(0, cut + 1)};
+    for (std::size_t from = cut + 1; from < folder.size(); from = cut + 1) {
+        cut = std::min(folder.find(separator(), from), folder.size());
+        if (cut > from)
+            chain.push_back(folder.substr(0, cut));
+    }
+    return chain;
+}
+
+NativeStringView NativeNames::at(qsizetype position) const
+{
+    return appended(order.empty() ? std::size_t(position) : order[position]);
+}
+
+NativeStringView NativeNames::appended(std::size_t index) const
+{
+    const std::size_t begin = index == 0 ? 0 : ends[index - 1];
+    return NativeStringView(chars).substr(begin, ends[index] - begin);
+}
+
+void NativeNames::append(NativeStringView name)
+{
+    if (!order.empty())
+        order.push_back(quint32(ends.size()));
+    chars += name;
+    ends.push_back(chars.size());
+}
+
+void NativeNames::sortIgnoringCase()
+{
+    // Folding each name once, into one buffer, is far cheaper than folding both sides of
+    // every comparison, and than a string of its own for each key.
+    std::string keys;
+    std::vector<std::size_t> keyEnds;
+    keyEnds.reserve(ends.size());
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        appendFoldedKey(appended(i), keys);
+        keyEnds.push_back(keys.size());
+    }
+    const auto key = [&](quint32 i) {
+        const std::size_t begin = i == 0 ? 0 : keyEnds[i - 1];
+        return std::string_view(keys).substr(begin, keyEnds[i] - begin);
+    };
+    std::vector<quint32> sorted(ends.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(), [&](quint32 a, quint32 b) {
+        const int byKey = key(a).compare(key(b));
+        return byKey != 0 ? byKey < 0 : appended(a) < appended(b);
+    });
+    order = std::move(sorted);
+}

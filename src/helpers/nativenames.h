@@ -1,0 +1,47 @@
+#pragma once
+// The one place where names as the file system gives them meet the text that the window shows
+// and the user types. A listed name keeps its exact bytes (UTF-16 units on Windows), so that it
+// always reaches the file it came from; its text is for display and counting only.
+
+#include "platform/files.h"
+
+#include <QString>
+
+#include <vector>
+
+// The text shown for a name: every byte that is not valid UTF-8 shows as U+FFFD.
+QString displayName(platform::NativeStringView name);
+// The length of that text in UTF-16 units, found without building it for a plain ASCII name.
+qsizetype displayLength(platform::NativeStringView name);
+// The file system's form of a name or path the user typed or the window holds as text.
+platform::NativeString nativeName(const QString &name);
+
+// The folder with the name appended, one native separator between them.
+platform::NativeString nativeJoined(const platform::NativeString &folder,
+                                    platform::NativeStringView name);
+// What follows the last native separator: the name of a file for its path, the whole for a name.
+platform::NativeStringView nativeNamePart(platform::NativeStringView path);
+// The folders from the root down to this one: "/", "/home", "/home/me" ("C:\", "C:\Data").
+std::vector<platform::NativeString> foldersFromRoot(const platform::NativeString &folder);
+
+// Names kept back to back in one buffer, which takes a fraction of the memory of one string
+// each, in the order of appending or, once sorted, in case-insensitive order.
+class NativeNames
+{
+public:
+    qsizetype size() const { return qsizetype(ends.size()); }
+    bool isEmpty() const { return ends.empty(); }
+    platform::NativeStringView at(qsizetype position) const;
+    void append(platform::NativeStringView name);
+
+    // Puts the names in the case-insensitive order of their text. Names whose text differs
+    // only in case, or not at all, keep a fixed order, by their exact bytes.
+    void sortIgnoringCase();
+
+private:
+    platform::NativeStringView appended(std::size_t index) const;
+
+    platform::NativeString chars;
+    std::vector<std::size_t> ends;  // where each name ends in chars, in the order of appending
+    std::vector<quint32> order;     // once sorted: the name of each position, by its index
+};
