@@ -304,6 +304,11 @@ Status checkRoom(HANDLE folder, std::int64_t bytes)
 }
 }
 
+bool Status::nameTaken() const
+{
+    return errorCode == ERROR_FILE_EXISTS || errorCode == ERROR_ALREADY_EXISTS;
+}
+
 std::string Status::reason() const
 {
     wchar_t *text = nullptr;
@@ -326,41 +331,6 @@ std::string Status::reason() const
     return result;
 }
 
-Status readFolder(const NativeString &folder, EntryKind kind, std::vector<NativeString> &names)
-{
-    OwnedHandle handle;
-    if (const Status opened = openFolder(folder, handle); !opened)
-        return opened;
-    std::vector<NativeString> found;
-    std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
-    FILE_INFO_BY_HANDLE_CLASS request = FileFullDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx(handle.get(), request, buffer.data(),
-                                        DWORD(buffer.size() * sizeof(std::uint64_t)))) {
-        request = FileFullDirectoryInfo;
-        auto *entry = reinterpret_cast<const FILE_FULL_DIR_INFO *>(buffer.data());
-        for (;;) {
-            const NativeString name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-            const bool folderEntry = entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-            // A link or other reparse point counts as what it leads to; one that leads to no
-            // file or folder (a dangling link, a socket) is left out.
-            const bool wanted = name != L"." && name != L".."
-                && ((entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                        ? leadsTo(handle.get(), name, kind)
-                        : folderEntry == (kind == EntryKind::Folders));
-            if (wanted)
-                found.push_back(name);
-            if (entry->NextEntryOffset == 0)
-                break;
-            entry = reinterpret_cast<const FILE_FULL_DIR_INFO *>(
-                reinterpret_cast<const char *>(entry) + entry->NextEntryOffset);
-        }
-    }
-    if (GetLastError() != ERROR_NO_MORE_FILES)
-        return lastError();
-    names = std::move(found);
-    return {};
-}
-
 struct Folder::Handle
 {
     OwnedHandle folder;
@@ -370,6 +340,31 @@ Folder::Folder() = default;
 Folder::~Folder() = default;
 Folder::Folder(Folder &&) noexcept = default;
 Folder &Folder::operator=(Folder &&) noexcept = default;
+
+Status readFolder(const NativeString &folder, EntryKind kind, std::vector<NativeString> &names)
+{
+    Folder opened;
+    if (const Status status = Folder::open(folder, opened); !status)
+        return status;
+    names.clear();
+    return opened.read(kind, [&names](NativeStringView name) { names.emplace_back(name); });
+}
+
+Status currentFolder(NativeString &path)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetCurrentDirectoryW(DWORD(buffer.size()), buffer.data());
+        if (length == 0)
+            return lastError();
+        const bool fits = length < buffer.size();
+        buffer.resize(length);
+        if (fits)
+            break;
+    }
+    path = std::move(buffer);
+    return {};
+}
 
 Status Folder::open(const NativeString &path, Folder &opened)
 {
@@ -382,6 +377,8 @@ Status Folder::open(const NativeString &path, Folder &opened)
 
 Status Folder::openSubfolder(const NativeString &name, Folder &opened) const
 {
+    if (!handle)
+        return Status::failure(ERROR_INVALID_HANDLE);
     OwnedHandle folder;
     // The entry itself, never what a link or junction of that name leads to.
     const Status status = openEntry(handle->folder.get(), name, FILE_LIST_DIRECTORY,
@@ -398,8 +395,41 @@ Status Folder::openSubfolder(const NativeString &name, Folder &opened) const
     return {};
 }
 
+Status Folder::read(EntryKind kind, const std::function<void(NativeStringView name)> &found) const
+{
+    if (!handle)
+        return Status::failure(ERROR_INVALID_HANDLE);
+    const HANDLE folder = handle->folder.get();
+    std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
+    FILE_INFO_BY_HANDLE_CLASS request = FileFullDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(folder, request, buffer.data(),
+                                        DWORD(buffer.size() * sizeof(std::uint64_t)))) {
+        request = FileFullDirectoryInfo;
+        auto *entry = reinterpret_cast<const FILE_FULL_DIR_INFO *>(buffer.data());
+        for (;;) {
+            const NativeStringView name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            const bool folderEntry = entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+            // A link or other reparse point counts as what it leads to; one that leads to no
+            // file or folder (a dangling link, a socket) is left out.
+            const bool wanted = name != L"." && name != L".."
+                && ((entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                        ? leadsTo(folder, NativeString(name), kind)
+                        : folderEntry == (kind == EntryKind::Folders));
+            if (wanted)
+                found(name);
+            if (entry->NextEntryOffset == 0)
+                break;
+            entry = reinterpret_cast<const FILE_FULL_DIR_INFO *>(
+                reinterpret_cast<const char *>(entry) + entry->NextEntryOffset);
+        }
+    }
+    return GetLastError() == ERROR_NO_MORE_FILES ? Status() : lastError();
+}
+
 Status Folder::checkFile(const NativeString &name) const
 {
+    if (!handle)
+        return Status::failure(ERROR_INVALID_HANDLE);
     OwnedHandle file;
     if (const Status opened = openToInspect(handle->folder.get(), name, file); !opened)
         return opened;
@@ -409,6 +439,8 @@ Status Folder::checkFile(const NativeString &name) const
 Status Folder::copyFile(const NativeString &name, const Folder &into, const NativeString &copyName,
                         const CopyProgress &progress) const
 {
+    if (!handle || !into.handle)
+        return Status::failure(ERROR_INVALID_HANDLE);
     // What the entry is, learnt before anything is read; then the same file opened again, by
     // its handle, to read it.
     OwnedHandle inspected;
@@ -465,6 +497,8 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
 
 Status Folder::renameFile(const NativeString &from, const NativeString &to) const
 {
+    if (!handle)
+        return Status::failure(ERROR_INVALID_HANDLE);
     // The entry itself: a link is renamed, not what it names.
     OwnedHandle file;
     if (const Status opened = openEntry(handle->folder.get(), from, DELETE | FILE_READ_ATTRIBUTES,

@@ -227,7 +227,9 @@ TEST_CASE_FIXTURE(Scratch, "a rename onto a taken name fails and changes nothing
     file(native("taken.txt"), "the file that has the name");
     const Folder here = opened(root);
 
-    checkFailure(here.renameFile(native("old.txt"), native("taken.txt")));
+    const Status refused = here.renameFile(native("old.txt"), native("taken.txt"));
+    checkFailure(refused);
+    CHECK(refused.nameTaken());
 
     CHECK(readFile(at(native("old.txt"))) == "the file to rename");
     CHECK(readFile(at(native("taken.txt"))) == "the file that has the name");
@@ -273,7 +275,9 @@ TEST_CASE_FIXTURE(Scratch, "a copy onto a taken name fails and leaves the existi
     const Folder here = opened(root);
     const Folder backup = subfolder(here, backupName);
 
-    checkFailure(here.copyFile(native("file.txt"), backup, native("file.txt")));
+    const Status refused = here.copyFile(native("file.txt"), backup, native("file.txt"));
+    checkFailure(refused);
+    CHECK(refused.nameTaken());
 
     CHECK(readFile(at(backupName) / native("file.txt")) == existing);
     CHECK(entriesOf(at(backupName)) == Names{native("file.txt")});
@@ -340,7 +344,9 @@ TEST_CASE_FIXTURE(Scratch, "a copy that cannot be made leaves no file under its 
 
     for (const NativeString &name : refused) {
         CAPTURE(fs::path(name).u8string());
-        checkFailure(here.copyFile(name, backup, native("copy")));
+        const Status refused = here.copyFile(name, backup, native("copy"));
+        checkFailure(refused);
+        CHECK_FALSE(refused.nameTaken());
         checkFailure(here.checkFile(name));
     }
     CHECK(entriesOf(at(backupName)).empty());
@@ -361,6 +367,25 @@ TEST_CASE_FIXTURE(Scratch, "a folder read gives each name once, hidden ones too,
 
     CHECK(read(root, EntryKind::Files) == sorted(files));
     CHECK(read(root, EntryKind::Folders) == sorted(folders));
+    // The same through an open folder, twice over.
+    const Folder here = opened(root);
+    for (int pass = 0; pass < 2; ++pass) {
+        Names found;
+        const Status status = here.read(EntryKind::Files, [&found](platform::NativeStringView name) {
+            found.emplace_back(name);
+        });
+        REQUIRE_MESSAGE(status.ok(), status.reason());
+        CHECK(sorted(found) == sorted(files));
+    }
+}
+
+TEST_CASE("the current folder is given as a full path")
+{
+    NativeString path;
+    const Status status = platform::currentFolder(path);
+    REQUIRE_MESSAGE(status.ok(), status.reason());
+    CHECK(fs::path(path).is_absolute());
+    CHECK(fs::equivalent(reach(path), reach(fs::current_path())));
 }
 
 TEST_CASE_FIXTURE(Scratch, "a folder that cannot be read is a failure")
@@ -372,7 +397,11 @@ TEST_CASE_FIXTURE(Scratch, "a folder that cannot be read is a failure")
         CHECK(names == Names{native("left as it was")});
         Folder folder;
         checkFailure(Folder::open(at(name).native(), folder));
+        // A folder that was never opened is refused, not a crash.
+        checkFailure(folder.checkFile(native("file.txt")));
+        checkFailure(folder.renameFile(native("file.txt"), native("other.txt")));
     }
+    CHECK(entriesOf(root) == Names{native("file.txt")});
 }
 
 TEST_CASE_FIXTURE(Scratch, "names with blanks, letters beyond ASCII and 250 characters work")
