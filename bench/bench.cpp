@@ -18,12 +18,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr int fileCount = 100000;
 constexpr int runs = 7;
 constexpr qint64 bigFileSize = qint64(1) << 30;
+constexpr qint64 sparseFileSize = qint64(4) << 30;
+constexpr int hugeFolderCount = 1000000;
 
 double medianMs(const std::function<void()> &prepare, const std::function<void()> &measured,
                 int count = runs)
@@ -70,6 +75,65 @@ long peakResidentKiB()
     return usage.ru_maxrss;
 }
 
+long blocksOf(const QString &path)
+{
+    struct stat status{};
+    stat(QFile::encodeName(path).constData(), &status);
+    return long(status.st_blocks);
+}
+
+// A Save of one file, timed against a shell command that copies it, with what the Save left
+// checked by `check`.
+struct SaveRun
+{
+    double saveMs;
+    double copyMs;
+};
+
+SaveRun timeSave(Searcher &window, const QString &folder, const QString &file,
+                 const QStringList &cpArguments)
+{
+    auto *delPaths = window.findChild<QPushButton *>(QStringLiteral("Command3"));
+    auto *list = window.findChild<ListBox *>(QStringLiteral("List1"));
+    auto *text = window.findChild<TextBox *>(QStringLiteral("Text1"));
+    auto *save = window.findChild<QPushButton *>(QStringLiteral("Command1"));
+    window.findChild<FolderList *>(QStringLiteral("Dir1"))->setPath(folder);
+    const QString name = QFileInfo(file).fileName();
+    const QString backupCopy = folder + QStringLiteral("/Backup/") + name;
+    const QString copied = folder + QStringLiteral("/copied");
+    constexpr int saveRuns = 3;
+    const double cp = medianMs([&] { QFile::remove(copied); },
+                               [&] { runTool(QStringLiteral("cp"), cpArguments + QStringList{file, copied}); },
+                               saveRuns);
+    QFile::remove(copied);
+    const double saved = medianMs(
+        [&] {
+            QFile::remove(backupCopy);
+            QFile::rename(folder + QStringLiteral("/short.bin"), file);
+            delPaths->click();
+            list->setCurrentIndex(list->model()->index(0, 0));
+            text->setText(QStringLiteral("short.bin"));
+        },
+        [&] { save->click(); }, saveRuns);
+    if (QFileInfo(backupCopy).size() != QFileInfo(folder + QStringLiteral("/short.bin")).size())
+        qFatal("the save made no whole backup copy");
+    return {saved, cp};
+}
+
+// Run as a program of its own, so that its peak memory is the listing's alone: the window
+// started in a folder of a million files, and Del Paths on it once.
+int listHugeFolder(const QString &folder)
+{
+    QDir::setCurrent(folder);
+    Searcher window;
+    window.show();
+    QApplication::processEvents();
+    window.findChild<QPushButton *>(QStringLiteral("Command3"))->click();
+    QApplication::processEvents();
+    std::printf("%ld\n", peakResidentKiB());
+    return 0;
+}
+
 void report(const char *what, double ms, double peerMs, const char *peer, double target)
 {
     const double ratio = ms / peerMs;
@@ -84,6 +148,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc == 3 && QByteArray(argv[1]) == "--list")
+        return listHugeFolder(QString::fromLocal8Bit(argv[2]));
 
     // Beside the benchmark in the build folder, on one file system for Brevitool and the
     // shell's tools alike.
@@ -135,35 +201,57 @@ int main(int argc, char *argv[])
     // "Save" of a large file: its backup copy and the rename, against cp of the same file.
     const QString saving = work.filePath(QStringLiteral("saving"));
     QDir().mkpath(saving);
-    const QString oldName = QString(70, QLatin1Char('b'));
-    const QString bigFile = saving + QLatin1Char('/') + oldName;
+    const QString bigFile = saving + QLatin1Char('/') + QString(70, QLatin1Char('b'));
     std::printf("\nCreating a file of %lld MiB ...\n", bigFileSize >> 20);
     createFile(bigFile, bigFileSize);
-    window.findChild<FolderList *>(QStringLiteral("Dir1"))->setPath(saving);
-    auto *list = window.findChild<ListBox *>(QStringLiteral("List1"));
-    auto *text = window.findChild<TextBox *>(QStringLiteral("Text1"));
-    auto *save = window.findChild<QPushButton *>(QStringLiteral("Command1"));
-    const QString backupCopy = saving + QStringLiteral("/Backup/") + oldName;
-    const QString copied = saving + QStringLiteral("/copied");
-    constexpr int saveRuns = 3;
+    const SaveRun big = timeSave(window, saving, bigFile, {});
+    std::printf("\nSaving a file of %lld MiB (medians of 3 runs)\n", bigFileSize >> 20);
+    std::printf("%-28s %9.1f ms\n", "cp", big.copyMs);
+    report("Save (backup copy, rename)", big.saveMs, big.copyMs, "cp", 1.1);
+    QDir(saving).removeRecursively();
 
-    const double cp = medianMs([&] { QFile::remove(copied); },
-                               [&] { runTool(QStringLiteral("cp"), {bigFile, copied}); }, saveRuns);
-    QFile::remove(copied);
-    const double saved = medianMs(
-        [&] {
-            QFile::remove(backupCopy);
-            QFile::rename(saving + QStringLiteral("/short.bin"), bigFile);
-            delPaths->click();
-            list->setCurrentIndex(list->model()->index(0, 0));
-            text->setText(QStringLiteral("short.bin"));
-        },
-        [&] { save->click(); }, saveRuns);
-    if (!QFile::exists(backupCopy) || QFileInfo(backupCopy).size() != bigFileSize)
-        qFatal("the save made no whole backup copy");
+    // A sparse file of 4 GiB with a little data at its start, middle and end.
+    const QString sparse = work.filePath(QStringLiteral("sparse"));
+    QDir().mkpath(sparse);
+    const QString sparseFile = sparse + QLatin1Char('/') + QString(70, QLatin1Char('s'));
+    {
+        const int fd = open(QFile::encodeName(sparseFile).constData(), O_WRONLY | O_CREAT, 0644);
+        const QByteArray data(64 * 1024, 'd');
+        for (qint64 at : {qint64(0), sparseFileSize / 2, sparseFileSize - data.size()})
+            if (pwrite(fd, data.constData(), size_t(data.size()), at) != data.size())
+                qFatal("cannot write the sparse file");
+        close(fd);
+    }
+    const SaveRun holes = timeSave(window, sparse, sparseFile, {QStringLiteral("--sparse=always")});
+    const long originalBlocks = blocksOf(sparse + QStringLiteral("/short.bin"));
+    const long backupBlocks = blocksOf(sparse + QStringLiteral("/Backup/") + QFileInfo(sparseFile).fileName());
+    std::printf("\nSaving a sparse file of %lld MiB with %ld KiB of data (medians of 3 runs)\n",
+                sparseFileSize >> 20, originalBlocks / 2);
+    std::printf("%-28s %9.1f ms\n", "cp --sparse=always", holes.copyMs);
+    report("Save (backup copy, rename)", holes.saveMs, holes.copyMs, "cp", 2.0);
+    std::printf("%-28s %9.2f x the original's (target <= 1.00 x)  %s\n", "backup copy's blocks",
+                double(backupBlocks) / originalBlocks, backupBlocks <= originalBlocks ? "met" : "MISSED");
+    QDir(sparse).removeRecursively();
 
-    std::printf("\nSaving a file of %lld MiB (medians of %d runs)\n", bigFileSize >> 20, saveRuns);
-    std::printf("%-28s %9.1f ms\n", "cp", cp);
-    report("Save (backup copy, rename)", saved, cp, "cp", 1.1);
+    // The memory a folder of a million files takes, in a process of its own.
+    const QString huge = work.filePath(QStringLiteral("huge"));
+    QDir().mkpath(huge);
+    std::printf("\nCreating %d files in %s ...\n", hugeFolderCount, qPrintable(huge));
+    for (int i = 0; i < hugeFolderCount; ++i) {
+        const QByteArray name = QFile::encodeName(huge) + QStringLiteral("/file %1 ").arg(i, 7, 10, QLatin1Char('0')).toUtf8()
+            + QByteArray((i % 10 == 0 ? 70 : 30) - 13, 'x');
+        const int fd = open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            qFatal("cannot create %s", name.constData());
+        close(fd);
+    }
+    QProcess lister;
+    lister.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--list"), huge});
+    if (!lister.waitForFinished(-1) || lister.exitCode() != 0)
+        qFatal("the listing of the huge folder failed");
+    const double hugePeakMiB = lister.readAllStandardOutput().trimmed().toLong() / 1024.0;
+    std::printf("\nListing a folder of %d files\n", hugeFolderCount);
+    std::printf("%-28s %9.1f MiB  %6.2f x the target of 200 MiB  %s\n", "peak resident memory",
+                hugePeakMiB, hugePeakMiB / 200, hugePeakMiB <= 200 ? "met" : "MISSED");
     return 0;
 }

@@ -1,17 +1,36 @@
 /* Makes this process's file systems behave like those that FUSE drivers for FAT, exFAT and
  * NTFS present. Loaded with LD_PRELOAD, it refuses the rename that never replaces with
  * EINVAL and, when BREVITOOL_FAKE_FS is "no-links", hard links with EPERM, so the tests reach
- * the platform layer's fallbacks on any machine. */
+ * the platform layer's fallbacks on any machine. With "slow-reads", loaded into a FUSE
+ * driver, it makes every read of its image take a millisecond, so that a copy from the volume
+ * lasts long enough to be cancelled. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+static int inMode(const char *wanted)
+{
+    const char *mode = getenv("BREVITOOL_FAKE_FS");
+    return mode && strcmp(mode, wanted) == 0;
+}
 
 static int withoutLinks(void)
 {
-    const char *mode = getenv("BREVITOOL_FAKE_FS");
-    return mode && strcmp(mode, "no-links") == 0;
+    return inMode("no-links");
+}
+
+ssize_t read(int fd, void *buffer, size_t count)
+{
+    if (inMode("slow-reads")) {
+        const struct timespec pause = {0, 200000};
+        nanosleep(&pause, NULL);
+    }
+    ssize_t (*real)(int, void *, size_t) = (ssize_t (*)(int, void *, size_t))dlsym(RTLD_NEXT, "read");
+    return real(fd, buffer, count);
 }
 
 int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,

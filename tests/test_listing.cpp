@@ -15,6 +15,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <fcntl.h>
+#include <set>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 QString joined(const QString &folder, const QString &name)
 {
@@ -79,6 +85,7 @@ private Q_SLOTS:
     void folderChangeListsBareNames();
     void driveChangeListsEachNameOnce();
     void listedFolderRemoved();
+    void foldersThatShowAlike();
     void unreadableFolderKeepsTheLastOne_data();
     void unreadableFolderKeepsTheLastOne();
 
@@ -363,6 +370,45 @@ void TestListing::listedFolderRemoved()
     QVERIFY(message->warningWithOk);
     QCOMPARE(window.control<ListBox>("List1")->count(), 0);
     QCOMPARE(window->folderPath(), joined(listed, QString()));
+}
+
+void TestListing::foldersThatShowAlike()
+{
+    // A folder whose name is not UTF-8 shows like one named with a real U+FFFD; each opens as
+    // itself, and its files are listed by their exact bytes.
+    TempFolder folder;
+    const QByteArray in = QFile::encodeName(folder.path()) + '/';
+    for (const QByteArray &name : {QByteArray("\xff" "dir"), QByteArray("\xef\xbf\xbd" "dir")}) {
+        QVERIFY(mkdir((in + name).constData(), 0755) == 0);
+        const int fd = open((in + name + '/' + name + QByteArray(64, 'x')).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        close(fd);
+    }
+    const QString shown = QChar(QChar::ReplacementCharacter) + QStringLiteral("dir");
+    {
+        WindowInFolder window(folder.path());
+        auto *folders = window.control<FolderList>("Dir1");
+        std::set<platform::NativeString> seen;
+        for (int k = 0; k < 2; ++k) {
+            // The list is built anew on each opening, so its items are looked up again.
+            const QModelIndexList items = folders->model()->match(folders->model()->index(0, 0),
+                Qt::DisplayRole, shown, -1, Qt::MatchExactly | Qt::MatchRecursive);
+            QCOMPARE(items.size(), 2);
+            folders->setCurrentIndex(items.at(k));
+            QTest::keyClick(folders, Qt::Key_Return);
+            const platform::NativeString opened = folders->nativePath();
+            const platform::NativeString name = opened.substr(opened.rfind('/') + 1);
+            auto *list = window.control<ListBox>("List1");
+            QCOMPARE(list->count(), 1);
+            QCOMPARE(platform::NativeString(list->nativeEntry(0)), name + std::string(64, 'x'));
+            QCOMPARE(window.control<FileList>("File1")->nativePath(), opened);
+            seen.insert(name);
+            folders->setPath(folder.path());
+        }
+        QCOMPARE(seen, (std::set<platform::NativeString>{"\xff" "dir", "\xef\xbf\xbd" "dir"}));
+    }
+    nftw(QFile::encodeName(folder.path()).constData(),
+         [](const char *path, const struct stat *, int, FTW *) { return remove(path); }, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void TestListing::unreadableFolderKeepsTheLastOne_data()

@@ -1,4 +1,5 @@
-// "Save": the backup copy, the rename that never replaces anything, and the listing after it.
+// "Save": the backup copy, the rename that never replaces anything, what the user is told, and
+// the listing after it; on hostile folders and on the volumes people copy from.
 
 #include "fixture.h"
 #include "helpers/names.h"
@@ -10,8 +11,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString backup = QStringLiteral("Backup");
@@ -22,8 +35,32 @@ QByteArray contentOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// Picks entry `row` of the list as the user does (or none for -1), edits the name, saves.
-void pickAndSave(WindowInFolder &window, int row, const QString &edited)
+// Every message box shown while a Save runs, by its text; one that is not a warning with OK
+// alone is marked. `duringCopy` is handed the progress dialog while it is open.
+QStringList saveWatched(QPushButton *save, const std::function<void(QProgressDialog *)> &duringCopy = {})
+{
+    QStringList messages;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            const bool warning = box->icon() == QMessageBox::Warning
+                && box->standardButtons() == QMessageBox::Ok;
+            messages << (warning ? QString() : QStringLiteral("[not a warning with OK] ")) + box->text();
+            box->accept();
+        } else if (auto *progress = qobject_cast<QProgressDialog *>(modal); progress && duringCopy) {
+            duringCopy(progress);
+        }
+    });
+    poll.start();
+    save->click();
+    return messages;
+}
+
+// Picks entry `row` of the list as the user does (or none for -1), edits the name, saves, and
+// gives back the texts of the messages shown.
+QStringList pickAndSave(WindowInFolder &window, int row, const QString &edited)
 {
     auto *list = window.control<ListBox>("List1");
     if (row >= 0)
@@ -31,7 +68,7 @@ void pickAndSave(WindowInFolder &window, int row, const QString &edited)
     else
         list->clearSelection();
     window.control<TextBox>("Text1")->setText(edited);
-    window.control<QPushButton>("Command1")->click();
+    return saveWatched(window.control<QPushButton>("Command1"));
 }
 
 // Every file a folder holds, by name, with its bytes.
@@ -42,6 +79,220 @@ QMap<QString, QByteArray> filesOf(const QString &folder)
         files.insert(name, contentOf(withTrailingSeparator(folder) + name));
     return files;
 }
+
+// A name's bytes as a test can read them: printable ASCII as it is, any other byte as \xNN.
+QString escaped(const QByteArray &name)
+{
+    QString shown;
+    for (const char c : name) {
+        if (c > 0x20 && c < 0x7f && c != '\\')
+            shown += QLatin1Char(c);
+        else
+            shown += QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+QByteArray rawContentOf(const QByteArray &path)
+{
+    QByteArray content;
+    const int fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    char buffer[65536];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+        content.append(buffer, n);
+    if (fd >= 0)
+        close(fd);
+    return content;
+}
+
+// Removes a folder and all it holds, whatever the bytes of its names.
+void removeTree(const QByteArray &folder)
+{
+    nftw(folder.constData(), [](const char *path, const struct stat *, int, FTW *) { return remove(path); },
+         16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Everything under a folder, one line an entry, sorted: the name's bytes, the kind, the
+// permission bits with set-user-ID, set-group-ID and sticky, and a file's content or a link's
+// target. Nothing is followed out of the folder. Volumes that keep no modes leave them out.
+QStringList treeOf(const QByteArray &folder, bool withModes = true, const QByteArray &under = {})
+{
+    QStringList lines;
+    DIR *dir = opendir(folder.constData());
+    if (!dir)
+        return {QStringLiteral("<cannot be read: %1>").arg(qt_error_string(errno))};
+    while (const dirent *entry = readdir(dir)) {
+        const QByteArray name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        struct stat status;
+        if (lstat(path.constData(), &status) != 0)
+            continue;
+        QString line = escaped(under + name);
+        const QString mode = withModes ? QStringLiteral(" %1").arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                                       : QString();
+        if (S_ISREG(status.st_mode)) {
+            lines << line + QStringLiteral(" file") + mode + QLatin1Char(' ')
+                    + QString::fromLatin1(rawContentOf(path).left(64));
+        } else if (S_ISDIR(status.st_mode)) {
+            lines << line + QStringLiteral("/ folder") + mode;
+            lines += treeOf(path, withModes, under + name + '/');
+        } else if (S_ISLNK(status.st_mode)) {
+            char target[4096];
+            const ssize_t n = readlink(path.constData(), target, sizeof target);
+            lines << line + QStringLiteral(" link -> ") + QString::fromLocal8Bit(target, qMax<ssize_t>(n, 0));
+        } else if (S_ISFIFO(status.st_mode)) {
+            lines << line + QStringLiteral(" fifo") + mode;
+        } else {
+            lines << line + QStringLiteral(" other");
+        }
+    }
+    closedir(dir);
+    lines.sort();
+    return lines;
+}
+
+// Creates a file by its exact bytes, with these permission bits.
+void createRaw(const QByteArray &path, const QByteArray &content, mode_t mode = 0644)
+{
+    const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, content.constData(), size_t(content.size())) != content.size()
+        || (fchmod(fd, mode) != 0 && errno != ENOSYS && errno != EPERM))
+        qFatal("cannot create %s", path.constData());
+    close(fd);
+}
+
+// Runs a program to its end without the test's preload, and tells what went wrong, if anything.
+QString run(const QString &program, const QStringList &arguments,
+            const QStringList &environment = {})
+{
+    const QString found = QStandardPaths::findExecutable(program).isEmpty()
+        ? QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+        : QStandardPaths::findExecutable(program);
+    if (found.isEmpty())
+        return program + QStringLiteral(" is not installed");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LD_PRELOAD"));
+    env.remove(QStringLiteral("BREVITOOL_FAKE_FS"));
+    for (const QString &setting : environment)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(found, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return QStringLiteral("%1 %2 failed: %3").arg(program, arguments.join(QLatin1Char(' ')),
+                                                     QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+    return {};
+}
+
+// A volume made in an image file and mounted in a temporary folder, the way a desktop mounts
+// a stick: FAT, exFAT or NTFS through their FUSE drivers, or FAT through the kernel.
+class Volume
+{
+public:
+    Volume(const QString &kind, int mebibytes) : kind(kind)
+    {
+        image = place.filePath(QStringLiteral("volume.img"));
+        mountPoint = place.filePath(QStringLiteral("mounted"));
+        place.createDir(QStringLiteral("mounted"));
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(mebibytes) << 20)) {
+            problem = QStringLiteral("no image file can be made");
+            return;
+        }
+        file.close();
+        if (kind != QLatin1String("vfat")) {
+            QFile fuse(QStringLiteral("/dev/fuse"));
+            if (!fuse.open(QIODevice::ReadWrite)) {
+                problem = QStringLiteral("FUSE cannot be used here (/dev/fuse: %1)").arg(fuse.errorString());
+                return;
+            }
+        }
+        if (kind == QLatin1String("exfat-fuse"))
+            problem = run(QStringLiteral("mkfs.exfat"), {image});
+        else if (kind == QLatin1String("ntfs-3g"))
+            problem = run(QStringLiteral("mkfs.ntfs"), {QStringLiteral("-F"), QStringLiteral("-Q"), QStringLiteral("-q"), image});
+        else
+            problem = run(QStringLiteral("mkfs.vfat"), {image});
+        if (problem.isEmpty())
+            mount();
+    }
+
+    ~Volume() { unmount(); }
+
+    // Mounts it again, the FUSE driver with these settings in its environment.
+    void remount(const QStringList &driverEnvironment = {}, bool readOnly = false)
+    {
+        unmount();
+        mount(driverEnvironment, readOnly);
+    }
+
+    QString path() const { return mountPoint; }
+    QString problem; // why it could not be mounted; empty once it is
+
+private:
+    void mount(const QStringList &environment = {}, bool readOnly = false)
+    {
+        QString device = image;
+        if (kind == QLatin1String("exfat-fuse") && geteuid() == 0) {
+            // Run by root, mount.exfat-fuse takes block devices only.
+            QProcess losetup;
+            losetup.start(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), image});
+            if (!losetup.waitForFinished() || losetup.exitCode() != 0) {
+                problem = QStringLiteral("mount.exfat-fuse, run as root, needs a loop device, and "
+                                         "none can be set up here: %1")
+                              .arg(QString::fromLocal8Bit(losetup.readAllStandardError()).trimmed());
+                return;
+            }
+            loopDevice = device = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
+        }
+        const QString access = readOnly ? QStringLiteral("ro") : QStringLiteral("rw");
+        if (kind == QLatin1String("fusefat"))
+            problem = run(QStringLiteral("fusefat"), {QStringLiteral("-o"), readOnly ? QStringLiteral("ro") : QStringLiteral("rw+"), device, mountPoint}, environment);
+        else if (kind == QLatin1String("exfat-fuse"))
+            problem = run(QStringLiteral("mount.exfat-fuse"), {QStringLiteral("-o"), access, device, mountPoint}, environment);
+        else if (kind == QLatin1String("ntfs-3g"))
+            problem = run(QStringLiteral("ntfs-3g"), {QStringLiteral("-o"), access, device, mountPoint}, environment);
+        else
+            problem = run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("vfat"), QStringLiteral("-o"), QStringLiteral("loop,") + access, device, mountPoint});
+        mounted = problem.isEmpty();
+    }
+
+    void unmount()
+    {
+        if (mounted && !run(QStringLiteral("fusermount3"), {QStringLiteral("-u"), mountPoint}).isEmpty()
+            && !run(QStringLiteral("fusermount"), {QStringLiteral("-u"), mountPoint}).isEmpty())
+            run(QStringLiteral("umount"), {mountPoint});
+        mounted = false;
+        if (!loopDevice.isEmpty())
+            run(QStringLiteral("losetup"), {QStringLiteral("-d"), loopDevice});
+        loopDevice.clear();
+    }
+
+    QString kind;
+    TempFolder place;
+    QString image, mountPoint, loopDevice;
+    bool mounted = false;
+};
+
+QByteArray bytesOf(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Whether every one of the fragments is in one of the messages, and there are as many messages.
+bool told(const QStringList &messages, const QStringList &fragments)
+{
+    if (fragments.isEmpty())
+        return messages.isEmpty();
+    if (messages.size() != 1)
+        return false;
+    return std::all_of(fragments.begin(), fragments.end(),
+                       [&](const QString &f) { return messages.first().contains(f); });
+}
 }
 
 class TestRename : public QObject
@@ -49,6 +300,8 @@ class TestRename : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+
     void nameParts_data();
     void nameParts();
 
@@ -64,9 +317,24 @@ private Q_SLOTS:
     void listsSixtyAfterSave();
     void exactListedName();
 
+    void hostile_data();
+    void hostile();
+    void listedFolderVanished();
+    void sparseFile();
+    void volumes_data();
+    void volumes();
+    void readOnlyVolume();
+    void noRoomForTheCopy();
+    void cancelDuringCopy();
+
     void copyIsWholeOrAbsent();
     void renameNeverReplaces();
 };
+
+void TestRename::initTestCase()
+{
+    umask(022); // the modes the tests expect of what Save makes
+}
 
 void TestRename::nameParts_data()
 {
@@ -105,7 +373,7 @@ void TestRename::workedExample()
     window.control<QPushButton>("Command3")->click();
     QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{oldName});
 
-    pickAndSave(window, 0, QStringLiteral("new name.txt"));
+    QCOMPARE(pickAndSave(window, 0, QStringLiteral("new name.txt")), QStringList());
     QCOMPARE(contentOf(folder.filePath(QStringLiteral("new name.txt"))), QByteArray("original bytes"));
     QVERIFY(!QFile::exists(folder.filePath(oldName)));
     const QString copy = folder.filePath(backup + QDir::separator() + oldName);
@@ -121,24 +389,31 @@ void TestRename::workedExample()
 void TestRename::newName_data()
 {
     // What the user typed, and the name the file bears afterwards (empty: it keeps its own).
+    // What the user typed, the name the file bears afterwards (empty: it keeps its own), and
+    // what the message says (none when the file bears the name asked for).
     QTest::addColumn<QString>("edited");
     QTest::addColumn<QString>("renamedTo");
+    QTest::addColumn<QStringList>("message");
     const QString sep = QDir::separator();
-    QTest::newRow("spaces dropped") << "  short.txt  " << "short.txt";
-    QTest::newRow("folder dropped") << sep + "elsewhere" + sep + "moved.txt" << "moved.txt";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blank") << "   " << "";
-    QTest::newRow("ends in separator") << "name" + sep << "";
-    QTest::newRow("same name") << nameOfLength(70, QStringLiteral("old")) << "";
-    QTest::newRow("another file's name") << "taken.txt" << "";
-    QTest::newRow("a folder's name") << "folder" << "";
-    QTest::newRow("parent folder") << ".." << "";
+    const QString keeps = QStringLiteral("keeps its name");
+    const QString noName = QStringLiteral("no new name was given");
+    const QString taken = QStringLiteral("another file or folder has that name already");
+    QTest::newRow("spaces dropped") << "  short.txt  " << "short.txt" << QStringList();
+    QTest::newRow("folder dropped") << sep + "elsewhere" + sep + "moved.txt" << "moved.txt" << QStringList();
+    QTest::newRow("empty") << "" << "" << QStringList{keeps, noName};
+    QTest::newRow("blank") << "   " << "" << QStringList{keeps, noName};
+    QTest::newRow("ends in separator") << "name" + sep << "" << QStringList{keeps, noName};
+    QTest::newRow("same name") << nameOfLength(70, QStringLiteral("old")) << "" << QStringList();
+    QTest::newRow("another file's name") << "taken.txt" << "" << QStringList{keeps, "\"taken.txt\"", taken};
+    QTest::newRow("a folder's name") << "folder" << "" << QStringList{keeps, "\"folder\"", taken};
+    QTest::newRow("parent folder") << ".." << "" << QStringList{keeps, "\"..\"", taken};
 }
 
 void TestRename::newName()
 {
     QFETCH(QString, edited);
     QFETCH(QString, renamedTo);
+    QFETCH(QStringList, message);
     TempFolder folder;
     const QString oldName = nameOfLength(70, QStringLiteral("old"));
     folder.createFile(oldName, "picked file");
@@ -147,7 +422,10 @@ void TestRename::newName()
     WindowInFolder window(folder.path());
     window.control<QPushButton>("Command3")->click();
 
-    pickAndSave(window, 0, edited);
+    const QStringList messages = pickAndSave(window, 0, edited);
+    QVERIFY2(told(messages, message), qPrintable(messages.join(QLatin1Char('|'))));
+    if (!message.isEmpty())
+        QVERIFY(messages.first().contains(oldName) && messages.first().contains(folder.path()));
     QMap<QString, QByteArray> expected{{QStringLiteral("taken.txt"), "a file the user has"}};
     expected.insert(renamedTo.isEmpty() ? oldName : renamedTo, "picked file");
     QCOMPARE(filesOf(folder.path()), expected);
@@ -159,16 +437,20 @@ void TestRename::backupFolder_data()
 {
     QTest::addColumn<QString>("existing");
     QTest::addColumn<bool>("copied");
-    QTest::newRow("made anew") << "" << true;
-    QTest::newRow("folder exists") << "folder" << true;
-    QTest::newRow("a plain file named Backup") << "file" << false;
-    QTest::newRow("an older copy of that name") << "older copy" << false;
+    QTest::addColumn<QStringList>("message");
+    QTest::newRow("made anew") << "" << true << QStringList();
+    QTest::newRow("folder exists") << "folder" << true << QStringList();
+    QTest::newRow("a plain file named Backup") << "file" << false
+        << QStringList{"No backup copy", "no folder Backup", qt_error_string(ENOTDIR)};
+    QTest::newRow("an older copy of that name") << "older copy" << false
+        << QStringList{"No backup copy", "Backup holds a file of that name already"};
 }
 
 void TestRename::backupFolder()
 {
     QFETCH(QString, existing);
     QFETCH(bool, copied);
+    QFETCH(QStringList, message);
     TempFolder folder;
     const QString oldName = nameOfLength(64);
     folder.createFile(oldName, "today");
@@ -183,7 +465,8 @@ void TestRename::backupFolder()
     WindowInFolder window(folder.path());
     window.control<QPushButton>("Command3")->click();
 
-    pickAndSave(window, 0, QStringLiteral("renamed"));
+    const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+    QVERIFY2(told(messages, message), qPrintable(messages.join(QLatin1Char('|'))));
     QCOMPARE(contentOf(folder.filePath(QStringLiteral("renamed"))), QByteArray("today"));
     QVERIFY(!QFile::exists(folder.filePath(oldName)));
     if (existing == QLatin1String("file")) {
@@ -206,7 +489,7 @@ void TestRename::noEntrySelected()
     window.control<QPushButton>("Command3")->click();
     folder.createFile(nameOfLength(60, QStringLiteral("new")));
 
-    pickAndSave(window, -1, QStringLiteral("renamed"));
+    QCOMPARE(pickAndSave(window, -1, QStringLiteral("renamed")), QStringList());
     QVERIFY(QFileInfo(folder.filePath(backup)).isDir());
     QVERIFY(filesOf(folder.filePath(backup)).isEmpty());
     const QStringList both{name, nameOfLength(60, QStringLiteral("new"))};
@@ -223,7 +506,7 @@ void TestRename::afterAddPaths()
     window.control<QPushButton>("Command2")->click();
     QCOMPARE(window.control<ListBox>("List1")->entry(0), folder.filePath(name));
 
-    pickAndSave(window, 0, QStringLiteral("short"));
+    QCOMPARE(pickAndSave(window, 0, QStringLiteral("short")), QStringList());
     QCOMPARE(filesOf(folder.path()).keys(), QStringList{QStringLiteral("short")});
     QCOMPARE(filesOf(folder.filePath(backup)).value(name), QByteArray("content"));
     QCOMPARE(window.control<ListBox>("List1")->count(), 0);
@@ -240,7 +523,9 @@ void TestRename::removedFile()
     window.control<QPushButton>("Command3")->click();
     QVERIFY(QFile::remove(folder.filePath(gone)));
 
-    pickAndSave(window, 0, QStringLiteral("renamed"));
+    const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+    QVERIFY2(told(messages, {gone, "neither backed up nor renamed", qt_error_string(ENOENT)}),
+             qPrintable(messages.join(QLatin1Char('|'))));
     QCOMPARE(filesOf(folder.path()).keys(), QStringList{stays});
     QVERIFY(filesOf(folder.filePath(backup)).isEmpty());
     QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{stays});
@@ -254,7 +539,7 @@ void TestRename::relativeToTheStartFolder()
     WindowInFolder window(folder.path());
     QCOMPARE(window->folderPath(), QString());
 
-    pickAndSave(window, 0, QStringLiteral("renamed"));
+    QCOMPARE(pickAndSave(window, 0, QStringLiteral("renamed")), QStringList());
     QCOMPARE(filesOf(folder.path()).keys(), QStringList{QStringLiteral("renamed")});
     QCOMPARE(filesOf(folder.filePath(backup)).value(name), QByteArray("start folder"));
 }
@@ -268,7 +553,7 @@ void TestRename::listsSixtyAfterSave()
     window.control<QPushButton>("Command3")->click();
     QCOMPARE(window.control<ListBox>("List1")->count(), 2);
 
-    pickAndSave(window, 1, QStringLiteral("renamed"));
+    QCOMPARE(pickAndSave(window, 1, QStringLiteral("renamed")), QStringList());
     QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{nameOfLength(60, QStringLiteral("60")), nameOfLength(63, QStringLiteral("63")), nameOfLength(64, QStringLiteral("64"))}));
     window.control<QPushButton>("Command3")->click();
     QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{nameOfLength(64, QStringLiteral("64"))});
@@ -286,9 +571,300 @@ void TestRename::exactListedName()
     window.control<QPushButton>("Command3")->click();
     QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{bare, spaced}));
 
-    pickAndSave(window, 1, QStringLiteral("renamed"));
+    QCOMPARE(pickAndSave(window, 1, QStringLiteral("renamed")), QStringList());
     QCOMPARE(filesOf(folder.path()), (QMap<QString, QByteArray>{{bare, "bare"}, {QStringLiteral("renamed"), "spaced"}}));
     QCOMPARE(filesOf(folder.filePath(backup)), (QMap<QString, QByteArray>{{spaced, "spaced"}}));
+}
+
+void TestRename::hostile_data()
+{
+    // How the folder is made hostile, the entry picked, the new name (typed key by key when
+    // `typed`, left as the pick wrote it when null), the folder afterwards, and the message.
+    QTest::addColumn<QString>("hostility");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("message");
+    const QString tail(63, QLatin1Char('x'));
+    const QString backupFolder = QStringLiteral("Backup/ folder 0755");
+    const QString noLongerAFile = QStringLiteral("neither backed up nor renamed");
+
+    // Root saving a user's set-user-ID program must not leave a root-owned one in Backup.
+    QTest::newRow("set-user-ID file") << "setuid" << 0 << "short" << false
+        << QStringList{backupFolder, "Backup/s" + tail + " file 0755 program", "short file 4755 program"}
+        << QStringList();
+    QTest::newRow("Backup a link to another folder") << "backup link" << 0 << "renamed" << false
+        << QStringList{"Backup link -> <elsewhere>", "renamed file 0644 content"}
+        << QStringList{"No backup copy", "no folder Backup", qt_error_string(ENOTDIR)};
+    QTest::newRow("FIFO swapped in") << "fifo" << 0 << "renamed" << false
+        << QStringList{backupFolder, "f" + tail + " fifo 0644"}
+        << QStringList{noLongerAFile, qt_error_string(EOPNOTSUPP)};
+    QTest::newRow("folder swapped in") << "folder" << 0 << "renamed" << false
+        << QStringList{backupFolder, "f" + tail + "/ folder 0755"}
+        << QStringList{noLongerAFile, qt_error_string(EISDIR)};
+    // Three names that show alike: two are not UTF-8, the third is a real U+FFFD.
+    QTest::newRow("undecodable names side by side") << "undecodable" << 1 << "renamed" << false
+        << QStringList{backupFolder, "Backup/\\xfe" + tail + " file 0644 fe", "\\xef\\xbf\\xbd" + tail + " file 0644 fffd",
+                       "\\xff" + tail + " file 0644 ff", "renamed file 0644 fe"}
+        << QStringList();
+    QTest::newRow("typed Enter") << "plain" << 0 << "short.txt\r\n" << true
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
+        << QStringList{"keeps its name", "\"short.txt\u240d\u240a\"", "control character"};
+    QTest::newRow("untouched, with a no-break space") << "no-break space" << 0 << QString() << false
+        << QStringList{backupFolder, "Backup/a\\xc2\\xa0" + tail + " file 0644 nbsp", "a\\xc2\\xa0" + tail + " file 0644 nbsp"}
+        << QStringList();
+    QTest::newRow("untouched, with a line feed") << "line feed" << 0 << QString() << false
+        << QStringList{backupFolder, "Backup/a\\x0a" + tail + " file 0644 lf", "a\\x0a" + tail + " file 0644 lf"}
+        << QStringList();
+    QTest::newRow("a pasted NUL") << "plain" << 0 << QStringLiteral("cut") + QChar(0) + "short" << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
+        << QStringList{"keeps its name", "\"cut\u2400short\"", "control character"};
+    QTest::newRow("a taken name") << "taken" << 0 << "taken.txt" << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain",
+                       "taken.txt file 0644 taken"}
+        << QStringList{"keeps its name", "\"taken.txt\"", "another file or folder has that name already"};
+    QTest::newRow("a read-only folder") << "read-only" << 0 << "renamed" << false
+        << QStringList{"p" + tail + " file 0644 plain"}
+        << QStringList{"No backup copy", "keeps its name", qt_error_string(EACCES)};
+}
+
+void TestRename::hostile()
+{
+    QFETCH(QString, hostility);
+    QFETCH(int, row);
+    QFETCH(QString, edited);
+    QFETCH(bool, typed);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, message);
+    if (hostility == QLatin1String("read-only") && geteuid() == 0)
+        QSKIP("run as root, every folder is writable; readOnlyVolume covers a read-only volume");
+    TempFolder folder, elsewhere;
+    const QByteArray in = bytesOf(folder.path()) + '/';
+    const QByteArray tail(63, 'x');
+    if (hostility == QLatin1String("setuid")) {
+        createRaw(in + 's' + tail, "program", 04755);
+    } else if (hostility == QLatin1String("backup link")) {
+        createRaw(in + 'l' + tail, "content");
+        QVERIFY(symlink(bytesOf(elsewhere.path()).constData(), (in + "Backup").constData()) == 0);
+        after.replaceInStrings(QStringLiteral("<elsewhere>"), elsewhere.path());
+    } else if (hostility == QLatin1String("fifo") || hostility == QLatin1String("folder")) {
+        createRaw(in + 'f' + tail, "listed");
+    } else if (hostility == QLatin1String("undecodable")) {
+        createRaw(in + "\xff" + tail, "ff");
+        createRaw(in + "\xfe" + tail, "fe");
+        createRaw(in + "\xef\xbf\xbd" + tail, "fffd");
+    } else if (hostility == QLatin1String("no-break space")) {
+        createRaw(in + "a\xc2\xa0" + tail, "nbsp");
+    } else if (hostility == QLatin1String("line feed")) {
+        createRaw(in + "a\n" + tail, "lf");
+    } else {
+        createRaw(in + 'p' + tail, "plain");
+        if (hostility == QLatin1String("taken"))
+            createRaw(in + "taken.txt", "taken");
+    }
+    WindowInFolder window(folder.path());
+    window.control<QPushButton>("Command3")->click();
+    auto *list = window.control<ListBox>("List1");
+    if (hostility == QLatin1String("undecodable")) {
+        const QString shown = QChar(QChar::ReplacementCharacter) + QString::fromLatin1(tail);
+        QCOMPARE(list->entries(), (QStringList{shown, shown, shown}));
+    } else {
+        QCOMPARE(list->count(), 1);
+    }
+
+    // Changes made between the listing and the click.
+    const QByteArray listed = in + QByteArray(list->nativeEntry(0).data(), list->nativeEntry(0).size());
+    if (hostility == QLatin1String("fifo")) {
+        QVERIFY(unlink(listed.constData()) == 0 && mkfifo(listed.constData(), 0644) == 0);
+    } else if (hostility == QLatin1String("folder")) {
+        QVERIFY(unlink(listed.constData()) == 0 && mkdir(listed.constData(), 0755) == 0);
+    } else if (hostility == QLatin1String("read-only")) {
+        QVERIFY(chmod(bytesOf(folder.path()).constData(), 0555) == 0);
+    }
+
+    list->setCurrentIndex(list->model()->index(row, 0));
+    auto *text = window.control<TextBox>("Text1");
+    if (typed) {
+        text->setText(QString());
+        text->setFocus();
+        QTest::keyClicks(text, edited.chopped(2));
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(text->text(), edited);
+    } else if (!edited.isNull()) {
+        text->setText(edited);
+    } else {
+        QCOMPARE(text->text(), QString::fromUtf8(list->nativeEntry(0).data(), list->nativeEntry(0).size()));
+    }
+    const QStringList messages = saveWatched(window.control<QPushButton>("Command1"));
+    chmod(bytesOf(folder.path()).constData(), 0755);
+    const QStringList tree = treeOf(bytesOf(folder.path()));
+    removeTree(bytesOf(folder.path())); // names that are not UTF-8 are beyond QTemporaryDir
+    QCOMPARE(tree, after);
+    QVERIFY2(told(messages, message), qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(treeOf(bytesOf(elsewhere.path())), QStringList());
+}
+
+void TestRename::listedFolderVanished()
+{
+    // The folder is gone: Save works nowhere else, the root least of all.
+    TempFolder parent;
+    parent.createDir(QStringLiteral("listed"));
+    const QString listed = parent.filePath(QStringLiteral("listed"));
+    parent.createFile(QStringLiteral("listed/") + nameOfLength(64), "content");
+    const bool rootBackup = QFileInfo::exists(QStringLiteral("/Backup"));
+    WindowInFolder window(listed);
+    window.control<QPushButton>("Command3")->click();
+    auto *list = window.control<ListBox>("List1");
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QVERIFY(QDir(listed).removeRecursively());
+
+    const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+    QVERIFY2(told(messages, {listed, qt_error_string(ENOENT)}), qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(QFileInfo::exists(QStringLiteral("/Backup")), rootBackup);
+    QCOMPARE(window->folderPath(), withTrailingSeparator(listed));
+    QCOMPARE(treeOf(bytesOf(parent.path())), QStringList());
+}
+
+void TestRename::sparseFile()
+{
+    // 64 MiB that are nearly all hole: the copy keeps the holes.
+    TempFolder folder;
+    const QString name = nameOfLength(64);
+    const QByteArray path = bytesOf(folder.filePath(name));
+    {
+        const int fd = open(path.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(pwrite(fd, "head", 4, 0) == 4);
+        QVERIFY(pwrite(fd, "middle", 6, 32 << 20) == 6);
+        QVERIFY(ftruncate(fd, 64 << 20) == 0);
+        close(fd);
+    }
+    struct stat original;
+    QVERIFY(stat(path.constData(), &original) == 0);
+    if (original.st_blocks * 512 >= original.st_size)
+        QSKIP("the file system of the temporary folder keeps no holes");
+    WindowInFolder window(folder.path());
+    QCOMPARE(pickAndSave(window, 0, QStringLiteral("renamed")), QStringList());
+    const QByteArray copy = bytesOf(folder.filePath(backup + QLatin1Char('/') + name));
+    struct stat copied;
+    QVERIFY(stat(copy.constData(), &copied) == 0);
+    QCOMPARE(copied.st_size, original.st_size);
+    QVERIFY2(copied.st_blocks <= original.st_blocks,
+             qPrintable(QStringLiteral("%1 blocks for %2").arg(copied.st_blocks).arg(original.st_blocks)));
+    QCOMPARE(contentOf(QFile::decodeName(copy)), contentOf(folder.filePath(QStringLiteral("renamed"))));
+}
+
+void TestRename::volumes_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<bool>("ignoresCase");
+    QTest::newRow("FAT through fusefat") << "fusefat" << true;
+    QTest::newRow("exFAT through exfat-fuse") << "exfat-fuse" << true;
+    QTest::newRow("NTFS through ntfs-3g") << "ntfs-3g" << false;
+    QTest::newRow("FAT through the kernel") << "vfat" << true;
+}
+
+void TestRename::volumes()
+{
+    // Volumes with no refusing rename, no links and no modes: Save works all the same, never
+    // replaces a file, and changes the case of a name where the volume ignores case.
+    QFETCH(QString, driver);
+    QFETCH(bool, ignoresCase);
+    Volume volume(driver, 32);
+    if (!volume.problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("%1 cannot be tried here: %2").arg(driver, volume.problem)));
+    const QString tail(62, QLatin1Char('x'));
+    const QString first = QStringLiteral("a_") + tail, second = QStringLiteral("b_") + tail;
+    createRaw(bytesOf(volume.path() + QLatin1Char('/') + first), "first");
+    createRaw(bytesOf(volume.path() + QLatin1Char('/') + second), "second");
+    createRaw(bytesOf(volume.path() + QStringLiteral("/Other.txt")), "other");
+    WindowInFolder window(volume.path());
+    window.control<QPushButton>("Command3")->click();
+    QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{first, second}));
+
+    QStringList messages = pickAndSave(window, 0, QStringLiteral("short.txt"));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+    // A name taken in another case is taken where case is ignored.
+    const QString taken = ignoresCase ? QStringLiteral("OTHER.TXT") : QStringLiteral("Other.txt");
+    messages = pickAndSave(window, 0, taken);
+    QVERIFY2(told(messages, {"keeps its name", "another file or folder has that name already"}),
+             qPrintable(messages.join(QLatin1Char('|'))));
+    // The backup copy from the Save before stays; the name changes in case alone.
+    messages = pickAndSave(window, 0, second.toUpper());
+    QVERIFY2(told(messages, {"No backup copy", "Backup holds a file of that name already"}),
+             qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(treeOf(bytesOf(volume.path()), false),
+             (QStringList{QStringLiteral("B_") + tail.toUpper() + " file second", "Backup/ folder",
+                          "Backup/" + first + " file first", "Backup/" + second + " file second",
+                          "Other.txt file other", "short.txt file first"}));
+}
+
+void TestRename::readOnlyVolume()
+{
+    Volume volume(QStringLiteral("fusefat"), 8);
+    if (!volume.problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("fusefat cannot be tried here: %1").arg(volume.problem)));
+    const QString name = nameOfLength(64);
+    createRaw(bytesOf(volume.path() + QLatin1Char('/') + name), "kept");
+    volume.remount({}, true);
+    QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
+    WindowInFolder window(volume.path());
+    const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+    QVERIFY2(told(messages, {"No backup copy", "keeps its name", qt_error_string(EROFS)}),
+             qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(treeOf(bytesOf(volume.path()), false), QStringList{name + " file kept"});
+}
+
+void TestRename::noRoomForTheCopy()
+{
+    // The copy would not fit: it is not begun, nothing is left of it, the rename takes place.
+    Volume volume(QStringLiteral("fusefat"), 8);
+    if (!volume.problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("fusefat cannot be tried here: %1").arg(volume.problem)));
+    const QString name = nameOfLength(64);
+    createRaw(bytesOf(volume.path() + QLatin1Char('/') + name), QByteArray(5 << 20, 'b'));
+    WindowInFolder window(volume.path());
+    const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+    QVERIFY2(told(messages, {"No backup copy", qt_error_string(ENOSPC)}), qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(treeOf(bytesOf(volume.path()), false),
+             (QStringList{QStringLiteral("Backup/ folder"), "renamed file " + QString(64, QLatin1Char('b'))}));
+}
+
+void TestRename::cancelDuringCopy()
+{
+    // A volume whose driver takes its time over every read, so the copy lasts many seconds.
+    Volume volume(QStringLiteral("fusefat"), 128);
+    if (!volume.problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("fusefat cannot be tried here: %1").arg(volume.problem)));
+    const QString first = nameOfLength(64, QStringLiteral("a")), second = nameOfLength(64, QStringLiteral("b"));
+    createRaw(bytesOf(volume.path() + QLatin1Char('/') + first), QByteArray(24 << 20, 'a'));
+    createRaw(bytesOf(volume.path() + QLatin1Char('/') + second), "b");
+    volume.remount({QStringLiteral("LD_PRELOAD=" BREVITOOL_FAKEFS), QStringLiteral("BREVITOOL_FAKE_FS=slow-reads")});
+    QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
+    WindowInFolder window(volume.path());
+    auto *list = window.control<ListBox>("List1");
+    auto *text = window.control<TextBox>("Text1");
+    auto *save = window.control<QPushButton>("Command1");
+    list->setCurrentIndex(list->model()->index(0, 0));
+    text->setText(QStringLiteral("first"));
+
+    bool modal = false;
+    const QStringList messages = saveWatched(save, [&](QProgressDialog *progress) {
+        modal = progress->windowModality() == Qt::ApplicationModal;
+        // What would change the Save under way, were it let through, then Cancel.
+        list->setCurrentIndex(list->model()->index(1, 0));
+        text->setText(QStringLiteral("second"));
+        save->click();
+        progress->findChild<QPushButton *>()->click();
+    });
+    QVERIFY2(modal, qPrintable(messages.join(QLatin1Char('|'))));
+    QVERIFY2(told(messages, {first, "cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
+    const QStringList tree = treeOf(bytesOf(volume.path()), false);
+    QCOMPARE(tree.size(), 3);
+    QCOMPARE(tree.at(0), QStringLiteral("Backup/ folder"));
+    QVERIFY(tree.at(1).startsWith(first + " file aaaa"));
+    QCOMPARE(tree.at(2), second + " file b");
 }
 
 void TestRename::copyIsWholeOrAbsent()
@@ -318,9 +894,8 @@ void TestRename::copyIsWholeOrAbsent()
     QCOMPARE(contentOf(backupPath + "/taken"), QByteArray("mine"));
 
     // A copy that fails, or is cancelled, leaves nothing behind, under any name.
-    platform::Folder proc;
-    QVERIFY(platform::Folder::open("/proc/self", proc));
-    QVERIFY(!proc.copyFile("mem", inBackup, "unreadable"));
+    QVERIFY(mkfifo(bytesOf(folder.filePath(QStringLiteral("fifo"))).constData(), 0644) == 0);
+    QCOMPARE(listed.copyFile("fifo", inBackup, "fifo").code(), EOPNOTSUPP);
     QVERIFY(!listed.copyFile("missing", inBackup, "missing"));
     QCOMPARE(listed.copyFile("source", inBackup, "cancelled", [](qint64, qint64) { return false; }).code(),
              ECANCELED);

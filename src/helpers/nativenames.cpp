@@ -125,6 +125,7 @@ void NativeNames::sortIgnoringCase()
     // Folding each name once, into one buffer, is far cheaper than folding both sides of
     // every comparison, and than a string of its own for each key.
     std::string keys;
+    keys.reserve(chars.size() * sizeof(chars[0])); // folding keeps the size of most names
     std::vector<std::size_t> keyEnds;
     keyEnds.reserve(ends.size());
     for (std::size_t i = 0; i < ends.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -55,6 +56,12 @@ public:
 private:
     int fd;
 };
+
+// What is said of an entry that is not a regular file: a folder, or a FIFO, device or socket.
+Status notAFile(mode_t mode)
+{
+    return Status::failure(S_ISDIR(mode) ? EISDIR : EOPNOTSUPP);
+}
 
 bool isDotOrDotDot(const char *name)
 {
@@ -191,9 +198,7 @@ Status Folder::checkFile(const NativeString &name) const
     struct stat status;
     if (fstatat(handle->fd.get(), name.c_str(), &status, 0) != 0)
         return lastError();
-    if (S_ISDIR(status.st_mode))
-        return Status::failure(EISDIR);
-    return S_ISREG(status.st_mode) ? Status() : Status::failure(EINVAL);
+    return S_ISREG(status.st_mode) ? Status() : notAFile(status.st_mode);
 }
 
 namespace {
@@ -206,6 +211,13 @@ NativeString temporaryName()
     for (int i = 0; i < 12; ++i)
         name += digits[random() % (sizeof digits - 1)];
     return name;
+}
+
+bool differInAsciiCaseAlone(const NativeString &a, const NativeString &b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a != b && a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Gives an entry a new name without ever replacing what has that name, with what the file
@@ -256,7 +268,7 @@ bool modeOrTimeUnsupported(int error)
 int copyRange(int in, int out, off_t from, off_t to, std::int64_t total, bool &inKernel,
               const CopyProgress &progress)
 {
-    constexpr off_t step = 8 * 1024 * 1024; // small enough for a lively progress bar
+    constexpr off_t step = 1024 * 1024; // small enough for a lively progress bar, and Cancel
     std::vector<char> buffer;
     while (from < to) {
         const size_t wanted = size_t(std::min(step, to - from));
@@ -317,7 +329,12 @@ int copyBytes(int in, int out, off_t size, const CopyProgress &progress)
             return failed;
         at = hole;
     }
-    if (ftruncate(out, size) != 0) // the hole at the end, if any
+    // The hole at the end, if any; a volume that cannot truncate (FAT through FUSE) gets the
+    // last byte written, and fills the rest with zeros.
+    struct stat written;
+    if (fstat(out, &written) != 0)
+        return errno;
+    if (written.st_size < size && ftruncate(out, size) != 0 && pwrite(out, "", 1, size - 1) != 1)
         return errno;
     if (progress && !progress(size, size))
         return ECANCELED;
@@ -334,14 +351,14 @@ Status openSource(int folder, const char *name, Fd &in, struct stat &status)
     if (link && fstatat(folder, name, &status, 0) != 0)
         return lastError();
     if (!S_ISREG(status.st_mode))
-        return Status::failure(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+        return notAFile(status.st_mode);
     in = Fd(openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (link ? 0 : O_NOFOLLOW)));
     if (!in.valid())
         return lastError();
     if (fstat(in.get(), &status) != 0)
         return lastError();
     if (!S_ISREG(status.st_mode))
-        return Status::failure(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+        return notAFile(status.st_mode);
     return {};
 }
 
@@ -446,15 +463,22 @@ Status Folder::renameFile(const NativeString &from, const NativeString &to) cons
     if (fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return lastError();
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
-        return Status::failure(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+        return notAFile(status.st_mode);
 
     Status moved = moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
-    if (moved || moved.code() != EEXIST || hasEntryNamed(folder, to))
+    if (moved || !moved.nameTaken() || hasEntryNamed(folder, to))
         return moved;
-    // The new name is taken, yet no entry bears it exactly: a file system that ignores case
-    // (or normalises names) sees it as another spelling of some entry. Whether that entry is
-    // the file itself shows once the file has moved aside to a temporary name: then the new
-    // name is free. (Inode numbers cannot tell: FUSE drivers give each spelling its own.)
+    // The new name is taken, yet no entry bears it exactly: the file system ignores case (or
+    // normalises names) and sees it as another spelling of some entry. Inode numbers cannot
+    // tell which: FUSE drivers give each spelling an inode of its own.
+    if (differInAsciiCaseAlone(from, to)) {
+        // Then the entry is the file itself, since no two entries differ in case alone there.
+        // Some file systems take that rename for done and keep the old spelling.
+        if (renameat(folder, from.c_str(), folder, to.c_str()) == 0 && !hasEntryNamed(folder, from))
+            return {};
+    }
+    // Whether the entry is the file itself shows once the file has moved aside to a temporary
+    // name: then the new name is free.
     const NativeString aside = temporaryName();
     if (Status set = moveWithoutReplacing(folder, from.c_str(), folder, aside.c_str()); !set)
         return moved;

@@ -83,8 +83,8 @@ void Searcher::saveClicked()
     if (picked >= 0) {
         // The listed file may have been swapped for a folder or something else meanwhile.
         if (const platform::Status isFile = folder.checkFile(oldName); !isFile) {
-            notDone << QStringLiteral("%1 was neither backed up nor renamed: it is no longer a "
-                                      "file (%2).").arg(file, reasonOf(isFile));
+            notDone << QStringLiteral("%1 was neither backed up nor renamed: it is not a file "
+                                      "any more (%2).").arg(file, reasonOf(isFile));
         } else {
             bool cancelled = false;
             if (!backupOpened) {
