@@ -423,7 +423,10 @@ Status Folder::read(EntryKind kind, const std::function<void(NativeStringView na
                 reinterpret_cast<const char *>(entry) + entry->NextEntryOffset);
         }
     }
-    return GetLastError() == ERROR_NO_MORE_FILES ? Status() : lastError();
+    // The root of a FAT drive has no "." and "..": when empty, it has nothing to give at all.
+    const DWORD ended = GetLastError();
+    const bool empty = ended == ERROR_FILE_NOT_FOUND && request == FileFullDirectoryRestartInfo;
+    return ended == ERROR_NO_MORE_FILES || empty ? Status() : Status::failure(int(ended));
 }
 
 Status Folder::checkFile(const NativeString &name) const
@@ -441,6 +444,8 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
 {
     if (!handle || !into.handle)
         return Status::failure(ERROR_INVALID_HANDLE);
+    if (const Status valid = checkName(copyName); !valid)
+        return valid;
     // What the entry is, learnt before anything is read; then the same file opened again, by
     // its handle, to read it.
     OwnedHandle inspected;
