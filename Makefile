@@ -40,10 +40,39 @@ check-package: ci-deps package
 sanitize: deps
 	@scripts/sanitize $(BUILD)-sanitize
 
-windows-check: ci-deps
-	@x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -shared \
-		-o $(BUILD)/brevitool-shell.dll src/platform/shell_win.cpp -lshell32
-	@echo "Windows shell layer: compiles and links with mingw-w64"
+# The Windows side of the platform layer: its conformance suite, cross-built with mingw-w64
+# (static, so it needs no DLLs) and run under Wine, headless, in a prefix of its own under the
+# build folder, where a fake browser is the program for .htm documents.
+WINDOWS        = $(BUILD)/windows
+WINE_PREFIX    = $(abspath $(WINDOWS))/prefix
+WINE_ENV       = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINE           = $(WINE_ENV) /usr/lib/wine/wine64
+WINE_WAIT      = $(WINE_ENV) /usr/lib/wine/wineserver64 -w
+MINGW_CXX      = x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -O1 -static
+PLATFORM_WIN   = src/platform/files_win.cpp src/platform/shell_win.cpp
+
+windows-check: ci-deps $(WINDOWS)/conformance.exe $(WINE_PREFIX)/registered
+	@cd $(WINDOWS) && $(WINE) conformance.exe --no-colors; status=$$?; $(WINE_WAIT); exit $$status
+
+# doctest is header-only; the cross compiler sees it alone, without the rest of /usr/include.
+$(WINDOWS)/conformance.exe: tests/platform/conformance.cpp $(PLATFORM_WIN) src/platform/files.h src/platform/shell.h
+	@mkdir -p $(WINDOWS)/include && ln -sfn /usr/include/doctest $(WINDOWS)/include/doctest
+	@$(MINGW_CXX) -Isrc -isystem $(WINDOWS)/include -o $@ tests/platform/conformance.cpp $(PLATFORM_WIN) -lntdll -lshell32
+	@echo "Windows platform layer: cross-built with mingw-w64"
+
+$(WINDOWS)/fake-browser.exe: tests/platform/fake_browser.cpp
+	@mkdir -p $(WINDOWS)
+	@$(MINGW_CXX) -o $@ $<
+
+# Made once per build folder, since a new prefix takes a while.
+$(WINE_PREFIX)/registered: $(WINDOWS)/fake-browser.exe
+	@rm -rf $(WINE_PREFIX)
+	@$(WINE) wineboot --init
+	@browser="Z:$$(echo '$(abspath $<)' | tr / '\\')" && \
+		$(WINE) reg add 'HKCR\.htm' /ve /d BrevitoolTestPage /f >/dev/null && \
+		$(WINE) reg add 'HKCR\BrevitoolTestPage\shell\open\command' /ve /d "\"$$browser\" \"%1\"" /f >/dev/null
+	@$(WINE_WAIT)
+	@touch $@
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize

@@ -3,6 +3,7 @@
 #include "window/searcher.h"
 
 #include "helpers/names.h"
+#include "helpers/nativenames.h"
 #include "platform/shell.h"
 
 #include <QCoreApplication>
@@ -44,8 +45,8 @@ void Searcher::helpTriggered()
         document.close();
     }
 
-    const platform::DocumentHandler browser(QFile::encodeName(placeholder).toStdString());
-    const std::string address = platform::PageAddress(QFile::encodeName(helpPage()).toStdString());
+    const platform::DocumentHandler browser(nativeName(placeholder));
+    const platform::NativeString address = platform::PageAddress(nativeName(helpPage()));
     if (!browser.found())
         QMessageBox::warning(this, QStringLiteral("Browser Not Found"),
                              QStringLiteral("Could not find associated Browser"));

@@ -2,7 +2,10 @@
 // The desktop's shell: which program opens a kind of document, and starting it; the frame that
 // the window manager puts around a window. The interface keeps to standard C++, so each
 // platform's side builds without the rest of the program.
-// Paths and addresses are byte strings: the file system's encoding on Linux, UTF-8 on Windows.
+// Paths and addresses are the platform's own strings, as for the files (NativeString): bytes
+// on Linux, UTF-16 on Windows.
+
+#include "files.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +18,7 @@ namespace platform {
 class DocumentHandler
 {
 public:
-    explicit DocumentHandler(const std::string &document);
+    explicit DocumentHandler(const NativeString &document);
     ~DocumentHandler();
     DocumentHandler(const DocumentHandler &) = delete;
     DocumentHandler &operator=(const DocumentHandler &) = delete;
@@ -23,7 +26,7 @@ public:
     bool found() const;
     // Starts the program with an address, without waiting for it. The owner is the native
     // handle of the window that asks, or 0.
-    bool open(const std::string &address, std::uintptr_t owner) const;
+    bool open(const NativeString &address, std::uintptr_t owner) const;
 
 private:
     struct Program;
@@ -31,7 +34,7 @@ private:
 };
 
 // The address under which a browser opens a local page, given by its absolute path.
-std::string PageAddress(const std::string &page);
+NativeString PageAddress(const NativeString &page);
 
 // The frame's width on each side of a top-level window, in the window system's pixels.
 struct FrameExtents

@@ -18,7 +18,7 @@ struct DocumentHandler::Program
     ~Program() { g_object_unref(app); }
 };
 
-DocumentHandler::DocumentHandler(const std::string &document)
+DocumentHandler::DocumentHandler(const NativeString &document)
 {
     // The program for the document's type: the one for its address (file:) may be another,
     // such as a file manager.
@@ -50,7 +50,7 @@ bool DocumentHandler::found() const
     return program != nullptr;
 }
 
-bool DocumentHandler::open(const std::string &address, std::uintptr_t) const
+bool DocumentHandler::open(const NativeString &address, std::uintptr_t) const
 {
     GList *uris = g_list_append(nullptr, const_cast<char *>(address.c_str()));
     GError *error = nullptr;
@@ -60,7 +60,7 @@ bool DocumentHandler::open(const std::string &address, std::uintptr_t) const
     return started;
 }
 
-std::string PageAddress(const std::string &page)
+NativeString PageAddress(const NativeString &page)
 {
     // The page's file URL, percent-encoded where a URL needs it.
     gchar *uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);

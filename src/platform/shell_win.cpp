@@ -6,14 +6,6 @@
 namespace platform {
 
 namespace {
-std::wstring wide(const std::string &utf8)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring result(std::size_t(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), result.data(), length);
-    return result;
-}
-
 std::wstring trimmed(const std::wstring &text)
 {
     const auto first = text.find_first_not_of(L' ');
@@ -28,12 +20,12 @@ struct DocumentHandler::Program
     std::wstring path;
 };
 
-DocumentHandler::DocumentHandler(const std::string &document)
+DocumentHandler::DocumentHandler(const NativeString &document)
 {
     // The call writes at most MAX_PATH characters, its terminating NUL included.
     wchar_t found[MAX_PATH] = {};
     const auto result = reinterpret_cast<INT_PTR>(
-        FindExecutableW(wide(document).c_str(), nullptr, found));
+        FindExecutableW(document.c_str(), nullptr, found));
     const std::wstring path = trimmed(found);
     if (result > 32 && !path.empty())
         program.reset(new Program{path});
@@ -46,19 +38,19 @@ bool DocumentHandler::found() const
     return program != nullptr;
 }
 
-bool DocumentHandler::open(const std::string &address, std::uintptr_t owner) const
+bool DocumentHandler::open(const NativeString &address, std::uintptr_t owner) const
 {
     // In quotes, so that a folder with blanks reaches the browser as one argument.
-    const std::wstring parameters = L"\"" + wide(address) + L"\"";
+    const std::wstring parameters = L"\"" + address + L"\"";
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(reinterpret_cast<HWND>(owner), L"open", program->path.c_str(),
                       parameters.c_str(), nullptr, SW_SHOWNORMAL));
     return result > 32;
 }
 
-std::string PageAddress(const std::string &page)
+NativeString PageAddress(const NativeString &page)
 {
-    return "file:///" + page;
+    return L"file:///" + page;
 }
 
 std::optional<FrameExtents> ExpectedFrame(const std::string &, std::uintptr_t)
