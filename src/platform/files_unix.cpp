@@ -68,6 +68,17 @@ bool isDotOrDotDot(const char *name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// Every operation of a folder takes names of its own entries: a separator would lead the system
+// into another folder, through whatever links lie on the way. "." and ".." are taken always.
+Status checkPlainName(const NativeString &name)
+{
+    if (name.empty())
+        return Status::failure(ENOENT);
+    if (name.find_first_of(std::string_view("/\0", 2)) != NativeString::npos)
+        return Status::failure(EINVAL);
+    return isDotOrDotDot(name.c_str()) ? Status::failure(EEXIST) : Status();
+}
+
 bool isKind(int folderFd, const dirent *entry, EntryKind kind)
 {
     const unsigned char wanted = kind == EntryKind::Files ? DT_REG : DT_DIR;
@@ -179,6 +190,8 @@ Status Folder::openSubfolder(const NativeString &name, Folder &opened) const
 {
     if (!handle)
         return Status::failure(EBADF);
+    if (Status plain = checkPlainName(name); !plain)
+        return plain;
     if (mkdirat(handle->fd.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
         return lastError();
     // O_NOFOLLOW: a link named like the subfolder is never followed out of this folder.
@@ -195,6 +208,8 @@ Status Folder::checkFile(const NativeString &name) const
 {
     if (!handle)
         return Status::failure(EBADF);
+    if (Status plain = checkPlainName(name); !plain)
+        return plain;
     struct stat status;
     if (fstatat(handle->fd.get(), name.c_str(), &status, 0) != 0)
         return lastError();
@@ -430,6 +445,10 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
 {
     if (!handle || !into.handle)
         return Status::failure(EBADF);
+    for (const NativeString *given : {&name, &copyName}) {
+        if (Status plain = checkPlainName(*given); !plain)
+            return plain;
+    }
     Fd in;
     struct stat status;
     if (Status opened = openSource(handle->fd.get(), name.c_str(), in, status); !opened)
@@ -458,6 +477,10 @@ Status Folder::renameFile(const NativeString &from, const NativeString &to) cons
 {
     if (!handle)
         return Status::failure(EBADF);
+    for (const NativeString *given : {&from, &to}) {
+        if (Status plain = checkPlainName(*given); !plain)
+            return plain;
+    }
     const int folder = handle->fd.get();
     struct stat status;
     if (fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)

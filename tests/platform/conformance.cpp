@@ -251,17 +251,7 @@ TEST_CASE_FIXTURE(Scratch, "a rename gives a file its new name and refuses a fol
     CHECK(entriesOf(root) == sorted({native("new.txt"), native("sub")}));
 }
 
-#ifdef _WIN32
-constexpr bool pathsStillTaken = false;
-#else
-// The Linux side still hands a name with a separator to the system, which follows it into the
-// subfolder (the window never passes one: it keeps only what follows the last separator).
-// Until that side refuses it too, its failure here is shown but allowed.
-constexpr bool pathsStillTaken = true;
-#endif
-
-TEST_CASE_FIXTURE(Scratch, "a rename takes a plain name only, never a path into another folder"
-                  * doctest::may_fail(pathsStillTaken))
+TEST_CASE_FIXTURE(Scratch, "a rename takes a plain name only, never a path into another folder")
 {
     file(native("old.txt"));
     folder(native("sub"));
