@@ -617,6 +617,10 @@ void TestRename::hostile_data()
     QTest::newRow("untouched, with a line feed") << "line feed" << 0 << QString() << false
         << QStringList{backupFolder, "Backup/a\\x0a" + tail + " file 0644 lf", "a\\x0a" + tail + " file 0644 lf"}
         << QStringList();
+    // Left as it shows, a name that is not UTF-8 is still the file's own name.
+    QTest::newRow("untouched, not UTF-8") << "not UTF-8" << 0 << QString() << false
+        << QStringList{backupFolder, "Backup/a\\xff" + tail + " file 0644 ff", "a\\xff" + tail + " file 0644 ff"}
+        << QStringList();
     QTest::newRow("a pasted NUL") << "plain" << 0 << QStringLiteral("cut") + QChar(0) + "short" << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
         << QStringList{"keeps its name", "\"cut\u2400short\"", "control character"};
@@ -658,6 +662,8 @@ void TestRename::hostile()
         createRaw(in + "a\xc2\xa0" + tail, "nbsp");
     } else if (hostility == QLatin1String("line feed")) {
         createRaw(in + "a\n" + tail, "lf");
+    } else if (hostility == QLatin1String("not UTF-8")) {
+        createRaw(in + "a\xff" + tail, "ff");
     } else {
         createRaw(in + 'p' + tail, "plain");
         if (hostility == QLatin1String("taken"))

@@ -115,7 +115,10 @@ void Searcher::saveClicked()
                                          : reasonOf(copied)));
             }
 
-            const platform::NativeString renamed = nativeName(newName);
+            // A name that is not UTF-8 shows with replacement characters; left as it shows,
+            // it is still the file's own name, and no rename.
+            const platform::NativeString renamed =
+                newName == displayName(oldName) ? oldName : nativeName(newName);
             if (cancelled || renamed == oldName) {
                 // Cancelled, nothing is renamed; the same name is no rename at all.
             } else if (newName.isEmpty()) {
