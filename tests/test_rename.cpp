@@ -320,6 +320,7 @@ private Q_SLOTS:
     void hostile_data();
     void hostile();
     void listedFolderVanished();
+    void backupKeepsTheGroup();
     void sparseFile();
     void volumes_data();
     void volumes();
@@ -730,6 +731,28 @@ void TestRename::listedFolderVanished()
     QCOMPARE(QFileInfo::exists(QStringLiteral("/Backup")), rootBackup);
     QCOMPARE(window->folderPath(), withTrailingSeparator(listed));
     QCOMPARE(treeOf(bytesOf(parent.path())), QStringList());
+}
+
+void TestRename::backupKeepsTheGroup()
+{
+    // Root saving a file of one group into a set-group-ID Backup of another group: the copy
+    // keeps the file's group, so that the other group gains no access to it.
+    if (geteuid() != 0)
+        QSKIP("only root can give a file and a folder groups of its choice");
+    TempFolder folder;
+    const QByteArray in = bytesOf(folder.path()) + '/';
+    const QByteArray name = 'g' + QByteArray(63, 'x');
+    const gid_t fileGroup = 4242, backupGroup = 4343;
+    createRaw(in + name, "for its group alone", 0640);
+    QVERIFY(chown(in + name, 0, fileGroup) == 0);
+    QVERIFY(mkdir(in + "Backup", 0775) == 0 && chown(in + "Backup", 0, backupGroup) == 0
+            && chmod(in + "Backup", 02775) == 0);
+    WindowInFolder window(folder.path());
+    QCOMPARE(pickAndSave(window, 0, QStringLiteral("renamed")), QStringList());
+    struct stat copy;
+    QVERIFY(lstat(in + "Backup/" + name, &copy) == 0);
+    QCOMPARE(copy.st_gid, fileGroup);
+    QCOMPARE(copy.st_mode & 07777, mode_t(0640));
 }
 
 void TestRename::sparseFile()
