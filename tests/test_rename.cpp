@@ -632,6 +632,10 @@ void TestRename::hostile_data()
     QTest::newRow("a read-only folder") << "read-only" << 0 << "renamed" << false
         << QStringList{"p" + tail + " file 0644 plain"}
         << QStringList{"No backup copy", "keeps its name", qt_error_string(EACCES)};
+    // Read, but not searched: the entry is a file all the same, only out of reach.
+    QTest::newRow("a folder that cannot be searched") << "unsearchable" << 0 << "renamed" << false
+        << QStringList{"p" + tail + " file 0644 plain"}
+        << QStringList{"neither backed up nor renamed", "cannot be opened as a file", qt_error_string(EACCES)};
 }
 
 void TestRename::hostile()
@@ -644,6 +648,8 @@ void TestRename::hostile()
     QFETCH(QStringList, message);
     if (hostility == QLatin1String("read-only") && geteuid() == 0)
         QSKIP("run as root, every folder is writable; readOnlyVolume covers a read-only volume");
+    if (hostility == QLatin1String("unsearchable") && geteuid() == 0)
+        QSKIP("run as root, every folder can be searched");
     TempFolder folder, elsewhere;
     const QByteArray in = bytesOf(folder.path()) + '/';
     const QByteArray tail(63, 'x');
@@ -688,6 +694,8 @@ void TestRename::hostile()
         QVERIFY(unlink(listed.constData()) == 0 && mkdir(listed.constData(), 0755) == 0);
     } else if (hostility == QLatin1String("read-only")) {
         QVERIFY(chmod(bytesOf(folder.path()).constData(), 0555) == 0);
+    } else if (hostility == QLatin1String("unsearchable")) {
+        QVERIFY(chmod(bytesOf(folder.path()).constData(), 0644) == 0);
     }
 
     list->setCurrentIndex(list->model()->index(row, 0));

@@ -93,10 +93,11 @@ void Searcher::saveClicked()
     const platform::Status backupOpened = folder.openSubfolder(backupFolder, backup);
 
     if (picked >= 0) {
-        // The listed file may have been swapped for a folder or something else meanwhile.
+        // The listed file may have been removed, swapped for a folder or something else, or
+        // put out of reach meanwhile; the system's reason tells which.
         if (const platform::Status isFile = folder.checkFile(oldName); !isFile) {
-            notDone << QStringLiteral("%1 was neither backed up nor renamed: it is not a file "
-                                      "any more (%2).").arg(file, reasonOf(isFile));
+            notDone << QStringLiteral("%1 was neither backed up nor renamed: it cannot be opened "
+                                      "as a file (%2).").arg(file, reasonOf(isFile));
         } else {
             bool cancelled = false;
             if (!backupOpened) {
