@@ -320,6 +320,7 @@ private Q_SLOTS:
     void hostile_data();
     void hostile();
     void listedFolderVanished();
+    void backupKeepsTheGroup();
     void sparseFile();
     void volumes_data();
     void volumes();
@@ -617,6 +618,10 @@ void TestRename::hostile_data()
     QTest::newRow("untouched, with a line feed") << "line feed" << 0 << QString() << false
         << QStringList{backupFolder, "Backup/a\\x0a" + tail + " file 0644 lf", "a\\x0a" + tail + " file 0644 lf"}
         << QStringList();
+    // Left as it shows, a name that is not UTF-8 is still the file's own name.
+    QTest::newRow("untouched, not UTF-8") << "not UTF-8" << 0 << QString() << false
+        << QStringList{backupFolder, "Backup/a\\xff" + tail + " file 0644 ff", "a\\xff" + tail + " file 0644 ff"}
+        << QStringList();
     QTest::newRow("a pasted NUL") << "plain" << 0 << QStringLiteral("cut") + QChar(0) + "short" << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
         << QStringList{"keeps its name", "\"cut\u2400short\"", "control character"};
@@ -627,6 +632,10 @@ void TestRename::hostile_data()
     QTest::newRow("a read-only folder") << "read-only" << 0 << "renamed" << false
         << QStringList{"p" + tail + " file 0644 plain"}
         << QStringList{"No backup copy", "keeps its name", qt_error_string(EACCES)};
+    // Read, but not searched: the entry is a file all the same, only out of reach.
+    QTest::newRow("a folder that cannot be searched") << "unsearchable" << 0 << "renamed" << false
+        << QStringList{"p" + tail + " file 0644 plain"}
+        << QStringList{"neither backed up nor renamed", "cannot be opened as a file", qt_error_string(EACCES)};
 }
 
 void TestRename::hostile()
@@ -639,6 +648,8 @@ void TestRename::hostile()
     QFETCH(QStringList, message);
     if (hostility == QLatin1String("read-only") && geteuid() == 0)
         QSKIP("run as root, every folder is writable; readOnlyVolume covers a read-only volume");
+    if (hostility == QLatin1String("unsearchable") && geteuid() == 0)
+        QSKIP("run as root, every folder can be searched");
     TempFolder folder, elsewhere;
     const QByteArray in = bytesOf(folder.path()) + '/';
     const QByteArray tail(63, 'x');
@@ -658,6 +669,8 @@ void TestRename::hostile()
         createRaw(in + "a\xc2\xa0" + tail, "nbsp");
     } else if (hostility == QLatin1String("line feed")) {
         createRaw(in + "a\n" + tail, "lf");
+    } else if (hostility == QLatin1String("not UTF-8")) {
+        createRaw(in + "a\xff" + tail, "ff");
     } else {
         createRaw(in + 'p' + tail, "plain");
         if (hostility == QLatin1String("taken"))
@@ -681,6 +694,8 @@ void TestRename::hostile()
         QVERIFY(unlink(listed.constData()) == 0 && mkdir(listed.constData(), 0755) == 0);
     } else if (hostility == QLatin1String("read-only")) {
         QVERIFY(chmod(bytesOf(folder.path()).constData(), 0555) == 0);
+    } else if (hostility == QLatin1String("unsearchable")) {
+        QVERIFY(chmod(bytesOf(folder.path()).constData(), 0644) == 0);
     }
 
     list->setCurrentIndex(list->model()->index(row, 0));
@@ -724,6 +739,28 @@ void TestRename::listedFolderVanished()
     QCOMPARE(QFileInfo::exists(QStringLiteral("/Backup")), rootBackup);
     QCOMPARE(window->folderPath(), withTrailingSeparator(listed));
     QCOMPARE(treeOf(bytesOf(parent.path())), QStringList());
+}
+
+void TestRename::backupKeepsTheGroup()
+{
+    // Root saving a file of one group into a set-group-ID Backup of another group: the copy
+    // keeps the file's group, so that the other group gains no access to it.
+    if (geteuid() != 0)
+        QSKIP("only root can give a file and a folder groups of its choice");
+    TempFolder folder;
+    const QByteArray in = bytesOf(folder.path()) + '/';
+    const QByteArray name = 'g' + QByteArray(63, 'x');
+    const gid_t fileGroup = 4242, backupGroup = 4343;
+    createRaw(in + name, "for its group alone", 0640);
+    QVERIFY(chown(in + name, 0, fileGroup) == 0);
+    QVERIFY(mkdir(in + "Backup", 0775) == 0 && chown(in + "Backup", 0, backupGroup) == 0
+            && chmod(in + "Backup", 02775) == 0);
+    WindowInFolder window(folder.path());
+    QCOMPARE(pickAndSave(window, 0, QStringLiteral("renamed")), QStringList());
+    struct stat copy;
+    QVERIFY(lstat(in + "Backup/" + name, &copy) == 0);
+    QCOMPARE(copy.st_gid, fileGroup);
+    QCOMPARE(copy.st_mode & 07777, mode_t(0640));
 }
 
 void TestRename::sparseFile()

@@ -193,12 +193,16 @@ void TestWindow::captionCounter()
     QTest::keyClick(text, Qt::Key_Return);
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  64"));
     QVERIFY(text->text().endsWith(QStringLiteral("\r\n")));
-    QTest::keyClicks(text, QStringLiteral("ab"));
+    // With Shift held, the toolkit would type a Unicode line separator instead.
+    QTest::keyClick(text, Qt::Key_Return, Qt::ShiftModifier);
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  66"));
+    QVERIFY(text->text().endsWith(QStringLiteral("\r\n\r\n")));
+    QTest::keyClicks(text, QStringLiteral("ab"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  68"));
 
     // Tab leaves the box instead of typing a tab.
     QTest::keyClick(text, Qt::Key_Tab);
-    QCOMPARE(text->text().size(), 66);
+    QCOMPARE(text->text().size(), 68);
     QVERIFY(!text->hasFocus());
 }
 

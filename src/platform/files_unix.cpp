@@ -378,9 +378,18 @@ Status openSource(int folder, const char *name, Fd &in, struct stat &status)
 }
 
 // Gives the new file the source's permission bits and times, where the file system keeps them.
+// The group's bits are for the source's group: a copy that cannot have that group (made in a
+// set-group-ID folder, or by a user outside the group) is given none, so that no other group
+// gains access to it.
 Status copyModeAndTimes(int out, const struct stat &status)
 {
-    if (fchmod(out, status.st_mode & 0777) != 0 && !modeOrTimeUnsupported(errno))
+    mode_t mode = status.st_mode & 0777;
+    struct stat made;
+    if (fstat(out, &made) != 0)
+        return lastError();
+    if (made.st_gid != status.st_gid && fchown(out, uid_t(-1), status.st_gid) != 0)
+        mode &= ~mode_t(S_IRWXG);
+    if (fchmod(out, mode) != 0 && !modeOrTimeUnsupported(errno))
         return lastError();
     const timespec times[2] = {status.st_atim, status.st_mtim};
     if (futimens(out, times) != 0 && !modeOrTimeUnsupported(errno))

@@ -93,10 +93,11 @@ void Searcher::saveClicked()
     const platform::Status backupOpened = folder.openSubfolder(backupFolder, backup);
 
     if (picked >= 0) {
-        // The listed file may have been swapped for a folder or something else meanwhile.
+        // The listed file may have been removed, swapped for a folder or something else, or
+        // put out of reach meanwhile; the system's reason tells which.
         if (const platform::Status isFile = folder.checkFile(oldName); !isFile) {
-            notDone << QStringLiteral("%1 was neither backed up nor renamed: it is not a file "
-                                      "any more (%2).").arg(file, reasonOf(isFile));
+            notDone << QStringLiteral("%1 was neither backed up nor renamed: it cannot be opened "
+                                      "as a file (%2).").arg(file, reasonOf(isFile));
         } else {
             bool cancelled = false;
             if (!backupOpened) {
@@ -115,7 +116,10 @@ void Searcher::saveClicked()
                                          : reasonOf(copied)));
             }
 
-            const platform::NativeString renamed = nativeName(newName);
+            // A name that is not UTF-8 shows with replacement characters; left as it shows,
+            // it is still the file's own name, and no rename.
+            const platform::NativeString renamed =
+                newName == displayName(oldName) ? oldName : nativeName(newName);
             if (cancelled || renamed == oldName) {
                 // Cancelled, nothing is renamed; the same name is no rename at all.
             } else if (newName.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "textbox.h"
 
+#include <QKeyEvent>
+
 TextBox::TextBox(QWidget *parent) : QPlainTextEdit(parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -35,6 +37,17 @@ void TextBox::noteChange()
         return;
     edited = true;
     Q_EMIT changed();
+}
+
+void TextBox::keyPressEvent(QKeyEvent *event)
+{
+    // Shift+Enter would type a Unicode line separator, which shows as a line break but is
+    // none in the text: every line break typed is a paragraph break, CR LF in the text.
+    if (event->matches(QKeySequence::InsertLineSeparator)) {
+        insertPlainText(QStringLiteral("\n"));
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void TextBox::mousePressEvent(QMouseEvent *event)

@@ -4,7 +4,7 @@
 
 // A multi-line text box without scroll bars. Its text is exactly what was written into it,
 // untouched by the conversions of plain-text editing (line and paragraph separators, no-break
-// spaces), until the user edits it; then each paragraph break typed counts as CR LF. It raises
+// spaces), until the user edits it; then each line break typed counts as CR LF. It raises
 // changed() after every change of the text and clicked() when the user clicks into it.
 class TextBox : public QPlainTextEdit
 {
@@ -21,6 +21,7 @@ Q_SIGNALS:
     void clicked();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
