@@ -598,6 +598,10 @@ void TestRename::hostile_data()
     QTest::newRow("Backup a link to another folder") << "backup link" << 0 << "renamed" << false
         << QStringList{"Backup link -> <elsewhere>", "renamed file 0644 content"}
         << QStringList{"No backup copy", "no folder Backup", qt_error_string(ENOTDIR)};
+    // Another user's file, readable in itself but kept in a folder that others cannot enter.
+    QTest::newRow("a link to a file in a private folder") << "private link" << 0 << "renamed" << false
+        << QStringList{backupFolder, "Backup/k" + tail + " file 0600 notes", "renamed link -> <target>"}
+        << QStringList();
     QTest::newRow("FIFO swapped in") << "fifo" << 0 << "renamed" << false
         << QStringList{backupFolder, "f" + tail + " fifo 0644"}
         << QStringList{noLongerAFile, qt_error_string(EOPNOTSUPP)};
@@ -650,10 +654,16 @@ void TestRename::hostile()
         QSKIP("run as root, every folder is writable; readOnlyVolume covers a read-only volume");
     if (hostility == QLatin1String("unsearchable") && geteuid() == 0)
         QSKIP("run as root, every folder can be searched");
-    TempFolder folder, elsewhere;
+    TempFolder folder, elsewhere, owners;
     const QByteArray in = bytesOf(folder.path()) + '/';
     const QByteArray tail(63, 'x');
-    if (hostility == QLatin1String("setuid")) {
+    if (hostility == QLatin1String("private link")) {
+        const QByteArray notes = bytesOf(owners.path()) + "/private/notes";
+        QVERIFY(mkdir((bytesOf(owners.path()) + "/private").constData(), 0700) == 0);
+        createRaw(notes, "notes");
+        QVERIFY(symlink(notes.constData(), (in + 'k' + tail).constData()) == 0);
+        after.replaceInStrings(QStringLiteral("<target>"), QString::fromUtf8(notes));
+    } else if (hostility == QLatin1String("setuid")) {
         createRaw(in + 's' + tail, "program", 04755);
     } else if (hostility == QLatin1String("backup link")) {
         createRaw(in + 'l' + tail, "content");

@@ -374,6 +374,10 @@ Status openSource(int folder, const char *name, Fd &in, struct stat &status)
         return lastError();
     if (!S_ISREG(status.st_mode))
         return notAFile(status.st_mode);
+    // What a link leads to may lie behind folders that others cannot enter; its copy in Backup,
+    // which they may enter, keeps only the owner's permissions.
+    if (link)
+        status.st_mode &= ~mode_t(S_IRWXG | S_IRWXO);
     return {};
 }
 
