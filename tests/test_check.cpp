@@ -158,6 +158,8 @@ private Q_SLOTS:
     void exitStatus();
     void outputThatCannotBeWritten();
     void fileSystemLoop();
+    void deeperThanOpenFilesAllowed_data();
+    void deeperThanOpenFilesAllowed();
     void agreesWithTheWindow();
 
 private:
@@ -433,6 +435,37 @@ void TestCheck::fileSystemLoop()
              (QList<Row>{finding("unreadable", -1, "t/inside", "the folder holds itself (a file system loop)"),
                          finding("long-name", 64, "t/" + nameOfLength(64))}));
     QCOMPARE(check.exitCode(), 2);
+}
+
+void TestCheck::deeperThanOpenFilesAllowed_data()
+{
+    QTest::addColumn<QString>("jobs");
+    QTest::newRow("1 thread") << QStringLiteral("1");
+    QTest::newRow("4 threads") << QStringLiteral("4");
+}
+
+// A tree deeper than the files the program may hold open, with a second folder at every
+// level that keeps the one above waiting, is still checked whole.
+void TestCheck::deeperThanOpenFilesAllowed()
+{
+    QFETCH(QString, jobs);
+    TempFolder folder;
+    QString deep = QStringLiteral("t");
+    for (int level = 0; level < 150; ++level) {
+        folder.createDir(deep + QStringLiteral("/s"));
+        deep += QStringLiteral("/d");
+    }
+    folder.createDir(deep);
+    folder.createFile(deep + QLatin1Char('/') + nameOfLength(64));
+    QProcess check;
+    check.setWorkingDirectory(folder.path());
+    check.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("ulimit -n 64 && exec \"$0\" --format csv --jobs \"$1\" t"),
+                 program, jobs});
+    QVERIFY(check.waitForFinished());
+    QCOMPARE(parsed(check.readAllStandardOutput(), QStringLiteral("csv")),
+             QList<Row>{finding("long-name", 64, deep + QLatin1Char('/') + nameOfLength(64))});
+    QCOMPARE(check.exitCode(), 1);
 }
 
 // For one folder, the long names the checker finds are the ones the window lists, counted
