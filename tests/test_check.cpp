@@ -363,6 +363,11 @@ void TestCheck::exitStatus_data()
     QTest::newRow("limit below zero makes every name long") << QStringList{"a"}
         << QStringList{"--limit", "-5", "f"} << 1
         << QByteArray("[\n{\"kind\":\"long-name\",\"length\":1,\"path\":\"f/a\",\"detail\":\"\"}\n]\n");
+    // U+009B starts an escape sequence on a terminal as ESC [ does; U+0085 breaks the line.
+    QTest::newRow("C1 control characters shown escaped") << QStringList{QStringLiteral("a\u009b2J\u0085")}
+        << QStringList{"--limit", "0", "f"} << 1
+        << QByteArray("[\n{\"kind\":\"long-name\",\"length\":5,\"path\":\"f/a\\\\xc2\\\\x9b2J\\\\xc2\\\\x85\","
+                      "\"detail\":\"\"}\n]\n");
     QTest::newRow("no such folder") << QStringList{} << QStringList{"missing"} << 2
         << QByteArray("[\n{\"kind\":\"unreadable\",\"length\":null,\"path\":\"missing\","
                       "\"detail\":\"No such file or directory\"}\n]\n");
