@@ -158,6 +158,8 @@ private Q_SLOTS:
     void exitStatus();
     void outputThatCannotBeWritten();
     void fileSystemLoop();
+    void deeperThanOpenFilesAllowed_data();
+    void deeperThanOpenFilesAllowed();
     void agreesWithTheWindow();
 
 private:
@@ -361,6 +363,11 @@ void TestCheck::exitStatus_data()
     QTest::newRow("limit below zero makes every name long") << QStringList{"a"}
         << QStringList{"--limit", "-5", "f"} << 1
         << QByteArray("[\n{\"kind\":\"long-name\",\"length\":1,\"path\":\"f/a\",\"detail\":\"\"}\n]\n");
+    // U+009B starts an escape sequence on a terminal as ESC [ does; U+0085 breaks the line.
+    QTest::newRow("C1 control characters shown escaped") << QStringList{QStringLiteral("a\u009b2J\u0085")}
+        << QStringList{"--limit", "0", "f"} << 1
+        << QByteArray("[\n{\"kind\":\"long-name\",\"length\":5,\"path\":\"f/a\\\\xc2\\\\x9b2J\\\\xc2\\\\x85\","
+                      "\"detail\":\"\"}\n]\n");
     QTest::newRow("no such folder") << QStringList{} << QStringList{"missing"} << 2
         << QByteArray("[\n{\"kind\":\"unreadable\",\"length\":null,\"path\":\"missing\","
                       "\"detail\":\"No such file or directory\"}\n]\n");
@@ -433,6 +440,37 @@ void TestCheck::fileSystemLoop()
              (QList<Row>{finding("unreadable", -1, "t/inside", "the folder holds itself (a file system loop)"),
                          finding("long-name", 64, "t/" + nameOfLength(64))}));
     QCOMPARE(check.exitCode(), 2);
+}
+
+void TestCheck::deeperThanOpenFilesAllowed_data()
+{
+    QTest::addColumn<QString>("jobs");
+    QTest::newRow("1 thread") << QStringLiteral("1");
+    QTest::newRow("4 threads") << QStringLiteral("4");
+}
+
+// A tree deeper than the files the program may hold open, with a second folder at every
+// level that keeps the one above waiting, is still checked whole.
+void TestCheck::deeperThanOpenFilesAllowed()
+{
+    QFETCH(QString, jobs);
+    TempFolder folder;
+    QString deep = QStringLiteral("t");
+    for (int level = 0; level < 150; ++level) {
+        folder.createDir(deep + QStringLiteral("/s"));
+        deep += QStringLiteral("/d");
+    }
+    folder.createDir(deep);
+    folder.createFile(deep + QLatin1Char('/') + nameOfLength(64));
+    QProcess check;
+    check.setWorkingDirectory(folder.path());
+    check.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("ulimit -n 64 && exec \"$0\" --format csv --jobs \"$1\" t"),
+                 program, jobs});
+    QVERIFY(check.waitForFinished());
+    QCOMPARE(parsed(check.readAllStandardOutput(), QStringLiteral("csv")),
+             QList<Row>{finding("long-name", 64, deep + QLatin1Char('/') + nameOfLength(64))});
+    QCOMPARE(check.exitCode(), 1);
 }
 
 // For one folder, the long names the checker finds are the ones the window lists, counted

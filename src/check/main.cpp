@@ -2,7 +2,6 @@
 
 #include "findings.h"
 #include "helpers/limit.h"
-#include "platform/walk.h"
 #include "treecheck.h"
 
 #include <QCommandLineParser>
@@ -135,7 +134,6 @@ int main(int argc, char *argv[])
     bool progressShown = false;
     QElapsedTimer clock;
     clock.start();
-    platform::allowManyOpenFolders();
     TreeCheck check(rules, jobs);
     check.run(folders, [&] {
         if (!showProgress || clock.elapsed() < 1000)

@@ -38,13 +38,13 @@ std::string shownName(std::string_view bytes, bool *decodable)
         const int32_t start = at;
         UChar32 c;
         U8_NEXT(text, at, length, c);
-        if (c < 0) {
-            if (decodable)
-                *decodable = false;
+        if (c < 0 && decodable)
+            *decodable = false;
+        // Bytes that are no UTF-8 (c < 0) and control characters of both sets are written
+        // byte for byte: a terminal takes U+009B as it takes ESC [.
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
             for (int32_t i = start; i < at; ++i)
                 appendEscaped(shown, text[i]);
-        } else if (c < 0x20 || c == 0x7f) {
-            appendEscaped(shown, uint8_t(c));
         } else if (c == '\\') {
             shown += "\\\\";
         } else {

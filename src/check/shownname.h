@@ -13,7 +13,7 @@ QString decodedName(std::string_view bytes);
 bool isPlainName(std::string_view bytes);
 
 // The bytes in the form the checker shows, as UTF-8: valid UTF-8 as it is, but each byte
-// that is not, and each control character (U+0000 to U+001F, U+007F), written \xNN, and a
-// backslash written twice. Two different byte strings never look alike, and nothing shown
+// that is not, and each byte of a control character (U+0000 to U+001F, U+007F to U+009F),
+// written \xNN, and a backslash written twice. Two different byte strings never look alike, and nothing shown
 // can move a terminal's cursor. *decodable, if given, tells whether the bytes are UTF-8.
 std::string shownName(std::string_view bytes, bool *decodable = nullptr);

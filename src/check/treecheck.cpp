@@ -14,11 +14,12 @@
 #include <utility>
 
 // A folder that has been opened, kept while any of its subfolders waits: its subfolders
-// open through its handle and look up its ancestors to find a loop.
+// look up its ancestors to find a loop, and follow their names down from an open one.
 struct TreeCheck::Folder
 {
     std::shared_ptr<const Folder> parent;
     platform::FolderIdentity identity;
+    std::string name; // its name in the parent; for FOLDER itself, the path given
 };
 
 // A folder that waits to be read.
@@ -27,7 +28,9 @@ struct TreeCheck::Waiting
     std::string path;           // bytes, FOLDER followed by the path inside it
     qsizetype innerLength = -1; // length of the path inside FOLDER; -1 for FOLDER itself
     std::shared_ptr<const Folder> parent;
-    std::shared_ptr<const platform::OpenFolder> parentHandle;
+    // The parent's handle or, while too many folders are open, that of a folder further up
+    // (none: FOLDER itself) from which the folders' names lead down.
+    std::shared_ptr<const platform::OpenFolder> above;
     std::string name;           // its name in the parent, empty for FOLDER itself
 };
 
@@ -43,6 +46,8 @@ public:
     std::vector<Finding> findings;
 
 private:
+    static std::optional<platform::OpenFolder> open(const Waiting &folder, std::string *problem);
+
     // A name of the folder being read: where its bytes are in nameBytes, and where the form
     // in which the clash check compares it is in keys. Both live in one buffer a folder, so
     // that a million names do not become two million allocations that outlive their entry.
@@ -99,14 +104,39 @@ void TreeCheck::Worker::add(std::string path, FindingKind kind, int length, std:
     ++check.found;
 }
 
+// Opens the folder through the open one above it, each folder on the way down through its
+// parent and checked to be the one read before, so a folder moved meanwhile is not mistaken.
+std::optional<platform::OpenFolder> TreeCheck::Worker::open(const Waiting &folder, std::string *problem)
+{
+    if (!folder.parent)
+        return platform::OpenFolder::open(folder.path, problem);
+    std::vector<const Folder *> between; // from the parent up, short of the open one
+    for (const Folder *up = folder.parent.get(); up; up = up->parent.get()) {
+        if (folder.above && up->identity == folder.above->identity())
+            break;
+        between.push_back(up);
+    }
+    const platform::OpenFolder *at = folder.above.get();
+    std::optional<platform::OpenFolder> reopened;
+    for (auto down = between.rbegin(); down != between.rend(); ++down) {
+        std::optional<platform::OpenFolder> next = at ? at->openSubfolder((*down)->name, problem)
+                                                      : platform::OpenFolder::open((*down)->name, problem);
+        if (!next)
+            return std::nullopt;
+        if (!(next->identity() == (*down)->identity)) {
+            *problem = "a folder above it was moved or replaced while the tree was checked";
+            return std::nullopt;
+        }
+        reopened = std::move(next);
+        at = &*reopened;
+    }
+    return at->openSubfolder(folder.name, problem);
+}
+
 std::vector<TreeCheck::Waiting> TreeCheck::Worker::read(Waiting &&folder)
 {
     std::string problem;
-    std::optional<platform::OpenFolder> handle = folder.parentHandle
-        ? folder.parentHandle->openSubfolder(folder.name, &problem)
-        : platform::OpenFolder::open(folder.path, &problem);
-    // The parent's handle closes as soon as its last waiting subfolder is open.
-    folder.parentHandle.reset();
+    std::optional<platform::OpenFolder> handle = open(folder, &problem);
     if (!handle) {
         add(folder.path, FindingKind::Unreadable, -1, problem);
         return {};
@@ -118,8 +148,17 @@ std::vector<TreeCheck::Waiting> TreeCheck::Worker::read(Waiting &&folder)
             return {};
         }
     }
-    current = std::make_shared<const Folder>(Folder{std::move(folder.parent), handle->identity()});
-    currentHandle = std::make_shared<const platform::OpenFolder>(std::move(*handle));
+    std::string name = folder.parent ? folder.name : folder.path;
+    current = std::make_shared<const Folder>(
+        Folder{std::move(folder.parent), handle->identity(), std::move(name)});
+    // Counted while open, so that the subfolders of a deep tree do not hold more handles
+    // than the process may have.
+    ++check.openHandles;
+    currentHandle = std::shared_ptr<const platform::OpenFolder>(
+        new platform::OpenFolder(std::move(*handle)), [&check = check](const platform::OpenFolder *open) {
+            delete open;
+            --check.openHandles;
+        });
 
     std::uint64_t seen = 0;
     const bool complete = currentHandle->read([&](std::string_view name, bool isFolder) {
@@ -130,6 +169,12 @@ std::vector<TreeCheck::Waiting> TreeCheck::Worker::read(Waiting &&folder)
     if (!complete)
         add(folder.path, FindingKind::Unreadable, -1, problem);
     checkClashes(folder.path);
+    // Past the budget, the subfolders find their way down from the folder this one was
+    // opened through instead, and this one's handle closes now.
+    if (check.openHandles > check.handleBudget) {
+        for (Waiting &subfolder : subfolders)
+            subfolder.above = folder.above;
+    }
     current.reset();
     currentHandle.reset();
     return std::exchange(subfolders, {});
@@ -263,6 +308,15 @@ void TreeCheck::work()
 
 void TreeCheck::run(const std::vector<std::string> &folders, const std::function<void()> &tick)
 {
+    // Each thread opens up to three folders on its way down, beside the handles kept for
+    // waiting subfolders and the files the process holds anyway. Where few files are
+    // allowed, fewer threads leave half of them to be kept.
+    const std::uint64_t allowed = platform::allowManyOpenFolders();
+    const std::uint64_t held = 16;
+    const int threads = int(std::clamp<std::uint64_t>((allowed / 2 - std::min(allowed / 2, held)) / 3, 1,
+                                                      std::uint64_t(jobs)));
+    const std::uint64_t spare = held + 3 * std::uint64_t(threads);
+    handleBudget = allowed > spare ? allowed - spare : 0;
     {
         std::lock_guard<std::mutex> guard(lock);
         for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
@@ -270,7 +324,7 @@ void TreeCheck::run(const std::vector<std::string> &folders, const std::function
         unfinished = folders.size();
     }
     std::vector<std::thread> pool;
-    for (int i = 0; i < jobs; ++i)
+    for (int i = 0; i < threads; ++i)
         pool.emplace_back(&TreeCheck::work, this);
     {
         std::unique_lock<std::mutex> guard(lock);

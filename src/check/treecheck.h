@@ -54,6 +54,8 @@ private:
     std::size_t unfinished = 0; // folders waiting or being read
     std::vector<Finding> findings;
 
+    std::atomic<std::uint64_t> openHandles{0}; // read now or kept for subfolders that wait
+    std::uint64_t handleBudget = 0;            // how many of them may be kept
     std::atomic<std::uint64_t> entries{0};
     std::atomic<std::uint64_t> found{0};
 };

@@ -24,8 +24,9 @@ struct FolderIdentity
 };
 
 // Lets the process hold as many open folders at once as the system allows it: a walk keeps a
-// folder open while any of its subfolders waits, so a deep tree holds many.
-void allowManyOpenFolders();
+// folder open while any of its subfolders waits, so a deep tree holds many. Returns how many
+// files the process may now have open.
+std::uint64_t allowManyOpenFolders();
 
 // An open folder. It closes when it goes.
 class OpenFolder

@@ -20,13 +20,18 @@ std::string reason(int error)
 }
 }
 
-void allowManyOpenFolders()
+std::uint64_t allowManyOpenFolders()
 {
     rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return sysconf(_SC_OPEN_MAX);
+    if (limit.rlim_cur < limit.rlim_max) {
+        const rlim_t before = limit.rlim_cur;
         limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            limit.rlim_cur = before;
     }
+    return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : std::uint64_t(limit.rlim_cur);
 }
 
 std::optional<OpenFolder> OpenFolder::adopt(int fd, std::string *problem)
