@@ -19,25 +19,6 @@ QString fileNamePart(const QString &text)
     return name.toString();
 }
 
-void sortByNameIgnoringCase(QStringList &names)
-{
-    // Folding each name once is far cheaper than folding both sides of every comparison.
-    struct Keyed
-    {
-        QString key;
-        QString name;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(names.size());
-    for (QString &name : names)
-        keyed.push_back({caseFolded(name), std::move(name)});
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        return a.key != b.key ? a.key < b.key : a.name < b.name;
-    });
-    for (qsizetype i = 0; i < names.size(); ++i)
-        names[i] = std::move(keyed[i].name);
-}
-
 QString withTrailingSeparator(const QString &folder)
 {
     const QChar separator = QDir::separator();

@@ -9,9 +9,6 @@
 // characters at its start and end (tabs and line breaks stay).
 QString fileNamePart(const QString &text);
 
-// Puts names into case-insensitive order; names that differ only in case keep a fixed order.
-void sortByNameIgnoringCase(QStringList &names);
-
 // The folder with exactly one native separator at its end ("/" and "C:\" stay as they are).
 QString withTrailingSeparator(const QString &folder);
 

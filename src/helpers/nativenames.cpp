@@ -1,5 +1,7 @@
 #include "nativenames.h"
 
+#include "names.h"
+
 #include <QDir>
 
 #include <algorithm>
@@ -47,7 +49,7 @@ void appendFoldedKey(NativeStringView name, std::string &keys)
         for (auto c : name)
             keys += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     } else {
-        keys += displayName(name).toCaseFolded().toStdString();
+        keys += caseFolded(displayName(name)).toStdString();
     }
 }
 }
