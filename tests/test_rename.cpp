@@ -264,8 +264,11 @@ private:
     void unmount()
     {
         if (mounted && !run(QStringLiteral("fusermount3"), {QStringLiteral("-u"), mountPoint}).isEmpty()
-            && !run(QStringLiteral("fusermount"), {QStringLiteral("-u"), mountPoint}).isEmpty())
-            run(QStringLiteral("umount"), {mountPoint});
+            && !run(QStringLiteral("fusermount"), {QStringLiteral("-u"), mountPoint}).isEmpty()
+            && !run(QStringLiteral("umount"), {mountPoint}).isEmpty()) {
+            // Still busy: detached all the same, so that no test leaves a volume mounted.
+            run(QStringLiteral("umount"), {QStringLiteral("-l"), mountPoint});
+        }
         mounted = false;
         if (!loopDevice.isEmpty())
             run(QStringLiteral("losetup"), {QStringLiteral("-d"), loopDevice});
