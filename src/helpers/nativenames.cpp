@@ -34,7 +34,9 @@ template <typename Char> void encode(const QString &text, std::basic_string<Char
 // A name all in ASCII shows as it is, one character a byte.
 bool isAscii(NativeStringView name)
 {
-    return inBytes && std::all_of(name.begin(), name.end(), [](auto c) { return std::make_unsigned_t<decltype(c)>(c) < 0x80; });
+    return inBytes && std::all_of(name.begin(), name.end(), [](auto c) {
+        return std::make_unsigned_t<decltype(c)>(c) < 0x80;
+    });
 }
 
 NativeString::value_type separator()

@@ -101,7 +101,6 @@ void Searcher::showRefusedFolder(const QString &folder, const QString &reason)
         ? QStringLiteral("The current folder cannot be opened: %1").arg(reason)
         : QStringLiteral("The folder %1 cannot be opened: %2").arg(folder, reason);
     // The refusal comes in the middle of a listing; the message gets the ordinary pointer.
-    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const OrdinaryPointer pointer;
     QMessageBox::warning(this, QStringLiteral("Folder Not Opened"), text);
-    QGuiApplication::restoreOverrideCursor();
 }

@@ -49,21 +49,17 @@ platform::Status copyWithProgress(QWidget *window, const QString &shownName,
     dialog.setMinimumDuration(500);
     dialog.setAutoReset(false);
     dialog.setValue(0); // the minimum duration counts from here
-    bool pointerShown = false;
+    std::optional<OrdinaryPointer> pointer;
     const platform::Status copied = folder.copyFile(name, backup, name,
-        [&dialog, &pointerShown](std::int64_t done, std::int64_t total) {
+        [&dialog, &pointer](std::int64_t done, std::int64_t total) {
             // setValue shows the dialog once the copy has run for its minimum duration, and
             // lets it paint and take the click on Cancel meanwhile.
             dialog.setValue(total > 0 ? int(done * 1000 / total) : 1000);
             // Over the shown dialog the ordinary pointer says that Cancel can be clicked.
-            if (dialog.isVisible() && !pointerShown) {
-                QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
-                pointerShown = true;
-            }
+            if (dialog.isVisible() && !pointer)
+                pointer.emplace();
             return !dialog.wasCanceled();
         });
-    if (pointerShown)
-        QGuiApplication::restoreOverrideCursor();
     cancelled = dialog.wasCanceled();
     return copied;
 }

@@ -8,8 +8,19 @@
 class BusyCursor
 {
 public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    explicit BusyCursor(Qt::CursorShape shape = Qt::WaitCursor)
+    {
+        QGuiApplication::setOverrideCursor(shape);
+    }
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
     BusyCursor(const BusyCursor &) = delete;
     BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+// The ordinary pointer over a message or dialog that asks for the user while a busy cursor is
+// shown, until it goes.
+class OrdinaryPointer : public BusyCursor
+{
+public:
+    OrdinaryPointer() : BusyCursor(Qt::ArrowCursor) {}
 };

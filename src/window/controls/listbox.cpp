@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
-
 // The entries as a flat list model. It remembers its entry with the most characters, whose
 // width stands for every row's, so the view measures one text instead of all of them.
 class EntryModel : public QAbstractListModel
