@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class FindingKind
@@ -22,14 +23,15 @@ constexpr int findingKindCount = 6;
 QString kindName(FindingKind kind);
 
 // One finding. Path and detail are bytes as the file system gave them, shown only when
-// written, so a finding costs little more than its path.
+// written, and kept by the check that found them, as long as it lives: a finding costs little
+// more than its path.
 struct Finding
 {
-    std::string path;   // FOLDER followed by the path inside it
+    std::string_view path;   // FOLDER followed by the path inside it
     FindingKind kind;
-    int length;         // the counted length, or -1 where none applies
-    std::string detail; // the clash's other names with / between them, the bad characters
-                        // with spaces between them, the decoded name, or the reason
+    int length;              // the counted length, or -1 where none applies
+    std::string_view detail; // the clash's other names with / between them, the bad characters
+                             // with spaces between them, the decoded name, or the reason
 };
 
 // By path, byte for byte, then by kind: the same order on every run.

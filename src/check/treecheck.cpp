@@ -5,6 +5,7 @@
 #include "shownname.h"
 
 #include <QHashFunctions>
+#include <QScopeGuard>
 #include <QString>
 
 #include <algorithm>
@@ -44,41 +45,72 @@ public:
     // Reads the folder and gives back its subfolders.
     std::vector<Waiting> read(Waiting &&folder);
     std::vector<Finding> findings;
+    // Their text, in large blocks that go only with the check, so that a finding costs no
+    // allocation of its own.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> kept =
+        std::make_unique<std::pmr::monotonic_buffer_resource>();
 
 private:
     static std::optional<platform::OpenFolder> open(const Waiting &folder, std::string *problem);
 
-    // A name of the folder being read: where its bytes are in nameBytes, and where the form
-    // in which the clash check compares it is in keys. Both live in one buffer a folder, so
-    // that a million names do not become two million allocations that outlive their entry.
+    // A name of the folder being read: where its bytes are in nameBytes, which holds them all
+    // in one buffer a folder, so that a million names do not become a million allocations
+    // that outlive their entry; and the hash of its clash key. The keys themselves are made
+    // again only for the few names whose hashes are equal.
     struct Named
     {
         std::size_t offset, size;
-        std::size_t keyOffset, keySize;
         std::size_t keyHash;
     };
 
     void checkName(const Waiting &folder, std::string_view name, bool isFolder);
     void checkClashes(const std::string &folder);
-    void add(std::string path, FindingKind kind, int length = -1, std::string detail = {});
+    std::string_view keep(std::initializer_list<std::string_view> parts);
+    std::string_view keepPath(const std::string &folder, std::string_view name);
+    void add(std::string_view keptPath, FindingKind kind, int length = -1, std::string_view detail = {});
 
     TreeCheck &check;
     std::shared_ptr<const Folder> current;
     std::shared_ptr<const platform::OpenFolder> currentHandle;
     std::vector<Named> names;        // of the folder being read
     std::string nameBytes;           // their bytes, one after the other
-    std::u16string keys;             // their folded forms, one after the other
+    QString decoded;                 // the name being checked, decoded
     std::vector<Waiting> subfolders; // of the folder being read
 };
 
 namespace {
+// Decodes a name into a string that is used again and again: a plain ASCII name, for which
+// decoding is copying, takes the room that string has already. Returns whether it was plain.
+bool decodeInto(QString &decoded, std::string_view name)
+{
+    if (!isPlainName(name)) {
+        decoded = decodedName(name);
+        return false;
+    }
+    decoded.resize(qsizetype(name.size()));
+    std::copy(name.begin(), name.end(), decoded.begin());
+    return true;
+}
+
+// The form in which the clash check compares a name, given its decoded form: the shown form
+// tells apart what the bytes tell apart, and folds as the name does.
+QString clashKey(std::string_view name, bool plain, const QString &decoded, bool *decodable)
+{
+    return caseFolded(plain ? decoded : QString::fromStdString(shownName(name, decodable)));
+}
+
+// What goes between a folder's path and the name of one of its entries.
+std::string_view separatorAfter(const std::string &folder)
+{
+    return folder.empty() || folder.back() != '/' ? "/" : "";
+}
+
 std::string joined(const std::string &folder, std::string_view name)
 {
     std::string path;
     path.reserve(folder.size() + 1 + name.size());
     path += folder;
-    if (path.empty() || path.back() != '/')
-        path += '/';
+    path += separatorAfter(folder);
     path += name;
     return path;
 }
@@ -98,10 +130,30 @@ std::string badCharacters(const QString &name)
 }
 }
 
-void TreeCheck::Worker::add(std::string path, FindingKind kind, int length, std::string detail)
+std::string_view TreeCheck::Worker::keep(std::initializer_list<std::string_view> parts)
 {
-    findings.push_back({std::move(path), kind, length, std::move(detail)});
-    ++check.found;
+    std::size_t size = 0;
+    for (std::string_view part : parts)
+        size += part.size();
+    if (size == 0)
+        return {};
+    char *const text = static_cast<char *>(kept->allocate(size, 1));
+    char *end = text;
+    for (std::string_view part : parts)
+        end = std::copy(part.begin(), part.end(), end);
+    return {text, size};
+}
+
+std::string_view TreeCheck::Worker::keepPath(const std::string &folder, std::string_view name)
+{
+    return keep({folder, separatorAfter(folder), name});
+}
+
+// The path is kept already, as one entry's findings share it; the detail is kept here.
+void TreeCheck::Worker::add(std::string_view keptPath, FindingKind kind, int length,
+                            std::string_view detail)
+{
+    findings.push_back({keptPath, kind, length, keep({detail})});
 }
 
 // Opens the folder through the open one above it, each folder on the way down through its
@@ -135,15 +187,18 @@ std::optional<platform::OpenFolder> TreeCheck::Worker::open(const Waiting &folde
 
 std::vector<TreeCheck::Waiting> TreeCheck::Worker::read(Waiting &&folder)
 {
+    // The shared counts are told once a folder, so that the threads seldom touch them.
+    const std::size_t findingsBefore = findings.size();
+    const auto count = qScopeGuard([&] { check.found += findings.size() - findingsBefore; });
     std::string problem;
     std::optional<platform::OpenFolder> handle = open(folder, &problem);
     if (!handle) {
-        add(folder.path, FindingKind::Unreadable, -1, problem);
+        add(keep({folder.path}), FindingKind::Unreadable, -1, problem);
         return {};
     }
     for (const Folder *ancestor = folder.parent.get(); ancestor; ancestor = ancestor->parent.get()) {
         if (ancestor->identity == handle->identity()) {
-            add(folder.path, FindingKind::Unreadable, -1,
+            add(keep({folder.path}), FindingKind::Unreadable, -1,
                 "the folder holds itself (a file system loop)");
             return {};
         }
@@ -167,7 +222,7 @@ std::vector<TreeCheck::Waiting> TreeCheck::Worker::read(Waiting &&folder)
     }, &problem);
     check.entries += seen;
     if (!complete)
-        add(folder.path, FindingKind::Unreadable, -1, problem);
+        add(keep({folder.path}), FindingKind::Unreadable, -1, problem);
     checkClashes(folder.path);
     // Past the budget, the subfolders find their way down from the folder this one was
     // opened through instead, and this one's handle closes now.
@@ -182,7 +237,7 @@ std::vector<TreeCheck::Waiting> TreeCheck::Worker::read(Waiting &&folder)
 
 void TreeCheck::Worker::checkName(const Waiting &folder, std::string_view name, bool isFolder)
 {
-    const QString decoded = decodedName(name);
+    const bool plain = decodeInto(decoded, name);
     const qsizetype length = decoded.size();
     const qsizetype innerLength = folder.innerLength < 0 ? length : folder.innerLength + 1 + length;
     const CheckRules &rules = check.rules;
@@ -190,26 +245,25 @@ void TreeCheck::Worker::checkName(const Waiting &folder, std::string_view name, 
     const bool longPath = rules.paths && innerLength >= rules.limit;
     const bool badCharacter = holdsCharacterDiscCannotRecord(decoded);
     bool decodable = true;
-    // The shown form tells apart what the bytes tell apart, and folds as the name does.
-    const QString key = caseFolded(isPlainName(name) ? decoded
-                                                     : QString::fromStdString(shownName(name, &decodable)));
-
-    std::string path;
-    if (longName || longPath || badCharacter || !decodable || isFolder)
-        path = joined(folder.path, name);
-    if (longName)
-        add(path, FindingKind::LongName, int(length));
-    if (longPath)
-        add(path, FindingKind::LongPath, int(innerLength));
-    if (badCharacter)
-        add(path, FindingKind::BadCharacter, -1, badCharacters(decoded));
-    if (!decodable)
-        add(path, FindingKind::Undecodable, -1, decoded.toStdString());
-    names.push_back({nameBytes.size(), name.size(), keys.size(), size_t(key.size()), qHash(key)});
+    const std::size_t keyHash = qHash(clashKey(name, plain, decoded, &decodable));
+    names.push_back({nameBytes.size(), name.size(), keyHash});
     nameBytes += name;
-    keys.append(reinterpret_cast<const char16_t *>(key.utf16()), size_t(key.size()));
-    if (isFolder)
-        subfolders.push_back({std::move(path), innerLength, current, currentHandle, std::string(name)});
+
+    if (longName || longPath || badCharacter || !decodable) {
+        const std::string_view path = keepPath(folder.path, name);
+        if (longName)
+            add(path, FindingKind::LongName, int(length));
+        if (longPath)
+            add(path, FindingKind::LongPath, int(innerLength));
+        if (badCharacter)
+            add(path, FindingKind::BadCharacter, -1, badCharacters(decoded));
+        if (!decodable)
+            add(path, FindingKind::Undecodable, -1, decoded.toStdString());
+    }
+    if (isFolder) {
+        subfolders.push_back({joined(folder.path, name), innerLength, current, currentHandle,
+                              std::string(name)});
+    }
 }
 
 void TreeCheck::Worker::checkClashes(const std::string &folder)
@@ -217,37 +271,45 @@ void TreeCheck::Worker::checkClashes(const std::string &folder)
     const auto bytesOf = [this](const Named &n) {
         return std::string_view(nameBytes).substr(n.offset, n.size);
     };
-    const auto keyOf = [this](const Named &n) {
-        return std::u16string_view(keys).substr(n.keyOffset, n.keySize);
-    };
-    // Names with equal keys come together when sorted by the keys' hashes, which is quick;
-    // by key and name within one hash, so each finding names the others in one order.
+    // Names with equal keys come together when sorted by the keys' hashes, which is quick.
     std::sort(names.begin(), names.end(), [&](const Named &a, const Named &b) {
-        if (a.keyHash != b.keyHash)
-            return a.keyHash < b.keyHash;
-        return std::pair(keyOf(a), bytesOf(a)) < std::pair(keyOf(b), bytesOf(b));
+        return a.keyHash < b.keyHash;
     });
+    std::vector<std::pair<QString, std::string_view>> sameHash; // keys and names
     for (auto first = names.begin(); first != names.end();) {
         const auto end = std::find_if(first, names.end(),
-                                      [&](const Named &n) {
-            return n.keyHash != first->keyHash || keyOf(n) != keyOf(*first);
-        });
-        for (auto member = first; end - first > 1 && member != end; ++member) {
-            std::string others;
-            for (auto other = first; other != end; ++other) {
-                if (other == member)
-                    continue;
-                if (!others.empty())
-                    others += '/';
-                others += bytesOf(*other);
+                                      [&](const Named &n) { return n.keyHash != first->keyHash; });
+        if (end - first > 1) {
+            // By key and name within one hash, so each finding names the others in one order.
+            sameHash.clear();
+            for (auto n = first; n != end; ++n) {
+                const std::string_view name = bytesOf(*n);
+                const bool plain = decodeInto(decoded, name);
+                sameHash.emplace_back(clashKey(name, plain, decoded, nullptr), name);
             }
-            add(joined(folder, bytesOf(*member)), FindingKind::Clash, -1, std::move(others));
+            std::sort(sameHash.begin(), sameHash.end());
+            for (auto group = sameHash.begin(); group != sameHash.end();) {
+                const auto groupEnd = std::find_if(group, sameHash.end(), [&](const auto &n) {
+                    return n.first != group->first;
+                });
+                for (auto member = group; groupEnd - group > 1 && member != groupEnd; ++member) {
+                    std::string others;
+                    for (auto o = group; o != groupEnd; ++o) {
+                        if (o == member)
+                            continue;
+                        if (!others.empty())
+                            others += '/';
+                        others += o->second;
+                    }
+                    add(keepPath(folder, member->second), FindingKind::Clash, -1, others);
+                }
+                group = groupEnd;
+            }
         }
         first = end;
     }
     names.clear();
     nameBytes.clear();
-    keys.clear();
 }
 
 TreeCheck::TreeCheck(CheckRules rules, int jobs) : rules(rules), jobs(std::max(jobs, 1)) {}
@@ -304,6 +366,7 @@ void TreeCheck::work()
         guard.lock();
     }
     findings = std::move(worker.findings);
+    kept.push_back(std::move(worker.kept));
 }
 
 void TreeCheck::run(const std::vector<std::string> &folders, const std::function<void()> &tick)

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory_resource>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,7 +30,8 @@ public:
     // While it runs, `tick` is called on the calling thread about every quarter of a second.
     void run(const std::vector<std::string> &folders, const std::function<void()> &tick);
 
-    // What was found, in output order (see foundBefore()).
+    // What was found, in output order (see foundBefore()). The findings' text is kept by the
+    // check, as long as it lives.
     std::vector<Finding> takeFindings();
 
     // Counts as the check goes; they may be read while it runs.
@@ -53,6 +55,7 @@ private:
     std::vector<Waiting> stack;
     std::size_t unfinished = 0; // folders waiting or being read
     std::vector<Finding> findings;
+    std::vector<std::unique_ptr<std::pmr::monotonic_buffer_resource>> kept; // their text
 
     std::atomic<std::uint64_t> openHandles{0}; // read now or kept for subfolders that wait
     std::uint64_t handleBudget = 0;            // how many of them may be kept

@@ -27,13 +27,16 @@ QString withTrailingSeparator(const QString &folder)
 
 QString caseFolded(const QString &name)
 {
-    // Most names are ASCII, where folding is lowering; a tree checker folds a million of them.
-    if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-        QString folded = name;
-        for (QChar &c : folded) {
-            if (c >= u'A' && c <= u'Z')
-                c = QChar(c.unicode() + (u'a' - u'A'));
-        }
+    // Most names are ASCII, where folding is lowering, and many have nothing to lower, which
+    // then costs no copy: a tree checker folds a million of them.
+    const auto isUpper = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        if (std::none_of(name.cbegin(), name.cend(), isUpper))
+            return name;
+        QString folded(name.size(), Qt::Uninitialized);
+        std::transform(name.cbegin(), name.cend(), folded.begin(), [&](QChar c) {
+            return isUpper(c) ? QChar(c.unicode() + (u'a' - u'A')) : c;
+        });
         return folded;
     }
     // Full folding may make a name longer ("ß" becomes "ss"); one try is enough for almost
