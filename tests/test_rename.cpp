@@ -324,6 +324,8 @@ private Q_SLOTS:
     void hostile();
     void listedFolderVanished();
     void backupKeepsTheGroup();
+    void backupsOfRootBelongToTheirOwners_data();
+    void backupsOfRootBelongToTheirOwners();
     void sparseFile();
     void volumes_data();
     void volumes();
@@ -774,6 +776,55 @@ void TestRename::backupKeepsTheGroup()
     QVERIFY(lstat(in + "Backup/" + name, &copy) == 0);
     QCOMPARE(copy.st_gid, fileGroup);
     QCOMPARE(copy.st_mode & 07777, mode_t(0640));
+}
+
+void TestRename::backupsOfRootBelongToTheirOwners_data()
+{
+    QTest::addColumn<bool>("backupThere");  // a Backup of root's is there before
+    QTest::addColumn<bool>("linkToRoots");  // the listed entry is a user's link to root's file
+    QTest::addColumn<uid_t>("backupOwner");
+    QTest::addColumn<uid_t>("copyOwner");
+    const uid_t user = 4141;
+    QTest::newRow("Backup made anew") << false << false << user << user;
+    QTest::newRow("root's Backup there") << true << false << uid_t(0) << user;
+    // The copy is of what the link names, which is root's to read alone.
+    QTest::newRow("a user's link to root's file") << false << true << user << uid_t(0);
+}
+
+void TestRename::backupsOfRootBelongToTheirOwners()
+{
+    // Root saving in a user's folder leaves backups that the user can clear, and gives no
+    // one a copy of a file that was not theirs.
+    QFETCH(bool, backupThere);
+    QFETCH(bool, linkToRoots);
+    QFETCH(uid_t, backupOwner);
+    QFETCH(uid_t, copyOwner);
+    if (geteuid() != 0)
+        QSKIP("only root can give files and folders away");
+    const uid_t user = 4141;
+    const gid_t group = 4242;
+    TempFolder folder, elsewhere;
+    const QByteArray in = bytesOf(folder.path()) + '/';
+    const QByteArray name = 'o' + QByteArray(63, 'x');
+    QVERIFY(chown(bytesOf(folder.path()), user, group) == 0);
+    if (linkToRoots) {
+        const QByteArray target = bytesOf(elsewhere.path()) + "/secret";
+        createRaw(target, "root's alone", 0600);
+        QVERIFY(symlink(target, in + name) == 0 && lchown(in + name, user, group) == 0);
+    } else {
+        createRaw(in + name, "the user's", 0640);
+        QVERIFY(chown(in + name, user, group) == 0);
+    }
+    if (backupThere)
+        QVERIFY(mkdir(in + "Backup", 0755) == 0);
+    WindowInFolder window(folder.path());
+    QCOMPARE(pickAndSave(window, 0, QStringLiteral("renamed")), QStringList());
+    struct stat backup, copy;
+    QVERIFY(lstat(in + "Backup", &backup) == 0 && lstat(in + "Backup/" + name, &copy) == 0);
+    QCOMPARE(backup.st_uid, backupOwner);
+    QCOMPARE(copy.st_uid, copyOwner);
+    QCOMPARE(copy.st_mode & 07777, mode_t(linkToRoots ? 0600 : 0640));
+    QCOMPARE(copy.st_gid, linkToRoots ? gid_t(0) : group);
 }
 
 void TestRename::sparseFile()

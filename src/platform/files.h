@@ -68,8 +68,9 @@ public:
     // Opens a folder by its path; the empty path is the process's current folder.
     static Status open(const NativeString &path, Folder &opened);
 
-    // Opens a subfolder of this folder, making it first when it is missing. A link or
-    // junction, or anything else that is not a real folder, is refused.
+    // Opens a subfolder of this folder, making it first when it is missing; on Linux, one that
+    // root makes belongs to this folder's owner. A link or junction, or anything else that is
+    // not a real folder, is refused.
     Status openSubfolder(const NativeString &name, Folder &opened) const;
 
     // Hands the name of each entry of one kind of this folder to `found`, in the order the
@@ -82,8 +83,8 @@ public:
     // Copies a file of this folder (what a link names, for a link) into a folder under a new
     // name. The copy is whole or absent: never a part of it under that name, and nothing
     // replaced that is there already. It keeps the holes of a sparse file, the modification
-    // time and the permission bits (never set-user-ID, set-group-ID or sticky). Special files
-    // are never opened.
+    // time and the permission bits (never set-user-ID, set-group-ID or sticky); on Linux, a
+    // copy that root makes keeps the owner too. Special files are never opened.
     Status copyFile(const NativeString &name, const Folder &into, const NativeString &copyName,
                     const CopyProgress &progress = {}) const;
 

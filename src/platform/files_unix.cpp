@@ -63,6 +63,13 @@ Status notAFile(mode_t mode)
     return Status::failure(S_ISDIR(mode) ? EISDIR : EOPNOTSUPP);
 }
 
+// Whether a change of owner, mode or time failed only because the file system keeps no such
+// thing (FAT and the like) or the process may not make it: then the entry stays as it was made.
+bool changeRefused(int error)
+{
+    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+}
+
 bool isDotOrDotDot(const char *name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -192,13 +199,21 @@ Status Folder::openSubfolder(const NativeString &name, Folder &opened) const
         return Status::failure(EBADF);
     if (Status plain = checkPlainName(name); !plain)
         return plain;
-    if (mkdirat(handle->fd.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+    const bool made = mkdirat(handle->fd.get(), name.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST)
         return lastError();
     // O_NOFOLLOW: a link named like the subfolder is never followed out of this folder.
     Fd fd(openat(handle->fd.get(), name.c_str(),
                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
         return Status::failure(errno == ELOOP ? ENOTDIR : errno);
+    // A subfolder that root makes belongs to this folder's owner, as if they had made it, so
+    // that they can clear it. Other processes may not give a folder away, and need not.
+    struct stat here;
+    if (made && fstat(handle->fd.get(), &here) == 0
+        && fchown(fd.get(), here.st_uid, here.st_gid) != 0) {
+        // Refused, or the file system keeps no owners: the folder stays as it was made.
+    }
     opened.handle = std::make_unique<Handle>();
     opened.handle->fd = std::move(fd);
     return {};
@@ -271,11 +286,6 @@ Status moveWithoutReplacing(int fromFolder, const char *from, int toFolder, cons
     const Status failed = lastError();
     unlinkat(toFolder, to, 0);
     return failed;
-}
-
-bool modeOrTimeUnsupported(int error)
-{
-    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
 }
 
 // Copies bytes [from, to) of one file to the same place in another, reporting the progress.
@@ -381,22 +391,25 @@ Status openSource(int folder, const char *name, Fd &in, struct stat &status)
     return {};
 }
 
-// Gives the new file the source's permission bits and times, where the file system keeps them.
-// The group's bits are for the source's group: a copy that cannot have that group (made in a
-// set-group-ID folder, or by a user outside the group) is given none, so that no other group
-// gains access to it.
+// Gives the new file the source's owner, permission bits and times, where the file system
+// keeps them. Only root can give a copy to the source's owner, and so a backup made by root is
+// still its owner's to remove. The group's bits are for the source's group: a copy that cannot
+// have that group (made in a set-group-ID folder, or by a user outside the group) is given
+// none, so that no other group gains access to it.
 Status copyModeAndTimes(int out, const struct stat &status)
 {
     mode_t mode = status.st_mode & 0777;
     struct stat made;
     if (fstat(out, &made) != 0)
         return lastError();
+    if (made.st_uid != status.st_uid && fchown(out, status.st_uid, status.st_gid) == 0)
+        made.st_gid = status.st_gid; // root gave it the owner and the group at once
     if (made.st_gid != status.st_gid && fchown(out, uid_t(-1), status.st_gid) != 0)
         mode &= ~mode_t(S_IRWXG);
-    if (fchmod(out, mode) != 0 && !modeOrTimeUnsupported(errno))
+    if (fchmod(out, mode) != 0 && !changeRefused(errno))
         return lastError();
     const timespec times[2] = {status.st_atim, status.st_mtim};
-    if (futimens(out, times) != 0 && !modeOrTimeUnsupported(errno))
+    if (futimens(out, times) != 0 && !changeRefused(errno))
         return lastError();
     return {};
 }
