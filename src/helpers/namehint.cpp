@@ -42,6 +42,7 @@ QList<NameIndex::Entry> NameIndex::sameIgnoringCase(const QString &name) const
 {
     if (!byFoldedName) {
         byFoldedName.emplace();
+        byFoldedName->reserve((files ? files->size() : 0) + (folders ? folders->size() : 0));
         for (const NativeNames *names : {files, folders}) {
             for (qsizetype i = 0; names && i < names->size(); ++i)
                 byFoldedName->insert(caseFolded(displayName(names->at(i))), {names, i});
