@@ -2,9 +2,11 @@
  * NTFS present. Loaded with LD_PRELOAD, it refuses the rename that never replaces with
  * EINVAL and, when BREVITOOL_FAKE_FS is "no-links", hard links with EPERM, so the tests reach
  * the platform layer's fallbacks on any machine. With "slow-reads", loaded into a FUSE
- * driver, it makes every read of its image take a millisecond, so that a copy from the volume
- * lasts long enough to be cancelled. */
+ * driver, it makes every read of its image take a fifth of a millisecond, so that a copy from
+ * the volume lasts long enough to be cancelled. With "slow-folders", every read of a folder
+ * takes 5 milliseconds, so that a check of a tree lasts long enough to show its progress. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
@@ -30,6 +32,17 @@ ssize_t read(int fd, void *buffer, size_t count)
         nanosleep(&pause, NULL);
     }
     ssize_t (*real)(int, void *, size_t) = (ssize_t (*)(int, void *, size_t))dlsym(RTLD_NEXT, "read");
+    return real(fd, buffer, count);
+}
+
+ssize_t getdents64(int fd, void *buffer, size_t count)
+{
+    if (inMode("slow-folders")) {
+        const struct timespec pause = {0, 5000000};
+        nanosleep(&pause, NULL);
+    }
+    ssize_t (*real)(int, void *, size_t) =
+        (ssize_t (*)(int, void *, size_t))dlsym(RTLD_NEXT, "getdents64");
     return real(fd, buffer, count);
 }
 

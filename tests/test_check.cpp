@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,7 +154,9 @@ private Q_SLOTS:
     void cleanupTestCase();
     void findingsOfTheTree_data();
     void findingsOfTheTree();
-    void summaryAndNoProgressOffTerminal();
+    void summaryInTextAlone();
+    void progressOnlyOnATerminal_data();
+    void progressOnlyOnATerminal();
     void exitStatus_data();
     void exitStatus();
     void outputThatCannotBeWritten();
@@ -332,7 +335,7 @@ void TestCheck::findingsOfTheTree()
 
 // The summary goes to standard error after the text, and no progress line appears on an
 // error output that is no terminal.
-void TestCheck::summaryAndNoProgressOffTerminal()
+void TestCheck::summaryInTextAlone()
 {
     if (!lockedIsUnreadable)
         QSKIP("running as root without setpriv to drop the capabilities that read every folder");
@@ -345,6 +348,65 @@ void TestCheck::summaryAndNoProgressOffTerminal()
     for (const char *format : {"csv", "json"})
         QCOMPARE(run({QStringLiteral("--format"), QLatin1String(format), QStringLiteral("tree")},
                      temp.path()).err, QByteArray());
+}
+
+void TestCheck::progressOnlyOnATerminal_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("standard error a terminal") << true;
+    QTest::newRow("standard error a pipe") << false;
+}
+
+// A check that lasts two seconds, its folders read slowly: a terminal sees how far it is, line
+// by line in one place, and the place is cleared before the summary; a pipe gets the summary
+// alone. The findings never get a progress line.
+void TestCheck::progressOnlyOnATerminal()
+{
+    QFETCH(bool, terminal);
+    TempFolder folder;
+    for (int i = 0; i < 200; ++i)
+        folder.createDir(QStringLiteral("t/folder-%1").arg(i));
+
+    int terminalSide = -1, ours = -1;
+    if (terminal)
+        QVERIFY(openpty(&ours, &terminalSide, nullptr, nullptr, nullptr) == 0);
+    const auto closeTerminal = qScopeGuard([&] {
+        for (int fd : {ours, terminalSide}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    QProcess check;
+    check.setWorkingDirectory(folder.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BREVITOOL_FAKEFS));
+    environment.insert(QStringLiteral("BREVITOOL_FAKE_FS"), QStringLiteral("slow-folders"));
+    // A sanitized program wants its runtime loaded first; here the preload comes first.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    check.setProcessEnvironment(environment);
+    if (terminal)
+        check.setChildProcessModifier([terminalSide] { ::dup2(terminalSide, STDERR_FILENO); });
+    check.start(program, {QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("t")});
+    QVERIFY(check.waitForFinished(60000));
+    QCOMPARE(check.exitCode(), 0);
+    QByteArray err = check.readAllStandardError();
+    if (terminal) {
+        ::close(std::exchange(terminalSide, -1));
+        QVERIFY(fcntl(ours, F_SETFL, O_NONBLOCK) == 0);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(ours, buffer, sizeof buffer)) > 0;)
+            err.append(buffer, n);
+        err.replace("\r\n", "\n"); // the terminal's own line ends
+    }
+    QVERIFY(!check.readAllStandardOutput().contains('\033'));
+
+    const QString summary = QStringLiteral("brevitool-check: 200 entries checked, nothing found in \\d+\\.\\d\\d s\n$");
+    const QString progress = QStringLiteral("\r\\x1b\\[Kbrevitool-check: \\d+ entries checked, 0 findings\\.\\.\\.");
+    const QString expected = terminal ? QStringLiteral("^(%1)+\r\\x1b\\[K%2").arg(progress, summary)
+                                      : QStringLiteral("^") + summary;
+    QVERIFY2(QRegularExpression(expected).match(QString::fromUtf8(err)).hasMatch(), err.toPercentEncoding(" :,.").constData());
 }
 
 void TestCheck::exitStatus_data()
