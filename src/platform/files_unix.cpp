@@ -392,8 +392,8 @@ Status openSource(int folder, const char *name, Fd &in, struct stat &status)
 }
 
 // Gives the new file the source's owner, permission bits and times, where the file system
-// keeps them. Only root can give a copy to the source's owner, and so a backup made by root is
-// still its owner's to remove. The group's bits are for the source's group: a copy that cannot
+// keeps them. Only root can give a copy to the source's owner; so a backup that root makes is
+// still the owner's file, as the original is. The group's bits are for the source's group: a copy that cannot
 // have that group (made in a set-group-ID folder, or by a user outside the group) is given
 // none, so that no other group gains access to it.
 Status copyModeAndTimes(int out, const struct stat &status)
