@@ -5,11 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-QString decodedName(std::string_view bytes)
-{
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-}
-
 bool isPlainName(std::string_view bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(),

@@ -1,13 +1,8 @@
 #pragma once
 // How the tree checker shows a name or path given as bytes.
 
-#include <QString>
-
 #include <string>
 #include <string_view>
-
-// The bytes decoded as the window decodes them: U+FFFD for each sequence that is not UTF-8.
-QString decodedName(std::string_view bytes);
 
 // Whether the bytes are all printable ASCII but the backslash: such a name is shown as it is.
 bool isPlainName(std::string_view bytes);

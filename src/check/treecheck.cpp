@@ -1,6 +1,7 @@
 #include "treecheck.h"
 
 #include "helpers/names.h"
+#include "helpers/nativenames.h"
 #include "platform/walk.h"
 #include "shownname.h"
 
@@ -84,7 +85,7 @@ namespace {
 bool decodeInto(QString &decoded, std::string_view name)
 {
     if (!isPlainName(name)) {
-        decoded = decodedName(name);
+        decoded = displayName(name);
         return false;
     }
     decoded.resize(qsizetype(name.size()));
@@ -99,20 +100,10 @@ QString clashKey(std::string_view name, bool plain, const QString &decoded, bool
     return caseFolded(plain ? decoded : QString::fromStdString(shownName(name, decodable)));
 }
 
-// What goes between a folder's path and the name of one of its entries.
+// What goes between a folder's path and the name of one of its entries, as in nativeJoined().
 std::string_view separatorAfter(const std::string &folder)
 {
     return folder.empty() || folder.back() != '/' ? "/" : "";
-}
-
-std::string joined(const std::string &folder, std::string_view name)
-{
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    path += folder;
-    path += separatorAfter(folder);
-    path += name;
-    return path;
 }
 
 // The characters of a name that a disc cannot record, each once, with spaces between them.
@@ -261,7 +252,7 @@ void TreeCheck::Worker::checkName(const Waiting &folder, std::string_view name, 
             add(path, FindingKind::Undecodable, -1, decoded.toStdString());
     }
     if (isFolder) {
-        subfolders.push_back({joined(folder.path, name), innerLength, current, currentHandle,
+        subfolders.push_back({nativeJoined(folder.path, name), innerLength, current, currentHandle,
                               std::string(name)});
     }
 }
