@@ -2,7 +2,7 @@
 // or not a name; and the box's own look whenever the name is fine.
 
 #include "fixture.h"
-#include "helpers/namehint.h"
+#include "core/namehint.h"
 #include "window/controls/drivelist.h"
 #include "window/controls/folderlist.h"
 #include "window/controls/listbox.h"

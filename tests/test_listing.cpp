@@ -1,9 +1,9 @@
 // The listing commands: folder and drive changes, "Add Paths", "Del Paths" and the limit.
 
 #include "fixture.h"
-#include "helpers/limit.h"
-#include "helpers/names.h"
-#include "helpers/volumes.h"
+#include "core/limit.h"
+#include "core/names.h"
+#include "core/volumes.h"
 #include "window/controls/drivelist.h"
 #include "window/controls/filelist.h"
 #include "window/controls/folderlist.h"

@@ -2,8 +2,8 @@
 // the listing after it; on hostile folders and on the volumes people copy from.
 
 #include "fixture.h"
-#include "helpers/names.h"
-#include "helpers/nativenames.h"
+#include "core/names.h"
+#include "core/nativenames.h"
 #include "platform/files.h"
 #include "window/controls/filelist.h"
 #include "window/controls/textbox.h"

@@ -1,7 +1,7 @@
 // brevitool-check: checks whole trees for the names a disc cannot hold.
 
 #include "findings.h"
-#include "helpers/limit.h"
+#include "core/limit.h"
 #include "treecheck.h"
 
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #include "treecheck.h"
 
-#include "helpers/names.h"
-#include "helpers/nativenames.h"
+#include "core/names.h"
+#include "core/nativenames.h"
 #include "platform/walk.h"
 #include "shownname.h"
 

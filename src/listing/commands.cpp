@@ -2,7 +2,7 @@
 
 #include "window/searcher.h"
 
-#include "helpers/limit.h"
+#include "core/limit.h"
 #include "window/busycursor.h"
 #include "window/controls/drivelist.h"
 #include "window/controls/filelist.h"

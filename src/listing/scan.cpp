@@ -2,7 +2,7 @@
 
 #include "window/searcher.h"
 
-#include "helpers/names.h"
+#include "core/names.h"
 #include "window/controls/filelist.h"
 #include "window/controls/folderlist.h"
 #include "window/controls/textbox.h"

@@ -2,8 +2,8 @@
 
 #include "window/searcher.h"
 
-#include "helpers/names.h"
-#include "helpers/nativenames.h"
+#include "core/names.h"
+#include "core/nativenames.h"
 #include "platform/files.h"
 #include "window/busycursor.h"
 #include "window/controls/filelist.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "helpers/namehint.h"
+#include "core/namehint.h"
 
 #include <QMainWindow>
 #include <QMargins>

@@ -1,7 +1,7 @@
 #include "drivelist.h"
 
-#include "helpers/names.h"
-#include "helpers/volumes.h"
+#include "core/names.h"
+#include "core/volumes.h"
 
 #include <QDir>
 #include <QStorageInfo>

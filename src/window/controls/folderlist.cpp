@@ -1,6 +1,6 @@
 #include "folderlist.h"
 
-#include "helpers/nativenames.h"
+#include "core/nativenames.h"
 
 #include <QDir>
 #include <QStandardItemModel>

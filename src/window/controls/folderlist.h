@@ -1,6 +1,6 @@
 #pragma once
 
-#include "helpers/nativenames.h"
+#include "core/nativenames.h"
 
 #include <QTreeView>
 
