@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps build run test bench screenshot package ci-deps check-package sanitize windows-check clean
+.PHONY: deps build run test bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
 
 deps:
 	@scripts/install-deps
@@ -27,8 +27,13 @@ screenshot: build
 	@scripts/make-demo $(BUILD)/demo
 	@cd $(BUILD)/demo && QT_QPA_PLATFORM=offscreen ../brevitool-screenshot ../../data/screenshot.png
 
-package: build
-	@cd $(BUILD) && cpack
+# The Debian package, with the tools that make it installed first. A package left from an
+# earlier version goes, so that only the one just made is in the build folder.
+package: package-deps build
+	@cd $(BUILD) && rm -f brevitool_*.deb && cpack
+
+package-deps:
+	@scripts/install-deps package
 
 # The further checks that CI runs after the tests.
 ci-deps:

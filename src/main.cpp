@@ -14,7 +14,7 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brevitool"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("brevitool"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("invalid.brevitool.brevitool"));
     Searcher window;
     // The dialogs and the desktop's task list show the program's own icon too.
     QApplication::setWindowIcon(window.windowIcon());
