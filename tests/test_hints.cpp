@@ -104,6 +104,10 @@ void TestHints::hint_data()
                        << NameHint::TooLong << "130 characters: 5 more to remove for the limit of 126";
     row("limit 0 leaves no room") << "a" << 0 << none << none << ""
                                   << NameHint::TooLong << "1 character: the limit of 0 leaves no room";
+    row("excess one short of the name") << "ab" << 2 << none << none << ""
+                                        << NameHint::TooLong << "2 characters: 1 more to remove for the limit of 2";
+    row("excess as long as the name") << "a" << 1 << none << none << ""
+                                      << NameHint::TooLong << "1 character: the limit of 1 leaves no room";
     row("spaces around the name do not count")
         << "  " + nameOfLength(63) + "  " << 64 << none << none << "" << NameHint::None << "";
     row("a folder in the text does not count")
