@@ -30,6 +30,8 @@ private Q_SLOTS:
     void captionCounter();
     void captionCountsUtf16Units_data();
     void captionCountsUtf16Units();
+    void editKeepsTheWrittenLineBreaks_data();
+    void editKeepsTheWrittenLineBreaks();
     void pickEntry_data();
     void pickEntry();
     void fileListContents();
@@ -225,6 +227,63 @@ void TestWindow::captionCountsUtf16Units()
     WindowInFolder window(folder.path());
     window.control<TextBox>("Text1")->setText(text);
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  %1").arg(length));
+}
+
+void TestWindow::editKeepsTheWrittenLineBreaks_data()
+{
+    // A name as a file can hold it: whatever breaks it holds, an edit changes only what the user
+    // types, and a break typed is CR LF. The last column is the name once the first break is
+    // deleted, when it has one.
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("withoutFirstBreak");
+    QTest::newRow("lone LF") << QStringLiteral("a\nb") << QStringLiteral("ab");
+    QTest::newRow("lone CR") << QStringLiteral("a\rb") << QStringLiteral("ab");
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << QStringLiteral("ab");
+    QTest::newRow("CR before CR LF") << QStringLiteral("a\r\r\nb") << QStringLiteral("a\r\nb");
+    QTest::newRow("LF before CR") << QStringLiteral("a\n\rb") << QStringLiteral("a\rb");
+    QTest::newRow("breaks at both ends") << QStringLiteral("\nab\r") << QStringLiteral("ab\r");
+    QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b\nc") << QStringLiteral("ab\nc");
+    QTest::newRow("frame marks") << QStringLiteral("a\ufdd0b\ufdd1c") << QStringLiteral("ab\ufdd1c");
+    QTest::newRow("line separator, no-break space") << QStringLiteral("a\u2028b\u00a0c") << QString();
+}
+
+void TestWindow::editKeepsTheWrittenLineBreaks()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, withoutFirstBreak);
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    auto *text = window.control<TextBox>("Text1");
+    text->setText(written);
+    QCOMPARE(text->text(), written);
+    const auto caption = [](qsizetype length) { return QStringLiteral("Brevitool:  %1").arg(length); };
+    QCOMPARE(window->windowTitle(), caption(written.size()));
+
+    text->setFocus();
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, QStringLiteral("x"));
+    QCOMPARE(text->text(), written + u'x');
+    QCOMPARE(window->windowTitle(), caption(written.size() + 1));
+    // A break typed in the last line and in the first, each split from a written one.
+    QTest::keyClick(text, Qt::Key_Left);
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(text->text(), written + QStringLiteral("\r\nx"));
+    text->moveCursor(QTextCursor::Start);
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(text->text(), QStringLiteral("\r\n") + written + QStringLiteral("\r\nx"));
+    QTest::keyClick(text, Qt::Key_Backspace);
+    text->moveCursor(QTextCursor::End);
+    for (int typed = 0; typed < 2; ++typed)
+        QTest::keyClick(text, Qt::Key_Backspace);
+    QCOMPARE(text->text(), written);
+    QCOMPARE(window->windowTitle(), caption(written.size()));
+
+    if (withoutFirstBreak.isEmpty())
+        return;
+    text->moveCursor(QTextCursor::Start);
+    text->moveCursor(QTextCursor::NextBlock);
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QCOMPARE(text->text(), withoutFirstBreak);
 }
 
 void TestWindow::pickEntry_data()
