@@ -14,6 +14,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTest>
 
@@ -95,7 +96,8 @@ private Q_SLOTS:
     void unreadableFolderKeepsTheLastOne();
     void unreadableStartFolderIsLeft_data();
     void unreadableStartFolderIsLeft();
-    void pickOfTheShownDriveOpensItsRoot();
+    void pickOfTheShownDrive_data();
+    void pickOfTheShownDrive();
     void busyCursorWhileListing();
 
 private:
@@ -571,22 +573,51 @@ void TestListing::unreadableStartFolderIsLeft()
     QFile::setPermissions(start, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-void TestListing::pickOfTheShownDriveOpensItsRoot()
+void TestListing::pickOfTheShownDrive_data()
 {
+    // What has become of the folder shown when its drive is picked again.
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("readable") << "readable";
+    QTest::newRow("gone") << "gone";
+    QTest::newRow("no permission to read") << "unreadable";
+}
+
+void TestListing::pickOfTheShownDrive()
+{
+    QFETCH(QString, shown);
+    if (shown == u"unreadable" && geteuid() == 0)
+        QSKIP("the superuser reads every folder, so none refuses it");
     TempFolder drive;
     drive.createFile(nameOfLength(64, QStringLiteral("root")));
     drive.createDir(QStringLiteral("inner"));
+    const QString inner = drive.filePath(QStringLiteral("inner"));
     drive.createFile(QStringLiteral("inner/") + nameOfLength(64, QStringLiteral("inner")));
-    WindowInFolder window(drive.filePath(QStringLiteral("inner")));
+    WindowInFolder window(inner);
     auto *drives = window.control<DriveList>("Drive1");
     drives->setDrives({drive.path()});
     QCOMPARE(drives->drive(), drive.path());
+    auto *text = window.control<TextBox>("Text1");
+    text->setText(QStringLiteral("edited"));
+    if (shown == u"gone")
+        QVERIFY(QDir(inner).removeRecursively());
+    else if (shown == u"unreadable")
+        QVERIFY(QFile::setPermissions(inner, QFileDevice::ExeOwner));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(inner, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
 
+    // Picked again, a drive that shows a folder that can be read is no change of drive: the
+    // window stays as it is, the name being edited too.
     drives->setDrive(drive.path());
-    QCOMPARE(window.control<FolderList>("Dir1")->path(), drive.path());
-    QCOMPARE(window.control<FileList>("File1")->path(), drive.path());
-    QCOMPARE(window->folderPath(), joined(drive.path(), QString()));
-    QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{nameOfLength(64, QStringLiteral("root"))});
+    const bool left = shown != u"readable";
+    const QString folder = left ? drive.path() : inner;
+    QCOMPARE(window.control<FolderList>("Dir1")->path(), folder);
+    QCOMPARE(window.control<FileList>("File1")->path(), folder);
+    QCOMPARE(window->folderPath(), left ? joined(drive.path(), QString()) : QString());
+    QCOMPARE(window.control<ListBox>("List1")->entries(),
+             QStringList{nameOfLength(64, left ? QStringLiteral("root") : QStringLiteral("inner"))});
+    QCOMPARE(text->text(), left ? QString() : QStringLiteral("edited"));
+    QCOMPARE(drives->drive(), drive.path());
 }
 
 void TestListing::busyCursorWhileListing()

@@ -161,6 +161,7 @@ void Searcher::createControls()
     connect(nameEdit, &TextBox::changed, this, &Searcher::showNameHint);
     connect(longNames, &ListBox::picked, this, &Searcher::showNameHint);
     connect(driveList, &DriveList::changed, this, &Searcher::driveChanged);
+    connect(driveList, &DriveList::chosenAgain, this, &Searcher::driveChosenAgain);
     connect(folderList, &FolderList::changed, this, &Searcher::folderChanged);
     connect(folderList, &FolderList::pathRefused, this, &Searcher::showRefusedFolder);
     connect(fileList, &FileList::pathRefused, this, &Searcher::showRefusedFolder);

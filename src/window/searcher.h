@@ -39,6 +39,7 @@ private Q_SLOTS:
 
     // Listing commands and the length limit (listing/commands.cpp)
     void driveChanged();
+    void driveChosenAgain();
     void folderChanged();
     void addPathsClicked();
     void delPathsClicked();
