@@ -563,8 +563,12 @@ void TestListing::unreadableStartFolderIsLeft()
         QCOMPARE(window.control<FolderList>("Dir1")->path(), home.path());
         QCOMPARE(window.control<FileList>("File1")->path(), home.path());
         QCOMPARE(window->folderPath(), joined(home.path(), QString()));
-        QCOMPARE(window.control<DriveList>("Drive1")->drive(),
-                 QDir::toNativeSeparators(QStorageInfo(home.path()).rootPath()));
+        // The drive shown is the volume of the home folder where the list offers it, and the
+        // root folder where none is known, as in a chroot whose root is no mount point.
+        auto *drives = window.control<DriveList>("Drive1");
+        const QString volume = QDir::toNativeSeparators(QStorageInfo(home.path()).rootPath());
+        QCOMPARE(drives->drive(),
+                 !volume.isEmpty() && drives->findData(volume) >= 0 ? volume : QDir::rootPath());
         QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{nameOfLength(70)});
         QCOMPARE(window->nameLimit(), qint16(64));
         QVERIFY(!QApplication::activeModalWidget());
