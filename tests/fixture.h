@@ -38,7 +38,7 @@ public:
     ~WindowInFolder();
     Searcher *operator->() const { return window.get(); }
     Searcher &operator*() const { return *window; }
-    template <typename T> T *control(const char *name) const;
+    template <typename T> T *control(QAnyStringView name) const;
 
 private:
     QString previousFolder;
@@ -58,9 +58,10 @@ struct MessageSeen
 };
 std::shared_ptr<MessageSeen> acceptNextMessage();
 
+#include "window/objectnames.h"
 #include "window/searcher.h"
 
-template <typename T> T *WindowInFolder::control(const char *name) const
+template <typename T> T *WindowInFolder::control(QAnyStringView name) const
 {
-    return window->findChild<T *>(QLatin1String(name));
+    return window->findChild<T *>(name.toString());
 }

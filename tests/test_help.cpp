@@ -112,7 +112,7 @@ QString pageOf(const QString &received)
 
 void triggerHelp(Searcher &window)
 {
-    window.findChild<QAction *>(QStringLiteral("help"))->trigger();
+    window.findChild<QAction *>(ObjectNames::helpItem)->trigger();
 }
 }
 
