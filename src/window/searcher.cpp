@@ -5,6 +5,7 @@
 #include "controls/filelist.h"
 #include "controls/folderlist.h"
 #include "controls/textbox.h"
+#include "help/helplauncher.h"
 #include "objectnames.h"
 #include "platform/shell.h"
 
@@ -14,6 +15,7 @@
 #include <QFrame>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -314,4 +316,20 @@ void Searcher::entryPicked()
 void Searcher::exitTriggered()
 {
     QCoreApplication::quit();
+}
+
+void Searcher::helpTriggered()
+{
+    switch (HelpLauncher::open(winId())) {
+    case HelpLauncher::Outcome::Opened:
+        break;
+    case HelpLauncher::Outcome::NoBrowser:
+        QMessageBox::warning(this, QStringLiteral("Browser Not Found"),
+                             QStringLiteral("Could not find associated Browser"));
+        break;
+    case HelpLauncher::Outcome::NotOpened:
+        QMessageBox::warning(this, QStringLiteral("URL Failed"),
+                             QStringLiteral("Web Page not Opened"));
+        break;
+    }
 }

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void showNameLength();
     void entryPicked();
     void exitTriggered();
+    void helpTriggered();
 
     // Listing commands and the length limit (listing/commands.cpp)
     void driveChanged();
@@ -51,9 +52,6 @@ private Q_SLOTS:
 
     // Hints while a name is edited (window/namehints.cpp)
     void showNameHint();
-
-    // Help page (help/helpcommand.cpp)
-    void helpTriggered();
 
 private:
     // The window itself (searcher.cpp)
