@@ -18,10 +18,7 @@
 #include <QStorageInfo>
 #include <QTest>
 
-#include <fcntl.h>
 #include <set>
-#include <ftw.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -435,12 +432,9 @@ void TestListing::foldersThatShowAlike()
     // A folder whose name is not UTF-8 shows like one named with a real U+FFFD; each opens as
     // itself, and its files are listed by their exact bytes.
     TempFolder folder;
-    const QByteArray in = QFile::encodeName(folder.path()) + '/';
     for (const QByteArray &name : {QByteArray("\xff" "dir"), QByteArray("\xef\xbf\xbd" "dir")}) {
-        QVERIFY(mkdir((in + name).constData(), 0755) == 0);
-        const int fd = open((in + name + '/' + name + QByteArray(64, 'x')).constData(), O_WRONLY | O_CREAT, 0644);
-        QVERIFY(fd >= 0);
-        close(fd);
+        folder.createRawDir(name);
+        folder.createRawFile(name + '/' + name + QByteArray(64, 'x'));
     }
     const QString shown = QChar(QChar::ReplacementCharacter) + QStringLiteral("dir");
     {
@@ -465,8 +459,6 @@ void TestListing::foldersThatShowAlike()
         }
         QCOMPARE(seen, (std::set<platform::NativeString>{"\xff" "dir", "\xef\xbf\xbd" "dir"}));
     }
-    nftw(QFile::encodeName(folder.path()).constData(),
-         [](const char *path, const struct stat *, int, FTW *) { return remove(path); }, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void TestListing::unreadableFolderKeepsTheLastOne_data()
