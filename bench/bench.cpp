@@ -5,6 +5,7 @@
 #include "window/controls/filelist.h"
 #include "window/controls/folderlist.h"
 #include "window/controls/textbox.h"
+#include "window/objectnames.h"
 #include "window/searcher.h"
 
 #include <QApplication>
@@ -94,11 +95,11 @@ struct SaveRun
 SaveRun timeSave(Searcher &window, const QString &folder, const QString &file,
                  const QStringList &cpArguments)
 {
-    auto *delPaths = window.findChild<QPushButton *>(QStringLiteral("Command3"));
-    auto *list = window.findChild<ListBox *>(QStringLiteral("List1"));
-    auto *text = window.findChild<TextBox *>(QStringLiteral("Text1"));
-    auto *save = window.findChild<QPushButton *>(QStringLiteral("Command1"));
-    window.findChild<FolderList *>(QStringLiteral("Dir1"))->setPath(folder);
+    auto *delPaths = window.findChild<QPushButton *>(ObjectNames::delPaths);
+    auto *list = window.findChild<ListBox *>(ObjectNames::longNames);
+    auto *text = window.findChild<TextBox *>(ObjectNames::nameEdit);
+    auto *save = window.findChild<QPushButton *>(ObjectNames::save);
+    window.findChild<FolderList *>(ObjectNames::folders)->setPath(folder);
     const QString name = QFileInfo(file).fileName();
     const QString backupCopy = folder + QStringLiteral("/Backup/") + name;
     const QString copied = folder + QStringLiteral("/copied");
@@ -129,7 +130,7 @@ int listHugeFolder(const QString &folder)
     Searcher window;
     window.show();
     QApplication::processEvents();
-    window.findChild<QPushButton *>(QStringLiteral("Command3"))->click();
+    window.findChild<QPushButton *>(ObjectNames::delPaths)->click();
     QApplication::processEvents();
     std::printf("%ld\n", peakResidentKiB());
     return 0;
@@ -170,9 +171,9 @@ int main(int argc, char *argv[])
     Searcher window;
     window.show();
     QApplication::processEvents();
-    auto *delPaths = window.findChild<QPushButton *>(QStringLiteral("Command3"));
-    auto *addPaths = window.findChild<QPushButton *>(QStringLiteral("Command2"));
-    auto *drives = window.findChild<DriveList *>(QStringLiteral("Drive1"));
+    auto *delPaths = window.findChild<QPushButton *>(ObjectNames::delPaths);
+    auto *addPaths = window.findChild<QPushButton *>(ObjectNames::addPaths);
+    auto *drives = window.findChild<DriveList *>(ObjectNames::drives);
     drives->setDrives({empty, folder});
 
     const auto nothing = [] {};
@@ -202,8 +203,8 @@ int main(int argc, char *argv[])
     // Editing a name with the folder listed. The first name edited after a listing indexes the
     // folder's names; from then on each keystroke's hint is a lookup, and each backspace here
     // gives back a listed name, which the hint finds taken.
-    auto *edit = window.findChild<TextBox *>(QStringLiteral("Text1"));
-    const QString listedName = window.findChild<ListBox *>(QStringLiteral("List1"))->entry(0);
+    auto *edit = window.findChild<TextBox *>(ObjectNames::nameEdit);
+    const QString listedName = window.findChild<ListBox *>(ObjectNames::longNames)->entry(0);
     const double firstEdit = medianMs([&] { delPaths->click(); },
                                       [&] { edit->setText(listedName + QLatin1Char('x')); });
     QTextCursor typing(edit->document());

@@ -14,7 +14,7 @@
 
 namespace {
 // The private desktop: XDG folders and a temporary folder of the test's own.
-QTemporaryDir *desktop;
+TempFolder *desktop;
 
 QString desktopPath(const QString &name)
 {
@@ -23,9 +23,9 @@ QString desktopPath(const QString &name)
 
 void setUpDesktop()
 {
-    desktop = new QTemporaryDir;
+    desktop = new TempFolder;
     for (const char *folder : {"data/applications", "config", "dirs", "tmp", "runtime"})
-        QDir().mkpath(desktopPath(QLatin1String(folder)));
+        desktop->createDir(QLatin1String(folder));
     // The system's MIME database, so that .HTM reads as HTML, but none of its applications.
     QFile::link(QStringLiteral("/usr/share/mime"), desktopPath(QStringLiteral("dirs/mime")));
     QFile::setPermissions(desktopPath(QStringLiteral("runtime")), QFileDevice::ReadOwner
@@ -39,24 +39,15 @@ void setUpDesktop()
     qunsetenv("XDG_CURRENT_DESKTOP");
 }
 
-void writeFile(const QString &path, const QByteArray &content, bool executable = false)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-    if (executable)
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
-
 // Registers a program as the desktop's default for a type, under a name of its own.
 void registerProgram(const QString &name, const QByteArray &type, const QByteArray &script,
                      const QByteArray &moreKeys = {})
 {
     const QString program = desktopPath(name);
-    writeFile(program, script, true);
-    writeFile(desktopPath(QStringLiteral("data/applications/%1.desktop").arg(name)),
-              "[Desktop Entry]\nType=Application\nName=" + name.toLocal8Bit() + "\nExec="
-                  + program.toLocal8Bit() + " %u\nMimeType=" + type + ";\n" + moreKeys);
+    desktop->createRawFile(QFile::encodeName(name), script, 0744);
+    desktop->createFile(QStringLiteral("data/applications/%1.desktop").arg(name),
+                        "[Desktop Entry]\nType=Application\nName=" + name.toLocal8Bit() + "\nExec="
+                            + program.toLocal8Bit() + " %u\nMimeType=" + type + ";\n" + moreKeys);
     QFile defaults(desktopPath(QStringLiteral("config/mimeapps.list")));
     const bool first = !defaults.exists();
     if (!defaults.open(QIODevice::Append))
@@ -112,7 +103,7 @@ QString pageOf(const QString &received)
 
 void triggerHelp(Searcher &window)
 {
-    window.findChild<QAction *>(QStringLiteral("help"))->trigger();
+    window.findChild<QAction *>(ObjectNames::helpItem)->trigger();
 }
 }
 
@@ -137,7 +128,7 @@ void TestHelp::browserOpensThePage()
     QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/brevitool.htm"),
                 tools + QStringLiteral("/brevitool.htm"));
     const QString usersOwn = desktopPath(QStringLiteral("temphtm.HTM"));
-    writeFile(usersOwn, "the user's own file");
+    desktop->createFile(QStringLiteral("temphtm.HTM"), "the user's own file");
     WindowInFolder window(tools);
 
     triggerHelp(*window);

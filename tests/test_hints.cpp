@@ -28,14 +28,14 @@ void setLimit(Searcher &window, int limit)
         input->setTextValue(QString::number(limit));
         input->accept();
     });
-    window.findChild<QAction *>(QStringLiteral("LengthMnu"))->trigger();
+    window.findChild<QAction *>(ObjectNames::lengthItem)->trigger();
     QVERIFY(*answered);
 }
 
 // Picks the entry of the list that shows this name, as a click does.
 void pick(WindowInFolder &window, const QString &name)
 {
-    auto *list = window.control<ListBox>("List1");
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
     const int row = int(list->entries().indexOf(name));
     QVERIFY2(row >= 0, qPrintable(name));
     list->setCurrentIndex(list->model()->index(row, 0));
@@ -45,7 +45,7 @@ void pick(WindowInFolder &window, const QString &name)
 // technology; with no hint, the colours of a text box that no hint has touched.
 void checkHint(WindowInFolder &window, NameHint::Kind hint, const QString &gist)
 {
-    auto *text = window.control<TextBox>("Text1");
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
     QCOMPARE(text->accessibleDescription(), text->toolTip());
     if (hint == NameHint::None) {
         QCOMPARE(text->toolTip(), QString());
@@ -104,6 +104,10 @@ void TestHints::hint_data()
                        << NameHint::TooLong << "130 characters: 5 more to remove for the limit of 126";
     row("limit 0 leaves no room") << "a" << 0 << none << none << ""
                                   << NameHint::TooLong << "1 character: the limit of 0 leaves no room";
+    row("excess one short of the name") << "ab" << 2 << none << none << ""
+                                        << NameHint::TooLong << "2 characters: 1 more to remove for the limit of 2";
+    row("excess as long as the name") << "a" << 1 << none << none << ""
+                                      << NameHint::TooLong << "1 character: the limit of 1 leaves no room";
     row("spaces around the name do not count")
         << "  " + nameOfLength(63) + "  " << 64 << none << none << "" << NameHint::None << "";
     row("a folder in the text does not count")
@@ -178,7 +182,7 @@ void TestHints::hint()
     if (!picked.isEmpty())
         pick(window, picked);
 
-    window.control<TextBox>("Text1")->setText(text);
+    window.control<TextBox>(ObjectNames::nameEdit)->setText(text);
     checkHint(window, hint, gist);
     if (!text.isEmpty())
         QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  %1").arg(text.size()));
@@ -219,7 +223,7 @@ void TestHints::listingRefreshesHint()
     start.createFile(QStringLiteral("inner/inner.txt"));
     other.createFile(QStringLiteral("other.txt"));
     WindowInFolder window(start.path());
-    auto *text = window.control<TextBox>("Text1");
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
     if (typed.isEmpty())
         typed = nameOfLength(64 - int(start.path().size() + 1));
 
@@ -227,20 +231,20 @@ void TestHints::listingRefreshesHint()
     checkHint(window, NameHint::None, QString());
     switch (listing) {
     case Listing::FolderChange:
-        QVERIFY(window.control<FolderList>("Dir1")->setPath(start.filePath(QStringLiteral("inner"))));
+        QVERIFY(window.control<FolderList>(ObjectNames::folders)->setPath(start.filePath(QStringLiteral("inner"))));
         break;
     case Listing::DriveChange: {
-        auto *drives = window.control<DriveList>("Drive1");
+        auto *drives = window.control<DriveList>(ObjectNames::drives);
         drives->setDrives({start.path(), other.path()});
         drives->setDrive(other.path());
         break;
     }
     case Listing::DelPaths:
         start.createFile(typed);
-        window.control<QPushButton>("Command3")->click();
+        window.control<QPushButton>(ObjectNames::delPaths)->click();
         break;
     case Listing::AddPaths:
-        window.control<QPushButton>("Command2")->click();
+        window.control<QPushButton>(ObjectNames::addPaths)->click();
         break;
     case Listing::Length:
         setLimit(*window, 40);
@@ -249,7 +253,7 @@ void TestHints::listingRefreshesHint()
         pick(window, saved);
         text->setText(typed);
         checkHint(window, NameHint::None, QString());
-        window.control<QPushButton>("Command1")->click();
+        window.control<QPushButton>(ObjectNames::save)->click();
         QVERIFY(QFileInfo::exists(start.filePath(typed)));
         break;
     }
@@ -265,7 +269,7 @@ void TestHints::fineNameKeepsTheDefaultLook()
     TempFolder folder;
     folder.createFile(QStringLiteral("taken.txt"));
     WindowInFolder window(folder.path());
-    auto *text = window.control<TextBox>("Text1");
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
     checkHint(window, NameHint::None, QString());
 
     // Typed key by key: the hint comes with the name that is taken and goes with the next key.
@@ -292,7 +296,7 @@ void TestHints::pickOfTheTypedName()
     const QString name = nameOfLength(70);
     folder.createFile(name);
     WindowInFolder window(folder.path());
-    window.control<TextBox>("Text1")->setText(name);
+    window.control<TextBox>(ObjectNames::nameEdit)->setText(name);
     checkHint(window, NameHint::Taken, QStringLiteral("exists already"));
     pick(window, name);
     checkHint(window, NameHint::TooLong, QStringLiteral("70 characters: 7 more to remove"));
@@ -305,7 +309,7 @@ void TestHints::pickAfterAddPaths()
     const QString name = nameOfLength(70);
     folder.createFile(name);
     WindowInFolder window(folder.path());
-    window.control<QPushButton>("Command2")->click();
+    window.control<QPushButton>(ObjectNames::addPaths)->click();
     pick(window, window->folderPath() + name);
     const int length = int(window->folderPath().size()) + 70;
     checkHint(window, NameHint::TooLong,
@@ -323,7 +327,7 @@ void TestHints::tintReadableOnDarkColours()
     const auto restore = qScopeGuard([&previous] { QApplication::setPalette(previous); });
     TempFolder folder;
     WindowInFolder window(folder.path());
-    auto *text = window.control<TextBox>("Text1");
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
     text->setText(QStringLiteral("a?b"));
     checkHint(window, NameHint::NotAName, QStringLiteral("character ?"));
     QCOMPARE(text->palette().color(QPalette::Text), QColor(Qt::black));

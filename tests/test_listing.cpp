@@ -14,13 +14,11 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTest>
 
-#include <fcntl.h>
 #include <set>
-#include <ftw.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -95,7 +93,8 @@ private Q_SLOTS:
     void unreadableFolderKeepsTheLastOne();
     void unreadableStartFolderIsLeft_data();
     void unreadableStartFolderIsLeft();
-    void pickOfTheShownDriveOpensItsRoot();
+    void pickOfTheShownDrive_data();
+    void pickOfTheShownDrive();
     void busyCursorWhileListing();
 
 private:
@@ -199,7 +198,7 @@ void TestListing::rootAlwaysOffered()
 void TestListing::triggerLength(Searcher &window, const std::optional<QString> &reply)
 {
     const std::shared_ptr<LimitDialogSeen> seen = answerLimitDialog(reply);
-    window.findChild<QAction *>(QStringLiteral("LengthMnu"))->trigger();
+    window.findChild<QAction *>(ObjectNames::lengthItem)->trigger();
     QVERIFY(!seen->title.isEmpty());
 }
 
@@ -211,18 +210,18 @@ void TestListing::lengthDialog()
     WindowInFolder window(folder.path());
 
     std::shared_ptr<LimitDialogSeen> seen = answerLimitDialog(QStringLiteral("70"));
-    window->findChild<QAction *>(QStringLiteral("LengthMnu"))->trigger();
+    window->findChild<QAction *>(ObjectNames::lengthItem)->trigger();
     QCOMPARE(seen->title, QStringLiteral("New FileName Length (Joliet = 64 & Romeo = 126)"));
     QCOMPARE(seen->prompt, QStringLiteral("Enter a New FileName Length"));
     QCOMPARE(seen->initial, QStringLiteral("64"));
     QCOMPARE(window->nameLimit(), qint16(70));
-    QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{nameOfLength(70), nameOfLength(80)}));
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), (QStringList{nameOfLength(70), nameOfLength(80)}));
 
     seen = answerLimitDialog(QStringLiteral("-5"));
-    window->findChild<QAction *>(QStringLiteral("LengthMnu"))->trigger();
+    window->findChild<QAction *>(ObjectNames::lengthItem)->trigger();
     QCOMPARE(seen->initial, QStringLiteral("70"));
     seen = answerLimitDialog(std::nullopt);
-    window->findChild<QAction *>(QStringLiteral("LengthMnu"))->trigger();
+    window->findChild<QAction *>(ObjectNames::lengthItem)->trigger();
     QCOMPARE(seen->initial, QStringLiteral("-5"));
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -236,7 +235,7 @@ void TestListing::lengthDialogFitsItsTitle()
         width = dialog->frameGeometry().width();
         dialog->close();
     });
-    window->findChild<QAction *>(QStringLiteral("LengthMnu"))->trigger();
+    window->findChild<QAction *>(ObjectNames::lengthItem)->trigger();
 
     // A title bar shows its title beside the window's icon and at least two buttons, each
     // about as wide as the bar is high, in a font that is often bold.
@@ -265,8 +264,8 @@ void TestListing::refusedReplyChangesNothing()
     folder.createFile(nameOfLength(64, QStringLiteral("a")));
     folder.createFile(nameOfLength(70, QStringLiteral("b")));
     WindowInFolder window(folder.path());
-    auto *list = window.control<ListBox>("List1");
-    auto *text = window.control<TextBox>("Text1");
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
     list->setCurrentIndex(list->model()->index(1, 0));
     text->setText(QStringLiteral("being edited"));
     folder.createFile(nameOfLength(90, QStringLiteral("c"))); // would show in a new listing
@@ -297,17 +296,17 @@ void TestListing::limitListsAgain()
         folder.createFile(nameOfLength(length, QString::number(length)));
     WindowInFolder window(folder.path());
     // After "Add Paths" and an edit, the limit lists bare names of a folder read anew.
-    window.control<QPushButton>("Command2")->click();
-    window.control<TextBox>("Text1")->setText(QStringLiteral("edited"));
+    window.control<QPushButton>(ObjectNames::addPaths)->click();
+    window.control<TextBox>(ObjectNames::nameEdit)->setText(QStringLiteral("edited"));
     folder.createFile(nameOfLength(99, QStringLiteral("99")));
 
     triggerLength(*window, reply);
     QStringList expected;
     for (int length : listed)
         expected << nameOfLength(length, QString::number(length));
-    QCOMPARE(window.control<ListBox>("List1")->entries(), expected);
-    QCOMPARE(window.control<ListBox>("List1")->currentRow(), -1);
-    QCOMPARE(window.control<TextBox>("Text1")->text(), QString());
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), expected);
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->currentRow(), -1);
+    QCOMPARE(window.control<TextBox>(ObjectNames::nameEdit)->text(), QString());
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  0"));
 }
 
@@ -324,24 +323,24 @@ void TestListing::addPathsBeforeAnyFolderChange()
     WindowInFolder window(folder.path());
     QCOMPARE(window->folderPath(), QString());
 
-    window.control<QPushButton>("Command2")->click();
+    window.control<QPushButton>(ObjectNames::addPaths)->click();
     QCOMPARE(window->folderPath(), prefix);
-    QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{prefix + names[1], prefix + names[2]}));
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), (QStringList{prefix + names[1], prefix + names[2]}));
 }
 
 void TestListing::addPathsInRootFolder()
 {
     TempFolder folder;
     WindowInFolder window(folder.path());
-    auto *folders = window.control<FolderList>("Dir1");
+    auto *folders = window.control<FolderList>(ObjectNames::folders);
     QVERIFY(folders->setPath(QDir::rootPath()));
     QCOMPARE(folders->path(), QDir::toNativeSeparators(QDir::rootPath()));
     triggerLength(*window, QStringLiteral("0"));
-    window.control<QPushButton>("Command2")->click();
+    window.control<QPushButton>(ObjectNames::addPaths)->click();
 
     QCOMPARE(window->folderPath(), QDir::toNativeSeparators(QDir::rootPath()));
-    const QStringList entries = window.control<ListBox>("List1")->entries();
-    QCOMPARE(entries.size(), window.control<FileList>("File1")->count());
+    const QStringList entries = window.control<ListBox>(ObjectNames::longNames)->entries();
+    QCOMPARE(entries.size(), window.control<FileList>(ObjectNames::files)->count());
     for (const QString &entry : entries) {
         QVERIFY2(entry.startsWith(window->folderPath()), qPrintable(entry));
         QVERIFY2(!entry.mid(window->folderPath().size()).startsWith(QDir::separator()), qPrintable(entry));
@@ -353,15 +352,15 @@ void TestListing::delPathsReadsTheFolderAgain()
     TempFolder folder;
     folder.createFile(nameOfLength(64, QStringLiteral("old")));
     WindowInFolder window(folder.path());
-    auto *list = window.control<ListBox>("List1");
-    auto *text = window.control<TextBox>("Text1");
-    window.control<QPushButton>("Command2")->click();
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
+    window.control<QPushButton>(ObjectNames::addPaths)->click();
     QCOMPARE(list->entries(), QStringList{joined(folder.path(), nameOfLength(64, QStringLiteral("old")))});
 
     list->setCurrentIndex(list->model()->index(0, 0));
     QVERIFY(!text->text().isEmpty());
     folder.createFile(nameOfLength(65, QStringLiteral("new")));
-    window.control<QPushButton>("Command3")->click();
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
     QCOMPARE(list->entries(), (QStringList{nameOfLength(65, QStringLiteral("new")), nameOfLength(64, QStringLiteral("old"))}));
     QCOMPARE(list->currentRow(), -1);
     QCOMPARE(text->text(), QString());
@@ -375,7 +374,7 @@ void TestListing::folderChangeListsBareNames()
     folder.createDir(QStringLiteral("inner"));
     folder.createFile(QStringLiteral("inner/") + nameOfLength(70, QStringLiteral("in")));
     WindowInFolder window(folder.path());
-    auto *folders = window.control<FolderList>("Dir1");
+    auto *folders = window.control<FolderList>(ObjectNames::folders);
 
     // Opening the subfolder as the user does: select it and press Enter.
     const QModelIndex inner = subfolderItem(folders, QStringLiteral("inner"));
@@ -385,9 +384,9 @@ void TestListing::folderChangeListsBareNames()
 
     const QString innerPath = joined(folder.path(), QStringLiteral("inner"));
     QCOMPARE(folders->path(), innerPath);
-    QCOMPARE(window.control<FileList>("File1")->path(), innerPath);
+    QCOMPARE(window.control<FileList>(ObjectNames::files)->path(), innerPath);
     QCOMPARE(window->folderPath(), joined(innerPath, QString()));
-    QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{nameOfLength(70, QStringLiteral("in"))});
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), QStringList{nameOfLength(70, QStringLiteral("in"))});
 }
 
 void TestListing::driveChangeListsEachNameOnce()
@@ -398,16 +397,16 @@ void TestListing::driveChangeListsEachNameOnce()
         other.createFile(nameOfLength(64, tag));
     other.createFile(QStringLiteral("short"));
     WindowInFolder window(start.path());
-    auto *drives = window.control<DriveList>("Drive1");
+    auto *drives = window.control<DriveList>(ObjectNames::drives);
     drives->setDrives({start.path(), other.path()});
-    window.control<TextBox>("Text1")->setText(QStringLiteral("edited"));
+    window.control<TextBox>(ObjectNames::nameEdit)->setText(QStringLiteral("edited"));
 
     drives->setDrive(other.path());
-    QCOMPARE(window.control<FolderList>("Dir1")->path(), other.path());
-    QCOMPARE(window.control<FileList>("File1")->path(), other.path());
+    QCOMPARE(window.control<FolderList>(ObjectNames::folders)->path(), other.path());
+    QCOMPARE(window.control<FileList>(ObjectNames::files)->path(), other.path());
     QCOMPARE(window->folderPath(), joined(other.path(), QString()));
-    QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{nameOfLength(64, QStringLiteral("a")), nameOfLength(64, QStringLiteral("b"))}));
-    QCOMPARE(window.control<TextBox>("Text1")->text(), QString());
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), (QStringList{nameOfLength(64, QStringLiteral("a")), nameOfLength(64, QStringLiteral("b"))}));
+    QCOMPARE(window.control<TextBox>(ObjectNames::nameEdit)->text(), QString());
 }
 
 void TestListing::listedFolderRemoved()
@@ -417,14 +416,14 @@ void TestListing::listedFolderRemoved()
     const QString listed = joined(parent.path(), QStringLiteral("listed"));
     parent.createFile(QStringLiteral("listed/") + nameOfLength(64));
     WindowInFolder window(listed);
-    QCOMPARE(window.control<ListBox>("List1")->count(), 1);
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->count(), 1);
     QVERIFY(QDir(listed).removeRecursively());
 
     const std::shared_ptr<MessageSeen> message = acceptNextMessage();
-    window.control<QPushButton>("Command3")->click();
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
     QVERIFY2(message->text.contains(listed), qPrintable(message->text));
     QVERIFY(message->warningWithOk);
-    QCOMPARE(window.control<ListBox>("List1")->count(), 0);
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->count(), 0);
     QCOMPARE(window->folderPath(), joined(listed, QString()));
 }
 
@@ -433,17 +432,14 @@ void TestListing::foldersThatShowAlike()
     // A folder whose name is not UTF-8 shows like one named with a real U+FFFD; each opens as
     // itself, and its files are listed by their exact bytes.
     TempFolder folder;
-    const QByteArray in = QFile::encodeName(folder.path()) + '/';
     for (const QByteArray &name : {QByteArray("\xff" "dir"), QByteArray("\xef\xbf\xbd" "dir")}) {
-        QVERIFY(mkdir((in + name).constData(), 0755) == 0);
-        const int fd = open((in + name + '/' + name + QByteArray(64, 'x')).constData(), O_WRONLY | O_CREAT, 0644);
-        QVERIFY(fd >= 0);
-        close(fd);
+        folder.createRawDir(name);
+        folder.createRawFile(name + '/' + name + QByteArray(64, 'x'));
     }
     const QString shown = QChar(QChar::ReplacementCharacter) + QStringLiteral("dir");
     {
         WindowInFolder window(folder.path());
-        auto *folders = window.control<FolderList>("Dir1");
+        auto *folders = window.control<FolderList>(ObjectNames::folders);
         std::set<platform::NativeString> seen;
         for (int k = 0; k < 2; ++k) {
             // The list is built anew on each opening, so its items are looked up again.
@@ -454,17 +450,15 @@ void TestListing::foldersThatShowAlike()
             QTest::keyClick(folders, Qt::Key_Return);
             const platform::NativeString opened = folders->nativePath();
             const platform::NativeString name = opened.substr(opened.rfind('/') + 1);
-            auto *list = window.control<ListBox>("List1");
+            auto *list = window.control<ListBox>(ObjectNames::longNames);
             QCOMPARE(list->count(), 1);
             QCOMPARE(platform::NativeString(list->nativeEntry(0)), name + std::string(64, 'x'));
-            QCOMPARE(window.control<FileList>("File1")->nativePath(), opened);
+            QCOMPARE(window.control<FileList>(ObjectNames::files)->nativePath(), opened);
             seen.insert(name);
             folders->setPath(folder.path());
         }
         QCOMPARE(seen, (std::set<platform::NativeString>{"\xff" "dir", "\xef\xbf\xbd" "dir"}));
     }
-    nftw(QFile::encodeName(folder.path()).constData(),
-         [](const char *path, const struct stat *, int, FTW *) { return remove(path); }, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void TestListing::unreadableFolderKeepsTheLastOne_data()
@@ -483,10 +477,10 @@ void TestListing::unreadableFolderKeepsTheLastOne()
     const QString missing = byDrive ? joined(folder.path(), QStringLiteral("not-mounted"))
                                     : joined(folder.path(), QStringLiteral("doomed"));
     WindowInFolder window(folder.path());
-    auto *drives = window.control<DriveList>("Drive1");
-    auto *folders = window.control<FolderList>("Dir1");
-    window.control<QPushButton>("Command3")->click();
-    const QStringList listed = window.control<ListBox>("List1")->entries();
+    auto *drives = window.control<DriveList>(ObjectNames::drives);
+    auto *folders = window.control<FolderList>(ObjectNames::folders);
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
+    const QStringList listed = window.control<ListBox>(ObjectNames::longNames)->entries();
     if (byDrive)
         drives->setDrives({folder.path(), missing});
     const QString drive = drives->drive();
@@ -506,11 +500,11 @@ void TestListing::unreadableFolderKeepsTheLastOne()
     QVERIFY2(message->text.contains(qt_error_string(ENOENT)), qPrintable(message->text));
 
     QCOMPARE(folders->path(), folder.path());
-    QCOMPARE(window.control<FileList>("File1")->path(), folder.path());
+    QCOMPARE(window.control<FileList>(ObjectNames::files)->path(), folder.path());
     QCOMPARE(window->folderPath(), joined(folder.path(), QString()));
     QCOMPARE(drives->drive(), drive);
     QCOMPARE(drives->currentData().toString(), drive);
-    QCOMPARE(window.control<ListBox>("List1")->entries(), listed);
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), listed);
 }
 
 void TestListing::unreadableStartFolderIsLeft_data()
@@ -558,12 +552,16 @@ void TestListing::unreadableStartFolderIsLeft()
         QVERIFY2(text.contains(qt_error_string(removed ? ENOENT : EACCES)), qPrintable(text));
         QVERIFY2(!cursor || *cursor == Qt::ArrowCursor, "the message showed the busy cursor");
 
-        QCOMPARE(window.control<FolderList>("Dir1")->path(), home.path());
-        QCOMPARE(window.control<FileList>("File1")->path(), home.path());
+        QCOMPARE(window.control<FolderList>(ObjectNames::folders)->path(), home.path());
+        QCOMPARE(window.control<FileList>(ObjectNames::files)->path(), home.path());
         QCOMPARE(window->folderPath(), joined(home.path(), QString()));
-        QCOMPARE(window.control<DriveList>("Drive1")->drive(),
-                 QDir::toNativeSeparators(QStorageInfo(home.path()).rootPath()));
-        QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{nameOfLength(70)});
+        // The drive shown is the volume of the home folder where the list offers it, and the
+        // root folder where none is known, as in a chroot whose root is no mount point.
+        auto *drives = window.control<DriveList>(ObjectNames::drives);
+        const QString volume = QDir::toNativeSeparators(QStorageInfo(home.path()).rootPath());
+        QCOMPARE(drives->drive(),
+                 !volume.isEmpty() && drives->findData(volume) >= 0 ? volume : QDir::rootPath());
+        QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), QStringList{nameOfLength(70)});
         QCOMPARE(window->nameLimit(), qint16(64));
         QVERIFY(!QApplication::activeModalWidget());
     }
@@ -571,22 +569,51 @@ void TestListing::unreadableStartFolderIsLeft()
     QFile::setPermissions(start, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-void TestListing::pickOfTheShownDriveOpensItsRoot()
+void TestListing::pickOfTheShownDrive_data()
 {
+    // What has become of the folder shown when its drive is picked again.
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("readable") << "readable";
+    QTest::newRow("gone") << "gone";
+    QTest::newRow("no permission to read") << "unreadable";
+}
+
+void TestListing::pickOfTheShownDrive()
+{
+    QFETCH(QString, shown);
+    if (shown == u"unreadable" && geteuid() == 0)
+        QSKIP("the superuser reads every folder, so none refuses it");
     TempFolder drive;
     drive.createFile(nameOfLength(64, QStringLiteral("root")));
     drive.createDir(QStringLiteral("inner"));
+    const QString inner = drive.filePath(QStringLiteral("inner"));
     drive.createFile(QStringLiteral("inner/") + nameOfLength(64, QStringLiteral("inner")));
-    WindowInFolder window(drive.filePath(QStringLiteral("inner")));
-    auto *drives = window.control<DriveList>("Drive1");
+    WindowInFolder window(inner);
+    auto *drives = window.control<DriveList>(ObjectNames::drives);
     drives->setDrives({drive.path()});
     QCOMPARE(drives->drive(), drive.path());
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
+    text->setText(QStringLiteral("edited"));
+    if (shown == u"gone")
+        QVERIFY(QDir(inner).removeRecursively());
+    else if (shown == u"unreadable")
+        QVERIFY(QFile::setPermissions(inner, QFileDevice::ExeOwner));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(inner, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
 
+    // Picked again, a drive that shows a folder that can be read is no change of drive: the
+    // window stays as it is, the name being edited too.
     drives->setDrive(drive.path());
-    QCOMPARE(window.control<FolderList>("Dir1")->path(), drive.path());
-    QCOMPARE(window.control<FileList>("File1")->path(), drive.path());
-    QCOMPARE(window->folderPath(), joined(drive.path(), QString()));
-    QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{nameOfLength(64, QStringLiteral("root"))});
+    const bool left = shown != u"readable";
+    const QString folder = left ? drive.path() : inner;
+    QCOMPARE(window.control<FolderList>(ObjectNames::folders)->path(), folder);
+    QCOMPARE(window.control<FileList>(ObjectNames::files)->path(), folder);
+    QCOMPARE(window->folderPath(), left ? joined(drive.path(), QString()) : QString());
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(),
+             QStringList{nameOfLength(64, left ? QStringLiteral("root") : QStringLiteral("inner"))});
+    QCOMPARE(text->text(), left ? QString() : QStringLiteral("edited"));
+    QCOMPARE(drives->drive(), drive.path());
 }
 
 void TestListing::busyCursorWhileListing()
@@ -595,12 +622,12 @@ void TestListing::busyCursorWhileListing()
     folder.createFile(nameOfLength(64));
     WindowInFolder window(folder.path());
     QList<int> shapes;
-    connect(window.control<ListBox>("List1")->model(), &QAbstractItemModel::rowsInserted, this, [&shapes] {
+    connect(window.control<ListBox>(ObjectNames::longNames)->model(), &QAbstractItemModel::rowsInserted, this, [&shapes] {
         const QCursor *shown = QGuiApplication::overrideCursor();
         shapes << (shown ? int(shown->shape()) : -1);
     });
-    window.control<QPushButton>("Command3")->click();
-    window.control<QPushButton>("Command2")->click();
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
+    window.control<QPushButton>(ObjectNames::addPaths)->click();
     triggerLength(*window, QStringLiteral("60"));
     QCOMPARE(shapes, (QList<int>{Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor}));
     QVERIFY(!QGuiApplication::overrideCursor());

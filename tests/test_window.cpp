@@ -30,6 +30,8 @@ private Q_SLOTS:
     void captionCounter();
     void captionCountsUtf16Units_data();
     void captionCountsUtf16Units();
+    void editKeepsTheWrittenLineBreaks_data();
+    void editKeepsTheWrittenLineBreaks();
     void pickEntry_data();
     void pickEntry();
     void fileListContents();
@@ -63,18 +65,19 @@ void TestWindow::startupListing()
     QStringList expected;
     for (int length : listed)
         expected << nameOfLength(length);
-    QCOMPARE(window.control<ListBox>("List1")->entries(), expected);
-    QCOMPARE(window.control<ListBox>("List1")->currentRow(), -1);
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), expected);
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->currentRow(), -1);
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool"));
     QCOMPARE(window->nameLimit(), qint16(64));
     QCOMPARE(window->folderPath(), QString());
-    QCOMPARE(window.control<FolderList>("Dir1")->path(), folder.path());
-    QCOMPARE(window.control<FileList>("File1")->path(), folder.path());
+    QCOMPARE(window.control<FolderList>(ObjectNames::folders)->path(), folder.path());
+    QCOMPARE(window.control<FileList>(ObjectNames::files)->path(), folder.path());
 }
 
 void TestWindow::layout_data()
 {
-    // Positions in pixels: the window is laid out in twips, 15 to a pixel.
+    // Positions in pixels: the window is laid out in twips, 15 to a pixel. The controls are
+    // named here as scripts outside the program know them, so that ObjectNames keeps them.
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
@@ -121,12 +124,12 @@ void TestWindow::layout()
 
     // The tab order: follow the focus chain from "Save" and count the focusable controls.
     QStringList order;
-    QWidget *w = window.control<QWidget>("Command1");
+    QWidget *w = window.control<QWidget>(ObjectNames::save);
     do {
         if (w->isEnabled() && w->focusPolicy() & Qt::TabFocus && w->isVisible())
             order << w->objectName();
         w = w->nextInFocusChain();
-    } while (w != window.control<QWidget>("Command1"));
+    } while (w != window.control<QWidget>(ObjectNames::save));
     order.removeAll(QString());
     QCOMPARE(order.indexOf(name), tabIndex);
 }
@@ -159,13 +162,13 @@ void TestWindow::windowFrame()
         QVERIFY(!item->menu());
 
     // The file box and its list cannot be reached, yet the names stay readable.
-    auto *files = window.control<FileList>("File1");
-    QVERIFY(!window.control<QFrame>("Picture1")->isEnabled());
+    auto *files = window.control<FileList>(ObjectNames::files);
+    QVERIFY(!window.control<QFrame>(ObjectNames::fileFrame)->isEnabled());
     QVERIFY(!files->isEnabled());
     QCOMPARE(files->palette().color(QPalette::Disabled, QPalette::Text),
              files->palette().color(QPalette::Active, QPalette::Text));
     QCOMPARE(files->palette().color(QPalette::Disabled, QPalette::Base), QColor(192, 255, 255));
-    QCOMPARE(window.control<ListBox>("List1")->palette().color(QPalette::Text), QColor(255, 255, 0));
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->palette().color(QPalette::Text), QColor(255, 255, 0));
 }
 
 void TestWindow::captionCounter()
@@ -174,8 +177,8 @@ void TestWindow::captionCounter()
     const QString picked = nameOfLength(70);
     folder.createFile(picked);
     WindowInFolder window(folder.path());
-    auto *text = window.control<TextBox>("Text1");
-    auto *list = window.control<ListBox>("List1");
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
 
     QTest::mouseClick(text->viewport(), Qt::LeftButton);
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  0"));
@@ -223,8 +226,65 @@ void TestWindow::captionCountsUtf16Units()
     QFETCH(int, length);
     TempFolder folder;
     WindowInFolder window(folder.path());
-    window.control<TextBox>("Text1")->setText(text);
+    window.control<TextBox>(ObjectNames::nameEdit)->setText(text);
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  %1").arg(length));
+}
+
+void TestWindow::editKeepsTheWrittenLineBreaks_data()
+{
+    // A name as a file can hold it: whatever breaks it holds, an edit changes only what the user
+    // types, and a break typed is CR LF. The last column is the name once the first break is
+    // deleted, when it has one.
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("withoutFirstBreak");
+    QTest::newRow("lone LF") << QStringLiteral("a\nb") << QStringLiteral("ab");
+    QTest::newRow("lone CR") << QStringLiteral("a\rb") << QStringLiteral("ab");
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << QStringLiteral("ab");
+    QTest::newRow("CR before CR LF") << QStringLiteral("a\r\r\nb") << QStringLiteral("a\r\nb");
+    QTest::newRow("LF before CR") << QStringLiteral("a\n\rb") << QStringLiteral("a\rb");
+    QTest::newRow("breaks at both ends") << QStringLiteral("\nab\r") << QStringLiteral("ab\r");
+    QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b\nc") << QStringLiteral("ab\nc");
+    QTest::newRow("frame marks") << QStringLiteral("a\ufdd0b\ufdd1c") << QStringLiteral("ab\ufdd1c");
+    QTest::newRow("line separator, no-break space") << QStringLiteral("a\u2028b\u00a0c") << QString();
+}
+
+void TestWindow::editKeepsTheWrittenLineBreaks()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, withoutFirstBreak);
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
+    text->setText(written);
+    QCOMPARE(text->text(), written);
+    const auto caption = [](qsizetype length) { return QStringLiteral("Brevitool:  %1").arg(length); };
+    QCOMPARE(window->windowTitle(), caption(written.size()));
+
+    text->setFocus();
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, QStringLiteral("x"));
+    QCOMPARE(text->text(), written + u'x');
+    QCOMPARE(window->windowTitle(), caption(written.size() + 1));
+    // A break typed in the last line and in the first, each split from a written one.
+    QTest::keyClick(text, Qt::Key_Left);
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(text->text(), written + QStringLiteral("\r\nx"));
+    text->moveCursor(QTextCursor::Start);
+    QTest::keyClick(text, Qt::Key_Return);
+    QCOMPARE(text->text(), QStringLiteral("\r\n") + written + QStringLiteral("\r\nx"));
+    QTest::keyClick(text, Qt::Key_Backspace);
+    text->moveCursor(QTextCursor::End);
+    for (int typed = 0; typed < 2; ++typed)
+        QTest::keyClick(text, Qt::Key_Backspace);
+    QCOMPARE(text->text(), written);
+    QCOMPARE(window->windowTitle(), caption(written.size()));
+
+    if (withoutFirstBreak.isEmpty())
+        return;
+    text->moveCursor(QTextCursor::Start);
+    text->moveCursor(QTextCursor::NextBlock);
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QCOMPARE(text->text(), withoutFirstBreak);
 }
 
 void TestWindow::pickEntry_data()
@@ -243,8 +303,8 @@ void TestWindow::pickEntry()
     for (const QString &name : names)
         folder.createFile(name);
     WindowInFolder window(folder.path());
-    auto *list = window.control<ListBox>("List1");
-    auto *text = window.control<TextBox>("Text1");
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
     QCOMPARE(list->entries(), names);
 
     auto pick = [&](int row) {
@@ -292,8 +352,8 @@ void TestWindow::fileListContents()
     QStringList expected{QStringLiteral(".") + longName.mid(1), QStringLiteral("A_") + longName.mid(2),
                          QStringLiteral("b_") + longName.mid(2), QStringLiteral("c_") + longName.mid(2),
                          QStringLiteral("e_") + longName.mid(2)};
-    QCOMPARE(window.control<FileList>("File1")->entries(), expected);
-    QCOMPARE(window.control<ListBox>("List1")->entries(), expected);
+    QCOMPARE(window.control<FileList>(ObjectNames::files)->entries(), expected);
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), expected);
 }
 
 void TestWindow::fileListOrder_data()
@@ -316,7 +376,7 @@ void TestWindow::fileListOrder()
     for (const QString &name : names)
         folder.createFile(name);
     WindowInFolder window(folder.path());
-    QCOMPARE(window.control<FileList>("File1")->entries(), order);
+    QCOMPARE(window.control<FileList>(ObjectNames::files)->entries(), order);
 }
 
 void TestWindow::longEntryScrollsIntoView()
@@ -327,7 +387,7 @@ void TestWindow::longEntryScrollsIntoView()
     folder.createFile(longest);
     folder.createFile(nameOfLength(64, QStringLiteral("z")));
     WindowInFolder window(folder.path());
-    auto *list = window.control<ListBox>("List1");
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
     QCOMPARE(list->entries().first(), longest);
     const int reach = list->horizontalScrollBar()->maximum() + list->viewport()->width();
     QVERIFY2(reach >= list->fontMetrics().horizontalAdvance(longest),
@@ -338,7 +398,7 @@ void TestWindow::listBoxFollowsWindowSize()
 {
     TempFolder folder;
     WindowInFolder window(folder.path());
-    auto *list = window.control<ListBox>("List1");
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
     auto expectFollowing = [&] {
         const QSize outer = window->frameGeometry().size();
         QCOMPARE(list->width(), outer.width() - 6);
@@ -361,8 +421,8 @@ void TestWindow::folderOfMoreThan32767Files()
     for (int i = 0; i < count; ++i)
         folder.createFile(nameOfLength(i % 2 ? 64 : 63, QString::number(i)));
     WindowInFolder window(folder.path());
-    QCOMPARE(window.control<FileList>("File1")->count(), count);
-    const QStringList listed = window.control<ListBox>("List1")->entries();
+    QCOMPARE(window.control<FileList>(ObjectNames::files)->count(), count);
+    const QStringList listed = window.control<ListBox>(ObjectNames::longNames)->entries();
     QCOMPARE(listed.size(), count / 2);
     QVERIFY(std::all_of(listed.begin(), listed.end(), [](const QString &n) { return n.size() == 64; }));
 }
@@ -371,7 +431,7 @@ void TestWindow::exitEndsTheProgram()
 {
     TempFolder folder;
     WindowInFolder window(folder.path());
-    QAction *exit = window->findChild<QAction *>(QStringLiteral("exit"));
+    QAction *exit = window->findChild<QAction *>(ObjectNames::exitItem);
     QTimer::singleShot(0, exit, &QAction::trigger);
     QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);

@@ -3,6 +3,7 @@
 #include "window/searcher.h"
 
 #include "core/limit.h"
+#include "platform/files.h"
 #include "window/busycursor.h"
 #include "window/controls/drivelist.h"
 #include "window/controls/filelist.h"
@@ -49,6 +50,16 @@ void Searcher::driveChanged()
     }
     resetListing();
     listLongNames(limit);
+}
+
+// Picking the drive already shown changes nothing while the folder shown can be read; once it
+// cannot, or is gone, the pick is the way out of it, to the drive's root.
+void Searcher::driveChosenAgain()
+{
+    platform::Folder shown;
+    if (!folderList->nativePath().empty() && platform::Folder::open(folderList->nativePath(), shown))
+        return;
+    driveChanged();
 }
 
 void Searcher::folderChanged()

@@ -5,6 +5,8 @@
 #include "controls/filelist.h"
 #include "controls/folderlist.h"
 #include "controls/textbox.h"
+#include "help/helplauncher.h"
+#include "objectnames.h"
 #include "platform/shell.h"
 
 #include <QAction>
@@ -13,6 +15,7 @@
 #include <QFrame>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -70,7 +73,7 @@ QMargins frameOf(QWindow *window)
 
 Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
 {
-    setObjectName(QStringLiteral("Searcher"));
+    setObjectName(ObjectNames::window);
     setWindowTitle(caption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -97,42 +100,42 @@ void Searcher::createControls()
     // Coloured faces need a style that paints buttons in their palette's colour.
     QStyle *colouredFaces = QStyleFactory::create(QStringLiteral("Fusion"));
     colouredFaces->setParent(this);
-    auto button = [&](const char *name, const QString &text, const QColor &face) {
+    auto button = [&](QLatin1StringView name, const QString &text, const QColor &face) {
         auto *b = new QPushButton(text, client);
-        b->setObjectName(QLatin1String(name));
+        b->setObjectName(name);
         b->setStyle(colouredFaces);
         paint(b, QPalette::Button, face);
         return b;
     };
-    saveButton = button("Command1", QStringLiteral("Save"), QColor(192, 255, 192));
+    saveButton = button(ObjectNames::save, QStringLiteral("Save"), QColor(192, 255, 192));
     saveButton->setGeometry(twipsRect(270, 255, 510, 315));
 
     driveList = new DriveList(client);
-    driveList->setObjectName(QStringLiteral("Drive1"));
+    driveList->setObjectName(ObjectNames::drives);
     driveList->setGeometry(twipsRect(15, 660, 1005, 315));
 
     folderList = new FolderList(client);
-    folderList->setObjectName(QStringLiteral("Dir1"));
+    folderList->setObjectName(ObjectNames::folders);
     folderList->setGeometry(twipsRect(0, 1080, 3255, 990));
     paint(folderList, QPalette::Base, lightCyan);
 
     longNames = new ListBox(client);
-    longNames->setObjectName(QStringLiteral("List1"));
+    longNames->setObjectName(ObjectNames::longNames);
     longNames->setGeometry(twipsRect(0, 2400, 6615, 1815));
     paint(longNames, QPalette::Base, QColor(0, 0, 128));
     paint(longNames, QPalette::Text, QColor(255, 255, 0));
 
     nameEdit = new TextBox(client);
-    nameEdit->setObjectName(QStringLiteral("Text1"));
+    nameEdit->setObjectName(ObjectNames::nameEdit);
     nameEdit->setGeometry(twipsRect(1050, 225, 5505, 765));
 
-    addPathsButton = button("Command2", QStringLiteral("Add Paths"), QColor(128, 255, 128));
+    addPathsButton = button(ObjectNames::addPaths, QStringLiteral("Add Paths"), QColor(128, 255, 128));
     addPathsButton->setGeometry(twipsRect(30, 2130, 975, 225));
-    delPathsButton = button("Command3", QStringLiteral("Del Paths"), QColor(128, 255, 128));
+    delPathsButton = button(ObjectNames::delPaths, QStringLiteral("Del Paths"), QColor(128, 255, 128));
     delPathsButton->setGeometry(twipsRect(1110, 2130, 975, 225));
 
     fileFrame = new QFrame(client);
-    fileFrame->setObjectName(QStringLiteral("Picture1"));
+    fileFrame->setObjectName(ObjectNames::fileFrame);
     fileFrame->setGeometry(twipsRect(3390, 1080, 3285, 1305));
     fileFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     fileFrame->setLineWidth(2);
@@ -140,7 +143,7 @@ void Searcher::createControls()
     paint(fileFrame, QPalette::Window, blue);
 
     fileList = new FileList(fileFrame);
-    fileList->setObjectName(QStringLiteral("File1"));
+    fileList->setObjectName(ObjectNames::files);
     fileList->setGeometry(QRect(fileFrame->contentsRect().topLeft() + QPoint(0, px(-30)),
                                 QSize(px(3135), px(1260))));
     paint(fileList, QPalette::Base, lightCyan);
@@ -161,6 +164,7 @@ void Searcher::createControls()
     connect(nameEdit, &TextBox::changed, this, &Searcher::showNameHint);
     connect(longNames, &ListBox::picked, this, &Searcher::showNameHint);
     connect(driveList, &DriveList::changed, this, &Searcher::driveChanged);
+    connect(driveList, &DriveList::chosenAgain, this, &Searcher::driveChosenAgain);
     connect(folderList, &FolderList::changed, this, &Searcher::folderChanged);
     connect(folderList, &FolderList::pathRefused, this, &Searcher::showRefusedFolder);
     connect(fileList, &FileList::pathRefused, this, &Searcher::showRefusedFolder);
@@ -171,15 +175,15 @@ void Searcher::createControls()
 
 void Searcher::createMenus()
 {
-    auto item = [this](const char *name, const QString &text, void (Searcher::*handler)()) {
+    auto item = [this](QLatin1StringView name, const QString &text, void (Searcher::*handler)()) {
         QAction *action = menuBar()->addAction(text);
-        action->setObjectName(QLatin1String(name));
+        action->setObjectName(name);
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    lengthAction = item("LengthMnu", QStringLiteral("&Length"), &Searcher::lengthTriggered);
-    exitAction = item("exit", QStringLiteral("E&xit"), &Searcher::exitTriggered);
-    helpAction = item("help", QStringLiteral("&Help"), &Searcher::helpTriggered);
+    lengthAction = item(ObjectNames::lengthItem, QStringLiteral("&Length"), &Searcher::lengthTriggered);
+    exitAction = item(ObjectNames::exitItem, QStringLiteral("E&xit"), &Searcher::exitTriggered);
+    helpAction = item(ObjectNames::helpItem, QStringLiteral("&Help"), &Searcher::helpTriggered);
 }
 
 // Start-up: centre the window, set the limit and list the long names of the start folder.
@@ -312,4 +316,20 @@ void Searcher::entryPicked()
 void Searcher::exitTriggered()
 {
     QCoreApplication::quit();
+}
+
+void Searcher::helpTriggered()
+{
+    switch (HelpLauncher::open(winId())) {
+    case HelpLauncher::Outcome::Opened:
+        break;
+    case HelpLauncher::Outcome::NoBrowser:
+        QMessageBox::warning(this, QStringLiteral("Browser Not Found"),
+                             QStringLiteral("Could not find associated Browser"));
+        break;
+    case HelpLauncher::Outcome::NotOpened:
+        QMessageBox::warning(this, QStringLiteral("URL Failed"),
+                             QStringLiteral("Web Page not Opened"));
+        break;
+    }
 }

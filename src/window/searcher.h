@@ -36,9 +36,11 @@ private Q_SLOTS:
     void showNameLength();
     void entryPicked();
     void exitTriggered();
+    void helpTriggered();
 
     // Listing commands and the length limit (listing/commands.cpp)
     void driveChanged();
+    void driveChosenAgain();
     void folderChanged();
     void addPathsClicked();
     void delPathsClicked();
@@ -50,9 +52,6 @@ private Q_SLOTS:
 
     // Hints while a name is edited (window/namehints.cpp)
     void showNameHint();
-
-    // Help page (help/helpcommand.cpp)
-    void helpTriggered();
 
 private:
     // The window itself (searcher.cpp)

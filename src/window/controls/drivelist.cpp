@@ -75,6 +75,10 @@ void DriveList::addDrive(const QString &root, const QString &label)
 void DriveList::choose(int index)
 {
     setCurrentIndex(index);
+    if (itemData(index).toString() == chosen) {
+        Q_EMIT chosenAgain();
+        return;
+    }
     chosen = itemData(index).toString();
     Q_EMIT changed();
 }

@@ -3,8 +3,8 @@
 #include <QComboBox>
 
 // The drive list: the volumes a person would pick, each named by its root, the root folder
-// always among them. changed() is raised for every pick, of the drive already shown too, whose
-// root it opens again.
+// always among them. changed() is raised when the user picks another drive, chosenAgain() when
+// the user picks the drive already shown.
 class DriveList : public QComboBox
 {
     Q_OBJECT
@@ -14,7 +14,7 @@ public:
 
     // The chosen drive's root, in a form that the folder list's setPath() accepts.
     QString drive() const;
-    // Chooses a drive as the user would, raising changed().
+    // Chooses a drive as the user would, raising changed() or chosenAgain().
     void setDrive(const QString &root);
     // Chooses the drive that holds a folder, without raising changed().
     void showDriveOf(const QString &folder);
@@ -23,6 +23,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void chosenAgain();
 
 private:
     void addDrive(const QString &root, const QString &label);

@@ -1,6 +1,4 @@
-// "&Help": open the program's help page in the browser the desktop associates with HTML.
-
-#include "window/searcher.h"
+#include "helplauncher.h"
 
 #include "core/names.h"
 #include "core/nativenames.h"
@@ -9,15 +7,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QTemporaryDir>
 
 namespace {
 const QString pageName = QStringLiteral("brevitool.htm");
+}
 
-// The page in the current folder, as the user may keep an edited one there; otherwise the
-// copy that ships beside the program (in the build tree) or in its data folder (installed).
-QString helpPage()
+QString HelpLauncher::page()
 {
     const QString here = withTrailingSeparator(QDir::toNativeSeparators(QDir::currentPath()))
         + pageName;
@@ -31,9 +27,8 @@ QString helpPage()
     }
     return here;
 }
-}
 
-void Searcher::helpTriggered()
+HelpLauncher::Outcome HelpLauncher::open(std::uintptr_t owner)
 {
     // The desktop is asked which program opens an HTML document, so one is written for it:
     // in a private folder of its own, which goes with everything in it on every way out.
@@ -46,11 +41,9 @@ void Searcher::helpTriggered()
     }
 
     const platform::DocumentHandler browser(nativeName(placeholder));
-    const platform::NativeString address = platform::PageAddress(nativeName(helpPage()));
     if (!browser.found())
-        QMessageBox::warning(this, QStringLiteral("Browser Not Found"),
-                             QStringLiteral("Could not find associated Browser"));
-    else if (!browser.open(address, winId()))
-        QMessageBox::warning(this, QStringLiteral("URL Failed"),
-                             QStringLiteral("Web Page not Opened"));
+        return Outcome::NoBrowser;
+    if (!browser.open(platform::PageAddress(nativeName(page())), owner))
+        return Outcome::NotOpened;
+    return Outcome::Opened;
 }
