@@ -5,11 +5,13 @@
 #include "controls/filelist.h"
 #include "controls/folderlist.h"
 #include "controls/textbox.h"
+#include "focusstyle.h"
 #include "platform/shell.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLayout>
 #include <QMenuBar>
@@ -20,13 +22,10 @@
 #include <QWindow>
 
 namespace {
-// The layout is measured in twips: 15 of them make one device-independent pixel.
-constexpr int px(int twips) { return twips / 15; }
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
+// The layout is measured in twips: 15 of them make one device-independent pixel with the font
+// it was drawn for, 12 pixels high (9 points at 96 dots per inch).
+constexpr qreal twipsPerPixel = 15;
+constexpr int drawnForPixelSize = 12;
 
 const QString caption = QStringLiteral("Brevitool");
 const QColor blue(0, 0, 255);
@@ -36,6 +35,19 @@ void paint(QWidget *widget, QPalette::ColorRole role, const QColor &color)
 {
     QPalette palette = widget->palette();
     palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+// A background of the window's own with a text colour of its own too, so that the text reads
+// on it under any desktop theme, a dark one as well.
+void paintReadable(QWidget *widget, QPalette::ColorRole background, const QColor &color,
+                   const QColor &text = Qt::black)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(background, color);
+    const QPalette::ColorRole textRoles[] = {QPalette::Text, QPalette::WindowText, QPalette::ButtonText};
+    for (QPalette::ColorRole role : textRoles)
+        palette.setColor(role, text);
     widget->setPalette(palette);
 }
 
@@ -70,6 +82,9 @@ QMargins frameOf(QWindow *window)
 
 Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
 {
+    // A font larger than the one the layout was drawn for enlarges the whole layout in
+    // proportion, so that every caption keeps its room; a smaller one leaves it as drawn.
+    pixelsPerTwip = qMax(1.0, qreal(fontInfo().pixelSize()) / drawnForPixelSize) / twipsPerPixel;
     setObjectName(QStringLiteral("Searcher"));
     setWindowTitle(caption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -86,6 +101,16 @@ Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
     startUp();
 }
 
+int Searcher::px(int twips) const
+{
+    return int(twips * pixelsPerTwip);
+}
+
+QRect Searcher::twipsRect(int left, int top, int width, int height) const
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
 void Searcher::createControls()
 {
     auto *client = new QWidget(this);
@@ -94,37 +119,49 @@ void Searcher::createControls()
     paint(client, QPalette::Window, blue);
     setCentralWidget(client);
 
-    // Coloured faces need a style that paints buttons in their palette's colour.
-    QStyle *colouredFaces = QStyleFactory::create(QStringLiteral("Fusion"));
+    // Coloured faces need a style that paints buttons in their palette's colour; every control
+    // that takes the focus shows it with a ring that stands out on the window's colours.
+    auto *colouredFaces = new FocusStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     colouredFaces->setParent(this);
+    focusShown = new FocusStyle;
+    focusShown->setParent(this);
     auto button = [&](const char *name, const QString &text, const QColor &face) {
         auto *b = new QPushButton(text, client);
         b->setObjectName(QLatin1String(name));
         b->setStyle(colouredFaces);
-        paint(b, QPalette::Button, face);
+        paintReadable(b, QPalette::Button, face);
         return b;
     };
     saveButton = button("Command1", QStringLiteral("Save"), QColor(192, 255, 192));
     saveButton->setGeometry(twipsRect(270, 255, 510, 315));
+    // The desktop's own key for saving; with it, Save is reached from the edit box directly.
+    saveButton->setShortcut(QKeySequence::Save);
 
     driveList = new DriveList(client);
     driveList->setObjectName(QStringLiteral("Drive1"));
+    driveList->setAccessibleName(QStringLiteral("Drive"));
     driveList->setGeometry(twipsRect(15, 660, 1005, 315));
+    driveList->setStyle(focusShown);
 
     folderList = new FolderList(client);
     folderList->setObjectName(QStringLiteral("Dir1"));
+    folderList->setAccessibleName(QStringLiteral("Folder"));
     folderList->setGeometry(twipsRect(0, 1080, 3255, 990));
-    paint(folderList, QPalette::Base, lightCyan);
+    folderList->setStyle(focusShown);
+    paintReadable(folderList, QPalette::Base, lightCyan);
 
     longNames = new ListBox(client);
     longNames->setObjectName(QStringLiteral("List1"));
+    longNames->setAccessibleName(QStringLiteral("Long file names"));
     longNames->setGeometry(twipsRect(0, 2400, 6615, 1815));
-    paint(longNames, QPalette::Base, QColor(0, 0, 128));
-    paint(longNames, QPalette::Text, QColor(255, 255, 0));
+    longNames->setStyle(focusShown);
+    paintReadable(longNames, QPalette::Base, QColor(0, 0, 128), QColor(255, 255, 0));
 
     nameEdit = new TextBox(client);
     nameEdit->setObjectName(QStringLiteral("Text1"));
+    nameEdit->setAccessibleName(QStringLiteral("New name"));
     nameEdit->setGeometry(twipsRect(1050, 225, 5505, 765));
+    nameEdit->setStyle(focusShown);
 
     addPathsButton = button("Command2", QStringLiteral("Add Paths"), QColor(128, 255, 128));
     addPathsButton->setGeometry(twipsRect(30, 2130, 975, 225));
@@ -133,6 +170,7 @@ void Searcher::createControls()
 
     fileFrame = new QFrame(client);
     fileFrame->setObjectName(QStringLiteral("Picture1"));
+    fileFrame->setAccessibleName(QStringLiteral("Files in the folder"));
     fileFrame->setGeometry(twipsRect(3390, 1080, 3285, 1305));
     fileFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     fileFrame->setLineWidth(2);
@@ -141,9 +179,10 @@ void Searcher::createControls()
 
     fileList = new FileList(fileFrame);
     fileList->setObjectName(QStringLiteral("File1"));
+    fileList->setAccessibleName(QStringLiteral("Files in the folder"));
     fileList->setGeometry(QRect(fileFrame->contentsRect().topLeft() + QPoint(0, px(-30)),
                                 QSize(px(3135), px(1260))));
-    paint(fileList, QPalette::Base, lightCyan);
+    paintReadable(fileList, QPalette::Base, lightCyan);
     keepEnabledLook(fileList);
     fileFrame->setEnabled(false);
 
@@ -180,6 +219,7 @@ void Searcher::createMenus()
     lengthAction = item("LengthMnu", QStringLiteral("&Length"), &Searcher::lengthTriggered);
     exitAction = item("exit", QStringLiteral("E&xit"), &Searcher::exitTriggered);
     helpAction = item("help", QStringLiteral("&Help"), &Searcher::helpTriggered);
+    menuBar()->setStyle(focusShown);
 }
 
 // Start-up: centre the window, set the limit and list the long names of the start folder.

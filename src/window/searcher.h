@@ -12,6 +12,7 @@ class ListBox;
 class QAction;
 class QFrame;
 class QPushButton;
+class QStyle;
 class TextBox;
 
 // The Brevitool window. It lists the files of a folder whose names reach the limit, lets the
@@ -56,6 +57,8 @@ private Q_SLOTS:
 
 private:
     // The window itself (searcher.cpp)
+    int px(int twips) const;
+    QRect twipsRect(int left, int top, int width, int height) const;
     void createControls();
     void createMenus();
     void startUp();
@@ -73,6 +76,10 @@ private:
 
     // Hints while a name is edited (window/namehints.cpp)
     void indexListedFolder(const QString &folderInLengths);
+    void describeName(const QString &hint);
+
+    // The layout's scale: one twip in device-independent pixels, larger with a larger font.
+    qreal pixelsPerTwip = 0;
 
     // Scan state: the name-length limit, and the listed folder with its final separator
     // (empty until a listing command has set it).
@@ -99,6 +106,7 @@ private:
     QPushButton *addPathsButton;
     QPushButton *delPathsButton;
     QFrame *fileFrame;
+    QStyle *focusShown;
     FileList *fileList;
     QAction *lengthAction;
     QAction *exitAction;
