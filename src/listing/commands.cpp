@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
@@ -82,7 +83,11 @@ void Searcher::lengthTriggered()
     dialog.setWindowTitle(limitTitle);
     dialog.setLabelText(QStringLiteral("Enter a New FileName Length"));
     dialog.setTextValue(QString::number(limit));
-    dialog.resize(qMax(dialog.sizeHint().width(), widthForTitle(&dialog)), dialog.sizeHint().height());
+    // A fixed size, which the dialog's layout (made by sizeHint()) leaves alone: the window
+    // manager then offers no maximise button and no border to drag.
+    const QSize fixed(qMax(dialog.sizeHint().width(), widthForTitle(&dialog)), dialog.sizeHint().height());
+    dialog.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    dialog.setFixedSize(fixed);
     const bool confirmed = dialog.exec() == QDialog::Accepted;
     const std::optional<qint16> newLimit = parseNameLimit(confirmed ? dialog.textValue() : QString());
     if (!newLimit)

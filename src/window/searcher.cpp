@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QFrame>
+#include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
@@ -140,6 +141,11 @@ void Searcher::createControls()
     driveList = new DriveList(client);
     driveList->setObjectName(QStringLiteral("Drive1"));
     driveList->setAccessibleName(QStringLiteral("Drive"));
+    // On Linux assistive technology names a drop-down list by the label tied to it, since its
+    // own name is the text it shows; the label is never shown.
+    auto *driveLabel = new QLabel(QStringLiteral("Drive"), client);
+    driveLabel->setBuddy(driveList);
+    driveLabel->hide();
     driveList->setGeometry(twipsRect(15, 660, 1005, 315));
     driveList->setStyle(focusShown);
 
