@@ -28,13 +28,14 @@ QFont titleBarFont()
     return font;
 }
 
-// The width a dialog needs to show its whole title in the title bar's font, with room for the
-// window's icon and buttons beside it, but no more than the screen's width.
+// The width a dialog needs to show its whole title in the title bar's font, but no more than
+// the screen's width. Title bars centre the title on the whole bar and put up to four buttons
+// (menu, minimise, maximise, close) at one side: the title gets that room at both sides.
 int widthForTitle(const QWidget *dialog)
 {
     const QFontMetrics titleFont(titleBarFont());
     const int button = dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, dialog);
-    const int room = 4 * qMax(button, titleFont.height());
+    const int room = 2 * 4 * qMax(button, titleFont.height());
     return qMin(titleFont.horizontalAdvance(dialog->windowTitle()) + room,
                 dialog->screen()->availableGeometry().width());
 }
