@@ -307,7 +307,10 @@ bool Searcher::eventFilter(QObject *watched, QEvent *event)
 void Searcher::followFrame()
 {
     const QMargins shown = windowHandle()->frameMargins();
-    if (shown.isNull())
+    // A frame that the window manager is still putting together can be smaller than the window
+    // (KWin makes it one pixel wide at first): margins below zero are no frame yet.
+    const bool surrounds = shown.left() >= 0 && shown.top() >= 0 && shown.right() >= 0 && shown.bottom() >= 0;
+    if (shown.isNull() || !surrounds)
         return;
     const bool first = !frameShown;
     frameShown = true;
