@@ -460,7 +460,10 @@ std::optional<Placement> awaitPainted(const QString &id, qreal scale = 1)
         if (!seen || !seen->frame)
             return false;
         const QPoint inList = clientArea(*seen, scale).topLeft() + QPoint(20, scaled(2400, scale) + 20);
-        return screenshot().pixel(inList) == navy;
+        // Painted, and standing still: the window manager may still move it just after.
+        const bool painted = screenshot().pixel(inList) == navy;
+        const std::optional<Placement> after = placement(id);
+        return painted && after && after->inner == seen->inner;
     });
     return seen && seen->frame ? seen : std::nullopt;
 }
@@ -622,6 +625,7 @@ class TestDesktop : public QObject
 private Q_SLOTS:
     void windowCentredWithItsFrame_data();
     void windowCentredWithItsFrame();
+    void listBoxFollowsOuterSizeAtFirstShow_data();
     void listBoxFollowsOuterSizeAtFirstShow();
     void limitDialogShowsItsWholeTitle();
     void darkThemeAndLargeFontReadWhole();
@@ -671,28 +675,48 @@ void TestDesktop::windowCentredWithItsFrame()
     }
 }
 
+void TestDesktop::listBoxFollowsOuterSizeAtFirstShow_data()
+{
+    QTest::addColumn<int>("factor");
+    QTest::newRow("at 96 dpi") << 1;
+    QTest::newRow("scaled twice") << 2;
+}
+
 void TestDesktop::listBoxFollowsOuterSizeAtFirstShow()
 {
-    Brevitool program;
+    QFETCH(int, factor);
+    QTemporaryDir folder;
+    QProcessEnvironment scaling;
+    scaling.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(factor));
+    Brevitool program(folder.path(), Brevitool::InFolder, scaling);
     QString id;
-    const std::optional<Placement> shown = awaitShown(program, &id);
+    const std::optional<Placement> shown = awaitShown(program, &id, factor);
     QVERIFY2(shown, "the window was not shown with a frame, or not painted");
 
-    // The list box is 6 pixels narrower and 200 pixels less high than the window with its frame;
-    // the client area's blue shows only beyond it.
+    // The list box is 90 twips narrower and 3000 twips less high than the window with its
+    // frame, to the screen's pixel; the client area's blue shows only beyond it.
     const QImage screen = screenshot();
-    const QRect client = clientArea(*shown);
-    const QSize list(shown->outer().width() - 6, shown->outer().height() - 200);
+    const QRect client = clientArea(*shown, factor);
+    const int top = scaled(2400, factor);
+    const QSize list(shown->outer().width() - scaled(90, factor), shown->outer().height() - scaled(3000, factor));
     auto isBlue = [&](int x, int y) { return screen.pixel(client.topLeft() + QPoint(x, y)) == blue; };
-    for (int y = listTop; y < client.height(); ++y) {
-        const bool beyond = y >= listTop + list.height();
+    // The list's own frame is drawn in lines of one screen pixel, which leave the window's
+    // colour between them on a scaled screen: its rows and columns are not looked at.
+    const int frameRows = 2 * factor;
+    auto onFrame = [&](int at, int length) { return at < frameRows || (at >= length - frameRows && at < length); };
+    for (int y = top; y < client.height(); ++y) {
+        if (onFrame(y - top, list.height()))
+            continue;
+        const bool beyond = y >= top + list.height();
         QVERIFY2(isBlue(client.width() / 2, y) == beyond,
                  qPrintable(QStringLiteral("row %1 of the client area is %2blue; the list box reaches row %3")
-                                .arg(y).arg(beyond ? "not " : "").arg(listTop + list.height())));
+                                .arg(y).arg(beyond ? "not " : "").arg(top + list.height())));
     }
     for (int x = 0; x < client.width(); ++x) {
+        if (onFrame(x, list.width()))
+            continue;
         const bool beyond = x >= list.width();
-        QVERIFY2(isBlue(x, listTop + 40) == beyond,
+        QVERIFY2(isBlue(x, top + 40) == beyond,
                  qPrintable(QStringLiteral("column %1 of the client area is %2blue; the list box reaches column %3")
                                 .arg(x).arg(beyond ? "not " : "").arg(list.width())));
     }

@@ -63,21 +63,40 @@ void keepEnabledLook(QWidget *widget)
     widget->setPalette(palette);
 }
 
+// A frame in the window system's pixels, in the window's device-independent pixels: exactly,
+// halves and all on a screen scaled twice.
+QMarginsF inPixelsOf(QWindow *window, const platform::FrameExtents &frame)
+{
+    return QMarginsF(frame.left, frame.top, frame.right, frame.bottom) / window->devicePixelRatio();
+}
+
 // The frame the window manager gives a window, in device-independent pixels: the one it has,
 // or, before it is shown, the one the window manager says it will get.
-QMargins frameOf(QWindow *window)
+QMarginsF frameOf(QWindow *window)
 {
     const QMargins known = window->frameMargins();
     if (!known.isNull())
         return known;
     const std::optional<platform::FrameExtents> expected = platform::ExpectedFrame(
         QGuiApplication::platformName().toStdString(), window->winId());
-    if (!expected)
-        return {};
-    const qreal ratio = window->devicePixelRatio();
-    auto dip = [ratio](int pixels) { return qRound(pixels / ratio); };
-    return QMargins(dip(expected->left), dip(expected->top), dip(expected->right),
-                    dip(expected->bottom));
+    return expected ? inPixelsOf(window, *expected) : QMarginsF();
+}
+
+// The frame of a shown window, once the window manager has given it one. Where it tells its
+// frames, the told one counts: the toolkit's own measure is rounded to whole pixels, and until
+// the frame is told it measures the window made for the frame, which can still be smaller than
+// the window (KWin makes it one pixel wide at first) or of a size on its way. Elsewhere the
+// toolkit's measure is all there is, once it surrounds the window.
+std::optional<QMarginsF> givenFrame(QWindow *window)
+{
+    const platform::ToldFrame told =
+        platform::ShownFrame(QGuiApplication::platformName().toStdString(), window->winId());
+    if (told.told)
+        return told.extents ? std::optional(inPixelsOf(window, *told.extents)) : std::nullopt;
+    const QMargins measured = window->frameMargins();
+    const bool surrounds = measured.left() >= 0 && measured.top() >= 0 && measured.right() >= 0
+        && measured.bottom() >= 0;
+    return measured.isNull() || !surrounds ? std::nullopt : std::optional<QMarginsF>(measured);
 }
 }
 
@@ -272,17 +291,23 @@ void Searcher::openReadableFolder()
 // Centres the window on the whole screen, its frame, title bar and menu bar counted.
 void Searcher::centreOnScreen()
 {
+    setGeometry(QRect(centredPosition(), size()));
+}
+
+// Where the window's own area stands when the window with its frame is centred on the screen.
+QPoint Searcher::centredPosition() const
+{
     const QRect whole = screen()->geometry();
-    const QSize outer = outerSize();
-    const QPoint frameCorner(whole.left() + qRound((whole.width() - outer.width()) / 2.0),
-                             whole.top() + qRound((whole.height() - outer.height()) / 2.0));
-    setGeometry(QRect(frameCorner + QPoint(frame.left(), frame.top()), size()));
+    const QSizeF outer = outerSize();
+    const QPointF frameCorner(whole.left() + (whole.width() - outer.width()) / 2,
+                              whole.top() + (whole.height() - outer.height()) / 2);
+    return (frameCorner + QPointF(frame.left(), frame.top())).toPoint();
 }
 
 // The window with its frame, title bar and menu bar.
-QSize Searcher::outerSize() const
+QSizeF Searcher::outerSize() const
 {
-    return size().grownBy(frame);
+    return QSizeF(size()).grownBy(frame);
 }
 
 bool Searcher::eventFilter(QObject *watched, QEvent *event)
@@ -303,23 +328,31 @@ bool Searcher::eventFilter(QObject *watched, QEvent *event)
 
 // Once shown, the window has the frame the window manager really gave it, which can differ
 // from the one it was told of, or come where none was told. The first such frame centres the
-// window again, before its contents are painted; every new one sizes the list box.
+// window again, before its contents are painted; every new one sizes the list box. A window
+// manager can still place a new window by a rule of its own just after it has framed it (KWin
+// does): for a moment after the frame came, the window goes back to the centre.
 void Searcher::followFrame()
 {
-    const QMargins shown = windowHandle()->frameMargins();
-    // A frame that the window manager is still putting together can be smaller than the window
-    // (KWin makes it one pixel wide at first): margins below zero are no frame yet.
-    const bool surrounds = shown.left() >= 0 && shown.top() >= 0 && shown.right() >= 0 && shown.bottom() >= 0;
-    if (shown.isNull() || !surrounds)
-        return;
-    const bool first = !frameShown;
-    frameShown = true;
-    if (shown == frame)
-        return;
-    frame = shown;
-    if (first)
+    // The toolkit's measure of the frame says when the frame may have changed.
+    const QMargins measured = windowHandle()->frameMargins();
+    if (!frameShown || measured != measuredFrame) {
+        const std::optional<QMarginsF> shown = givenFrame(windowHandle());
+        if (!shown || shown->isNull())
+            return;
+        measuredFrame = measured;
+        if (!frameShown) {
+            frameShown = true;
+            framedSince.start();
+        }
+        if (*shown != frame) {
+            frame = *shown;
+            sizeLongNames();
+        }
+    }
+    // The window system has the new position before the widget has it.
+    if (framedSince.isValid() && framedSince.elapsed() < 1000
+        && windowHandle()->geometry().topLeft() != centredPosition())
         centreOnScreen();
-    sizeLongNames();
 }
 
 void Searcher::resizeEvent(QResizeEvent *event)
@@ -336,12 +369,14 @@ void Searcher::changeEvent(QEvent *event)
 }
 
 // The list box follows the window's outer size; a size it cannot take is left out on its own.
+// The outer size counts the frame exactly, so the list box is right to the screen's pixel on
+// a scaled screen too.
 void Searcher::sizeLongNames()
 {
-    const QSize outer = outerSize();
-    if (const int width = outer.width() - px(90); width >= 0)
+    const QSizeF outer = outerSize();
+    if (const int width = qRound(outer.width() - px(90)); width >= 0)
         longNames->resize(width, longNames->height());
-    if (const int height = outer.height() - px(3000); height >= 0)
+    if (const int height = qRound(outer.height() - px(3000)); height >= 0)
         longNames->resize(longNames->width(), height);
 }
 

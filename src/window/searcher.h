@@ -2,6 +2,7 @@
 
 #include "core/namehint.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMargins>
 
@@ -64,8 +65,9 @@ private:
     void startUp();
     void openReadableFolder();
     void centreOnScreen();
+    QPoint centredPosition() const;
     void followFrame();
-    QSize outerSize() const;
+    QSizeF outerSize() const;
     void sizeLongNames();
 
     // Scan steps (listing/scan.cpp)
@@ -95,8 +97,10 @@ private:
 
     // The window manager's frame as the window counts it in its outer size: the one it was
     // told before the window was shown, until the shown window has one.
-    QMargins frame;
+    QMarginsF frame;
     bool frameShown = false;
+    QMargins measuredFrame; // the toolkit's own measure of it, in whole pixels
+    QElapsedTimer framedSince;
 
     QPushButton *saveButton;
     DriveList *driveList;
