@@ -47,15 +47,8 @@ struct FrameExtents
 // window manager cannot tell before the window is shown, or when the frame is known anyway.
 std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::uintptr_t window);
 
-// What the window manager has told of the frame around a shown window: whether it tells frames
-// at all, and the frame it told, once it has. Where it tells none, the window system's own
-// measure of the frame is all there is.
-struct ToldFrame
-{
-    bool told = false;
-    std::optional<FrameExtents> extents;
-};
-ToldFrame ShownFrame(const std::string &windowSystem, std::uintptr_t window);
+// The frame that the window manager has told for a shown window, once it has told one.
+std::optional<FrameExtents> ShownFrame(const std::string &windowSystem, std::uintptr_t window);
 
 // Whether there is a display to open a window on.
 bool HasDisplay();

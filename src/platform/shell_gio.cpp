@@ -198,19 +198,17 @@ std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::
     return frameExtents(x, id, extents);
 }
 
-ToldFrame ShownFrame(const std::string &windowSystem, std::uintptr_t window)
+std::optional<FrameExtents> ShownFrame(const std::string &windowSystem, std::uintptr_t window)
 {
     if (windowSystem != "xcb")
-        return {};
+        return std::nullopt;
     const XConnection x;
     if (!x.usable())
-        return {};
-    const auto id = xcb_window_t(window);
-    const std::optional<xcb_window_t> root = rootOf(x, id);
+        return std::nullopt;
     const xcb_atom_t extents = x.atom("_NET_FRAME_EXTENTS");
-    if (!root || !supports(x, *root, extents))
-        return {};
-    return {true, frameExtents(x, id, extents)};
+    if (extents == XCB_ATOM_NONE)
+        return std::nullopt;
+    return frameExtents(x, xcb_window_t(window), extents);
 }
 
 bool HasDisplay()

@@ -59,10 +59,10 @@ std::optional<FrameExtents> ExpectedFrame(const std::string &, std::uintptr_t)
     return std::nullopt;
 }
 
-ToldFrame ShownFrame(const std::string &, std::uintptr_t)
+std::optional<FrameExtents> ShownFrame(const std::string &, std::uintptr_t)
 {
     // The toolkit has the frame from Windows itself.
-    return {};
+    return std::nullopt;
 }
 
 bool HasDisplay()

@@ -82,17 +82,16 @@ QMarginsF frameOf(QWindow *window)
     return expected ? inPixelsOf(window, *expected) : QMarginsF();
 }
 
-// The frame of a shown window, once the window manager has given it one. Where it tells its
-// frames, the told one counts: the toolkit's own measure is rounded to whole pixels, and until
-// the frame is told it measures the window made for the frame, which can still be smaller than
-// the window (KWin makes it one pixel wide at first) or of a size on its way. Elsewhere the
+// The frame of a shown window, once the window manager has given it one: the one it tells, where
+// it tells frames. The toolkit's own measure is rounded to whole pixels, and until the frame is
+// told it measures the window made for the frame, which can still be smaller than the window
+// (KWin makes it one pixel wide at first). Where no frame is told (XWayland under weston), the
 // toolkit's measure is all there is, once it surrounds the window.
 std::optional<QMarginsF> givenFrame(QWindow *window)
 {
-    const platform::ToldFrame told =
-        platform::ShownFrame(QGuiApplication::platformName().toStdString(), window->winId());
-    if (told.told)
-        return told.extents ? std::optional(inPixelsOf(window, *told.extents)) : std::nullopt;
+    if (const std::optional<platform::FrameExtents> told =
+            platform::ShownFrame(QGuiApplication::platformName().toStdString(), window->winId()))
+        return inPixelsOf(window, *told);
     const QMargins measured = window->frameMargins();
     const bool surrounds = measured.left() >= 0 && measured.top() >= 0 && measured.right() >= 0
         && measured.bottom() >= 0;
