@@ -1,12 +1,19 @@
 // The real program on a real X server (Xvfb) under a window manager (openbox), driven from
 // outside as a user drives it: xdotool for keys and clicks, xwininfo and xprop for the windows'
 // geometry and frames, import for the screen's pixels. Where the server cannot start, the whole
-// program is skipped with the reason.
+// program is skipped with the reason. The cases of the window's frame run once more under a
+// second window manager, KWin where it starts, else xfwm4, or are skipped with the reason.
+
+#include "window/contrast.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -28,9 +35,16 @@ constexpr int patience = 60000;
 const QString mainTitle = QStringLiteral("Brevitool");
 const QString limitTitle = QStringLiteral("New FileName Length (Joliet = 64 & Romeo = 126)");
 
-// The window's client area and the list box in it, in device-independent pixels (96 dpi).
+// The window's client area and the list box in it, in device-independent pixels (96 dpi), with
+// the font the layout was drawn for.
 constexpr int clientHeight = 283;
 constexpr int listTop = 160;
+
+// A length of the window's layout, given in twips, in pixels of a layout grown by a scale.
+int scaled(int twips, qreal scale)
+{
+    return int(twips * scale / 15);
+}
 
 const QRgb blue = qRgb(0, 0, 255);
 const QRgb navy = qRgb(0, 0, 128);
@@ -66,12 +80,13 @@ struct Desktop
 {
     QTemporaryDir scratch;
     QProcess server;
+    QProcess bus;
     QProcess windowManager;
     QProcessEnvironment environment;
 
     ~Desktop()
     {
-        for (QProcess *process : {&windowManager, &server}) {
+        for (QProcess *process : {&windowManager, &bus, &server}) {
             process->terminate();
             if (!process->waitForFinished(5000)) {
                 process->kill();
@@ -102,13 +117,42 @@ QString text(const QString &program, const QStringList &arguments)
     return QString::fromLocal8Bit(run(program, arguments)).trimmed();
 }
 
-// Starts the server and its window manager; says why when it cannot.
-QString startDesktop()
+// A window manager as it is started on the private desktop.
+struct WindowManager
+{
+    QString program;
+    QStringList arguments;
+    QProcessEnvironment environment;
+};
+
+WindowManager openbox()
+{
+    return {QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, {}};
+}
+
+// KWin as Plasma runs it on X11, with its Breeze frames; it draws without compositing, since
+// the virtual server has no graphics acceleration.
+WindowManager kwin()
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("N"));
+    return {QStringLiteral("kwin_x11"), {}, environment};
+}
+
+WindowManager xfwm4()
+{
+    return {QStringLiteral("xfwm4"), {QStringLiteral("--compositor=off"), QStringLiteral("--sm-client-disable")}, {}};
+}
+
+// Starts the server, a D-Bus session and the window manager; says why when it cannot.
+QString startDesktop(const WindowManager &manager)
 {
     QStringList missing;
-    for (const char *tool : {"Xvfb", "openbox", "xauth", "xdotool", "xwininfo", "xprop", "import"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            missing << QLatin1String(tool);
+    for (const QString &tool : {QStringLiteral("Xvfb"), manager.program, QStringLiteral("xauth"),
+                                QStringLiteral("xdotool"), QStringLiteral("xwininfo"), QStringLiteral("xprop"),
+                                QStringLiteral("import"), QStringLiteral("dbus-daemon")}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            missing << tool;
     }
     if (!missing.isEmpty())
         return QStringLiteral("not installed: ") + missing.join(QLatin1Char(' '));
@@ -164,18 +208,37 @@ QString startDesktop()
         return QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server.readAllStandardError()).trimmed();
     environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
 
+    // The session bus that desktop programs and assistive technology talk on; it writes its
+    // address once it takes connections.
+    QProcess &bus = desktop->bus;
+    endsWithTheTests(bus);
+    bus.setProcessEnvironment(environment);
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                              QStringLiteral("--print-address=1")});
+    QByteArray address;
+    waitFor([&] {
+        bus.waitForReadyRead(100);
+        address += bus.readAllStandardOutput();
+        return address.endsWith('\n') || ended(bus);
+    });
+    if (!address.endsWith('\n'))
+        return QStringLiteral("the D-Bus session did not start");
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address.trimmed()));
+
     QProcess &windowManager = desktop->windowManager;
     endsWithTheTests(windowManager);
-    windowManager.setProcessEnvironment(environment);
+    QProcessEnvironment managerEnvironment = environment;
+    managerEnvironment.insert(manager.environment);
+    windowManager.setProcessEnvironment(managerEnvironment);
     windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    windowManager.start(manager.program, manager.arguments);
     const bool managed = waitFor([] {
         return text(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                    .contains(QLatin1String("window id"))
             || ended(desktop->windowManager);
     });
     if (!managed || windowManager.state() == QProcess::NotRunning)
-        return QStringLiteral("openbox did not start on the display");
+        return manager.program + QStringLiteral(" did not start on the display");
     return {};
 }
 
@@ -252,6 +315,24 @@ private:
     QProcess program;
 };
 
+// The window of the root that holds a window: the outermost of the frames that the window
+// manager put around it (openbox puts one, KWin a frame around a wrapper), in xev's notation.
+QString outermostFrame(const QString &window)
+{
+    const QRegularExpression parentPattern(QStringLiteral("Parent window id: (0x[0-9a-f]+)( \\(the root window\\))?"));
+    QString current = QStringLiteral("0x") + QString::number(window.toULongLong(), 16);
+    for (int depth = 0; depth < 8; ++depth) {
+        const QRegularExpressionMatch parent =
+            parentPattern.match(text(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), current}));
+        if (!parent.hasMatch())
+            return {};
+        if (!parent.captured(2).isEmpty())
+            return current;
+        current = parent.captured(1);
+    }
+    return {};
+}
+
 // The screen's window events as xev reports them: each window of the root made, framed, moved
 // and shown. Those of the window manager's frames tell whether a window moved once shown.
 class ScreenEvents
@@ -281,30 +362,32 @@ public:
         events.waitForFinished();
     }
 
-    // The positions the frame of a window took from the moment it was shown: none when the
+    // The positions the frame of a window took from the moment it was shown as a frame, larger
+    // than a pixel (KWin maps a frame of one pixel first, then gives it its size): none when the
     // frame was not seen shown.
     QList<QPoint> framePositionsOnceShown(const QString &window)
     {
         events.waitForReadyRead(100);
         log += events.readAllStandardOutput();
         const QString all = QString::fromLocal8Bit(log);
-        const QString client = QStringLiteral("0x") + QString::number(window.toULongLong(), 16);
-        const QString frame = QRegularExpression(QStringLiteral("window %1, parent (0x[0-9a-f]+)").arg(client))
-                                  .match(all).captured(1);
+        const QString frame = outermostFrame(window);
         if (frame.isEmpty())
             return {};
-        const QRegularExpression at(QStringLiteral("window %1, \\((-?\\d+),(-?\\d+)\\)").arg(frame));
+        const QRegularExpression at(
+            QStringLiteral("window %1, \\((-?\\d+),(-?\\d+)\\), width (\\d+), height (\\d+)").arg(frame));
         QList<QPoint> positions;
         QPoint position;
-        bool shown = false;
+        bool mapped = false, sized = false;
         for (const QString &event : all.split(QStringLiteral("\n\n"))) {
             if (!event.contains(QStringLiteral("window %1,").arg(frame)))
                 continue;
-            if (const QRegularExpressionMatch moved = at.match(event); moved.hasMatch())
+            if (const QRegularExpressionMatch moved = at.match(event); moved.hasMatch()) {
                 position = QPoint(moved.captured(1).toInt(), moved.captured(2).toInt());
+                sized = moved.captured(3).toInt() > 1 && moved.captured(4).toInt() > 1;
+            }
             if (event.startsWith(QLatin1String("MapNotify")))
-                shown = true;
-            if (shown)
+                mapped = true;
+            if (mapped && sized)
                 positions << position;
         }
         return positions;
@@ -362,31 +445,34 @@ QImage screenshot()
 }
 
 // The main window's client area on the screen: the part of the window under its menu bar.
-QRect clientArea(const Placement &window)
+QRect clientArea(const Placement &window, qreal scale = 1)
 {
-    return QRect(window.inner.left(), window.inner.bottom() + 1 - clientHeight, window.inner.width(),
-                 clientHeight);
+    const int height = scaled(4245, scale);
+    return QRect(window.inner.left(), window.inner.bottom() + 1 - height, window.inner.width(), height);
 }
 
 // Waits until the main window stands framed and painted: its list box shows its colour.
-std::optional<Placement> awaitPainted(const QString &id)
+std::optional<Placement> awaitPainted(const QString &id, qreal scale = 1)
 {
     std::optional<Placement> seen;
     waitFor([&] {
         seen = placement(id);
         if (!seen || !seen->frame)
             return false;
-        const QPoint inList = clientArea(*seen).topLeft() + QPoint(20, listTop + 20);
-        return screenshot().pixel(inList) == navy;
+        const QPoint inList = clientArea(*seen, scale).topLeft() + QPoint(20, scaled(2400, scale) + 20);
+        // Painted, and standing still: the window manager may still move it just after.
+        const bool painted = screenshot().pixel(inList) == navy;
+        const std::optional<Placement> after = placement(id);
+        return painted && after && after->inner == seen->inner;
     });
     return seen && seen->frame ? seen : std::nullopt;
 }
 
 // Waits until the program's main window stands framed and painted; gives its id too.
-std::optional<Placement> awaitShown(Brevitool &program, QString *id)
+std::optional<Placement> awaitShown(Brevitool &program, QString *id, qreal scale = 1)
 {
     *id = program.awaitWindow(mainTitle);
-    return id->isEmpty() ? std::nullopt : awaitPainted(*id);
+    return id->isEmpty() ? std::nullopt : awaitPainted(*id, scale);
 }
 
 bool activate(const QString &id)
@@ -448,6 +534,88 @@ QString nameOfLength(int length)
 {
     return QString(length, QLatin1Char('n'));
 }
+
+// The colour that most pixels of an area have: a control's face, in one row of a face that
+// shades from top to bottom.
+QColor commonest(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb most = 0;
+    int seen = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > seen) {
+            most = it.key();
+            seen = it.value();
+        }
+    }
+    return QColor(most);
+}
+
+// What is drawn on a face in an area, and the strongest contrast it has with the face.
+struct Ink
+{
+    QRect box;
+    double contrast = 1;
+};
+
+Ink inkOn(const QImage &image, const QRect &area)
+{
+    QList<QColor> faces;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        faces << commonest(image, QRect(area.left(), y, area.width(), 1));
+    Ink ink;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        QRect column;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const double contrast = contrastRatio(QColor(image.pixel(x, y)), faces[y - area.top()]);
+            ink.contrast = qMax(ink.contrast, contrast);
+            if (contrast >= 3)
+                column |= QRect(x, y, 1, 1);
+        }
+        // A line from top to bottom is the face's edge, no ink of its caption.
+        if (column.height() < area.height())
+            ink.box |= column;
+    }
+    return ink;
+}
+
+// The width of a caption's ink drawn whole in a font.
+int wholeCaptionWidth(const QString &caption, const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    QImage canvas(metrics.horizontalAdvance(caption) + 20, metrics.height() + 20, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(10, 10 + metrics.ascent()), caption);
+    painter.end();
+    return inkOn(canvas, canvas.rect()).box.width();
+}
+
+// A desktop theme as qt6ct gives it: the user's colour scheme and font, in a settings folder of
+// its own for the program's environment.
+struct DesktopTheme
+{
+    QTemporaryDir config;
+    QProcessEnvironment environment;
+
+    DesktopTheme(const QString &colourScheme, const QFont &font)
+    {
+        QDir(config.path()).mkpath(QStringLiteral("qt6ct"));
+        QFile settings(QDir(config.path()).filePath(QStringLiteral("qt6ct/qt6ct.conf")));
+        settings.open(QIODevice::WriteOnly);
+        settings.write(QStringLiteral("[Appearance]\ncustom_palette=true\ncolor_scheme_path=%1\nstyle=Fusion\n"
+                                      "[Fonts]\ngeneral=\"%2\"\nfixed=\"%2\"\n")
+                           .arg(colourScheme, font.toString()).toUtf8());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("qt6ct"));
+    }
+};
 }
 
 class TestDesktop : public QObject
@@ -455,12 +623,24 @@ class TestDesktop : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void windowCentredWithItsFrame_data();
     void windowCentredWithItsFrame();
+    void listBoxFollowsOuterSizeAtFirstShow_data();
     void listBoxFollowsOuterSizeAtFirstShow();
     void limitDialogShowsItsWholeTitle();
+    void darkThemeAndLargeFontReadWhole();
     void unreadableStartFolderIsLeft_data();
     void unreadableStartFolderIsLeft();
 };
+
+void TestDesktop::windowCentredWithItsFrame_data()
+{
+    // The window manager makes its frame while the window is shown, in its own time: several
+    // starts give a race between the two the chance to show.
+    QTest::addColumn<int>("start");
+    for (int start = 1; start <= 4; ++start)
+        QTest::newRow(qPrintable(QStringLiteral("start %1").arg(start))) << start;
+}
 
 void TestDesktop::windowCentredWithItsFrame()
 {
@@ -478,8 +658,16 @@ void TestDesktop::windowCentredWithItsFrame()
              qPrintable(QStringLiteral("frame at %1,%2, %3 x %4 on a screen of %5 x %6")
                             .arg(outer.left()).arg(outer.top()).arg(outer.width()).arg(outer.height())
                             .arg(screen.width()).arg(screen.height())));
-    const QList<QPoint> positions = events.framePositionsOnceShown(id);
+    QList<QPoint> positions = events.framePositionsOnceShown(id);
     QVERIFY2(!positions.isEmpty(), "the window's frame was not seen shown");
+    // A window manager that cannot tell the frame before it shows the window (KWin) places the
+    // frame first as it likes; the window centres itself once the frame is known, and stays.
+    const bool frameToldBefore = text(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")})
+                                     .contains(QLatin1String("_NET_REQUEST_FRAME_EXTENTS"));
+    if (!frameToldBefore) {
+        while (positions.size() > 1 && positions.first() != outer.topLeft())
+            positions.removeFirst();
+    }
     for (const QPoint &position : positions) {
         QVERIFY2(position == outer.topLeft(),
                  qPrintable(QStringLiteral("the frame stood at %1,%2 once shown and moved to %3,%4")
@@ -487,28 +675,48 @@ void TestDesktop::windowCentredWithItsFrame()
     }
 }
 
+void TestDesktop::listBoxFollowsOuterSizeAtFirstShow_data()
+{
+    QTest::addColumn<int>("factor");
+    QTest::newRow("at 96 dpi") << 1;
+    QTest::newRow("scaled twice") << 2;
+}
+
 void TestDesktop::listBoxFollowsOuterSizeAtFirstShow()
 {
-    Brevitool program;
+    QFETCH(int, factor);
+    QTemporaryDir folder;
+    QProcessEnvironment scaling;
+    scaling.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(factor));
+    Brevitool program(folder.path(), Brevitool::InFolder, scaling);
     QString id;
-    const std::optional<Placement> shown = awaitShown(program, &id);
+    const std::optional<Placement> shown = awaitShown(program, &id, factor);
     QVERIFY2(shown, "the window was not shown with a frame, or not painted");
 
-    // The list box is 6 pixels narrower and 200 pixels less high than the window with its frame;
-    // the client area's blue shows only beyond it.
+    // The list box is 90 twips narrower and 3000 twips less high than the window with its
+    // frame, to the screen's pixel; the client area's blue shows only beyond it.
     const QImage screen = screenshot();
-    const QRect client = clientArea(*shown);
-    const QSize list(shown->outer().width() - 6, shown->outer().height() - 200);
+    const QRect client = clientArea(*shown, factor);
+    const int top = scaled(2400, factor);
+    const QSize list(shown->outer().width() - scaled(90, factor), shown->outer().height() - scaled(3000, factor));
     auto isBlue = [&](int x, int y) { return screen.pixel(client.topLeft() + QPoint(x, y)) == blue; };
-    for (int y = listTop; y < client.height(); ++y) {
-        const bool beyond = y >= listTop + list.height();
+    // The list's own frame is drawn in lines of one screen pixel, which leave the window's
+    // colour between them on a scaled screen: its rows and columns are not looked at.
+    const int frameRows = 2 * factor;
+    auto onFrame = [&](int at, int length) { return at < frameRows || (at >= length - frameRows && at < length); };
+    for (int y = top; y < client.height(); ++y) {
+        if (onFrame(y - top, list.height()))
+            continue;
+        const bool beyond = y >= top + list.height();
         QVERIFY2(isBlue(client.width() / 2, y) == beyond,
                  qPrintable(QStringLiteral("row %1 of the client area is %2blue; the list box reaches row %3")
-                                .arg(y).arg(beyond ? "not " : "").arg(listTop + list.height())));
+                                .arg(y).arg(beyond ? "not " : "").arg(top + list.height())));
     }
     for (int x = 0; x < client.width(); ++x) {
+        if (onFrame(x, list.width()))
+            continue;
         const bool beyond = x >= list.width();
-        QVERIFY2(isBlue(x, listTop + 40) == beyond,
+        QVERIFY2(isBlue(x, top + 40) == beyond,
                  qPrintable(QStringLiteral("column %1 of the client area is %2blue; the list box reaches column %3")
                                 .arg(x).arg(beyond ? "not " : "").arg(list.width())));
     }
@@ -528,7 +736,19 @@ void TestDesktop::limitDialogShowsItsWholeTitle()
     QVERIFY(!asShown.isNull());
     QVERIFY(asShown.width() <= screenSize().width());
 
-    // The same title in a bar wide enough for any title: the first bar shows it just as whole.
+    // Its size is fixed: the window manager lets no one widen or maximise it.
+    const QString hints = text(QStringLiteral("xprop"), {QStringLiteral("-id"), dialog, QStringLiteral("WM_NORMAL_HINTS")});
+    const QRegularExpression sizePattern(QStringLiteral("program specified (minimum|maximum) size: (\\d+) by (\\d+)"));
+    QStringList sizes;
+    for (const QRegularExpressionMatch &match : sizePattern.globalMatch(hints))
+        sizes << match.captured(2) + QLatin1Char('x') + match.captured(3);
+    QVERIFY2(sizes.size() == 2 && sizes[0] == sizes[1], qPrintable(hints));
+
+    // The same title in a bar wide enough for any title, once the fixed size is taken off: the
+    // first bar shows it just as whole.
+    run(QStringLiteral("xprop"), {QStringLiteral("-id"), dialog, QStringLiteral("-f"), QStringLiteral("WM_NORMAL_HINTS"),
+                                  QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("WM_NORMAL_HINTS"),
+                                  QStringLiteral("0")});
     const int wide = screenSize().width() - 40;
     run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), dialog, QString::number(wide),
                                     QString::number(placement(dialog)->inner.height())});
@@ -540,6 +760,59 @@ void TestDesktop::limitDialogShowsItsWholeTitle()
                             .arg(asShown.width()).arg(whole.width())));
     press(QStringLiteral("Escape"));
     QVERIFY(waitFor([&] { return program.window(limitTitle).isEmpty(); }));
+}
+
+void TestDesktop::darkThemeAndLargeFontReadWhole()
+{
+    const QString scheme = QStringLiteral("/usr/share/qt6ct/colors/darker.conf");
+    if (!QFile::exists(scheme))
+        QSKIP("qt6ct is not installed");
+    QFont font(QStringLiteral("DejaVu Sans"), 14);
+    const DesktopTheme theme(scheme, font);
+    QTemporaryDir folder;
+    for (int i = 0; i < 3; ++i)
+        QFile(QDir(folder.path()).filePath(QString::number(i) + nameOfLength(70))).open(QIODevice::WriteOnly);
+    Brevitool program(folder.path(), Brevitool::InFolder, theme.environment);
+    // The whole layout grows with the font, as much as the font is larger than 12 pixels.
+    const qreal scale = QFontInfo(font).pixelSize() / 12.0;
+    QString id;
+    const std::optional<Placement> shown = awaitShown(program, &id, scale);
+    QVERIFY2(shown, "the window was not shown with a frame, or not painted");
+    // Save has the focus at first; its ring goes with the focus to the drive list.
+    QVERIFY2(activate(id), "the window could not be activated");
+    const QImage focused = screenshot();
+    press(QStringLiteral("Tab"));
+    QImage screen;
+    QVERIFY(waitFor([&] { return (screen = screenshot()) != focused; }));
+    const QPoint client = clientArea(*shown, scale).topLeft();
+    auto area = [&](int left, int top, int width, int height, int across, int down) {
+        return QRect(client + QPoint(scaled(left, scale), scaled(top, scale)),
+                     QSize(scaled(width, scale), scaled(height, scale)))
+            .adjusted(across, down, -across, -down);
+    };
+
+    // Each caption reads at 4.5:1 on its face and is drawn whole. The face is taken without
+    // its edge and its rounded corners.
+    const struct { QString caption; QRect face; } buttons[] = {
+        {QStringLiteral("Save"), area(270, 255, 510, 315, 2, 4)},
+        {QStringLiteral("Add Paths"), area(30, 2130, 975, 225, 2, 4)},
+        {QStringLiteral("Del Paths"), area(1110, 2130, 975, 225, 2, 4)}};
+    for (const auto &button : buttons) {
+        const Ink ink = inkOn(screen, button.face);
+        const int whole = wholeCaptionWidth(button.caption, font);
+        qInfo("\"%s\" at %.2f:1, %d of %d pixels wide", qPrintable(button.caption), ink.contrast,
+              ink.box.width(), whole);
+        QVERIFY2(ink.contrast >= 4.5, qPrintable(QStringLiteral("\"%1\" reads at %2:1").arg(button.caption).arg(ink.contrast)));
+        QVERIFY2(qAbs(ink.box.width() - whole) <= 2,
+                 qPrintable(QStringLiteral("\"%1\" is cut: %2 of %3 pixels").arg(button.caption)
+                                .arg(ink.box.width()).arg(whole)));
+    }
+    // The names in the file list read on its face.
+    const QRect files = area(3390, 1080, 3135, 1260, 8, 8);
+    const Ink names = inkOn(screen, files);
+    qInfo("file names at %.2f:1", names.contrast);
+    QVERIFY2(!names.box.isEmpty() && names.contrast >= 4.5,
+             qPrintable(QStringLiteral("the file names read at %1:1").arg(names.contrast)));
 }
 
 void TestDesktop::unreadableStartFolderIsLeft_data()
@@ -589,7 +862,7 @@ void TestDesktop::unreadableStartFolderIsLeft()
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    const QString unavailable = startDesktop();
+    const QString unavailable = startDesktop(openbox());
     if (!unavailable.isEmpty()) {
         std::fprintf(stdout, "SKIP: no X server with a window manager for the desktop tests (%s)\n",
                      qPrintable(unavailable));
@@ -597,8 +870,26 @@ int main(int argc, char *argv[])
         return 77;
     }
     TestDesktop test;
-    const int failed = QTest::qExec(&test, argc, argv);
+    int failed = QTest::qExec(&test, argc, argv);
     delete desktop;
+
+    // The frame's cases once more under the window manager of another desktop.
+    const QStringList frameCases{QString::fromLocal8Bit(argv[0]), QStringLiteral("windowCentredWithItsFrame"),
+                                 QStringLiteral("listBoxFollowsOuterSizeAtFirstShow"),
+                                 QStringLiteral("limitDialogShowsItsWholeTitle")};
+    for (const WindowManager &manager : {kwin(), xfwm4()}) {
+        desktop = nullptr;
+        const QString why = startDesktop(manager);
+        if (why.isEmpty()) {
+            std::fprintf(stdout, "The frame's cases under %s:\n", qPrintable(manager.program));
+            std::fflush(stdout);
+            failed += QTest::qExec(&test, frameCases);
+            delete desktop;
+            break;
+        }
+        delete desktop;
+        std::fprintf(stdout, "SKIP: the frame's cases under %s (%s)\n", qPrintable(manager.program), qPrintable(why));
+    }
     return failed;
 }
 

@@ -42,11 +42,13 @@ void pick(WindowInFolder &window, const QString &name)
 }
 
 // Checks the edit box's look: its tint and its tooltip, which also describes it to assistive
-// technology; with no hint, the colours of a text box that no hint has touched.
+// technology after the length; with no hint, the colours of a text box that no hint has touched.
 void checkHint(WindowInFolder &window, NameHint::Kind hint, const QString &gist)
 {
     auto *text = window.control<TextBox>(ObjectNames::nameEdit);
-    QCOMPARE(text->accessibleDescription(), text->toolTip());
+    const QString length = QStringLiteral("%1 character").arg(text->text().size());
+    QVERIFY2(text->accessibleDescription().startsWith(length), qPrintable(text->accessibleDescription()));
+    QVERIFY2(text->accessibleDescription().endsWith(text->toolTip()), qPrintable(text->accessibleDescription()));
     if (hint == NameHint::None) {
         QCOMPARE(text->toolTip(), QString());
         const TextBox untouched(text->parentWidget());

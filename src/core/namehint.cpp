@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-namespace {
 QString characters(qsizetype count)
 {
     return count == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(count);
 }
 
+namespace {
 QString kindOf(const NameIndex::Entry &entry)
 {
     return entry.isFolder ? QStringLiteral("folder") : QStringLiteral("file");

@@ -62,5 +62,8 @@ struct NameHint
 // which Save renames and so never counts as another entry.
 // When several apply, those that keep Save from giving the name come first: not a name, then
 // taken, then clashes, then too long.
+// A length in words: "1 character", "70 characters".
+QString characters(qsizetype count);
+
 NameHint nameHint(const QString &text, int limit, const QString &countedFolder,
                   const NameIndex &names, const QString &pickedName);

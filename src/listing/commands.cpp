@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
@@ -28,13 +29,14 @@ QFont titleBarFont()
     return font;
 }
 
-// The width a dialog needs to show its whole title in the title bar's font, with room for the
-// window's icon and buttons beside it, but no more than the screen's width.
+// The width a dialog needs to show its whole title in the title bar's font, but no more than
+// the screen's width. Title bars centre the title on the whole bar and put up to four buttons
+// (menu, minimise, maximise, close) at one side: the title gets that room at both sides.
 int widthForTitle(const QWidget *dialog)
 {
     const QFontMetrics titleFont(titleBarFont());
     const int button = dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, dialog);
-    const int room = 4 * qMax(button, titleFont.height());
+    const int room = 2 * 4 * qMax(button, titleFont.height());
     return qMin(titleFont.horizontalAdvance(dialog->windowTitle()) + room,
                 dialog->screen()->availableGeometry().width());
 }
@@ -93,7 +95,11 @@ void Searcher::lengthTriggered()
     dialog.setWindowTitle(limitTitle);
     dialog.setLabelText(QStringLiteral("Enter a New FileName Length"));
     dialog.setTextValue(QString::number(limit));
-    dialog.resize(qMax(dialog.sizeHint().width(), widthForTitle(&dialog)), dialog.sizeHint().height());
+    // A fixed size, which the dialog's layout (made by sizeHint()) leaves alone: the window
+    // manager then offers no maximise button and no border to drag.
+    const QSize fixed(qMax(dialog.sizeHint().width(), widthForTitle(&dialog)), dialog.sizeHint().height());
+    dialog.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    dialog.setFixedSize(fixed);
     const bool confirmed = dialog.exec() == QDialog::Accepted;
     const std::optional<qint16> newLimit = parseNameLimit(confirmed ? dialog.textValue() : QString());
     if (!newLimit)

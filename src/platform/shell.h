@@ -47,6 +47,9 @@ struct FrameExtents
 // window manager cannot tell before the window is shown, or when the frame is known anyway.
 std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::uintptr_t window);
 
+// The frame that the window manager has told for a shown window, once it has told one.
+std::optional<FrameExtents> ShownFrame(const std::string &windowSystem, std::uintptr_t window);
+
 // Whether there is a display to open a window on.
 bool HasDisplay();
 

@@ -135,6 +135,36 @@ private:
 };
 }
 
+namespace {
+// The root of a window's screen, and whether its window manager supports one of the hints of
+// the desktop's window managers (_NET_SUPPORTED).
+std::optional<xcb_window_t> rootOf(const XConnection &x, xcb_window_t window)
+{
+    xcb_get_geometry_reply_t *geometry =
+        xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), window), nullptr);
+    if (!geometry)
+        return std::nullopt;
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    return root;
+}
+
+bool supports(const XConnection &x, xcb_window_t root, xcb_atom_t hint)
+{
+    const std::vector<std::uint32_t> supported = x.values(root, x.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    return hint != XCB_ATOM_NONE && std::find(supported.begin(), supported.end(), hint) != supported.end();
+}
+
+// The frame in the window's property _NET_FRAME_EXTENTS, whose order is left, right, top, bottom.
+std::optional<FrameExtents> frameExtents(const XConnection &x, xcb_window_t window, xcb_atom_t extents)
+{
+    const std::vector<std::uint32_t> sides = x.values(window, extents, XCB_ATOM_CARDINAL);
+    if (sides.size() != 4)
+        return std::nullopt;
+    return FrameExtents{int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3])};
+}
+}
+
 std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::uintptr_t window)
 {
     // Elsewhere (Wayland, offscreen) the toolkit knows the frame, or no one does.
@@ -144,20 +174,12 @@ std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::
     if (!x.usable())
         return std::nullopt;
     const auto id = xcb_window_t(window);
-    xcb_get_geometry_reply_t *geometry =
-        xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), id), nullptr);
-    if (!geometry)
-        return std::nullopt;
-    const xcb_window_t root = geometry->root;
-    std::free(geometry);
-
+    const std::optional<xcb_window_t> root = rootOf(x, id);
     // A window manager that supports it tells the frame of a window before mapping it, in
     // the window's property _NET_FRAME_EXTENTS.
     const xcb_atom_t request = x.atom("_NET_REQUEST_FRAME_EXTENTS");
     const xcb_atom_t extents = x.atom("_NET_FRAME_EXTENTS");
-    const std::vector<std::uint32_t> supported = x.values(root, x.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
-    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE
-        || std::find(supported.begin(), supported.end(), request) == supported.end())
+    if (!root || extents == XCB_ATOM_NONE || !supports(x, *root, request))
         return std::nullopt;
 
     const std::uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -167,17 +189,26 @@ std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::
     message.format = 32;
     message.window = id;
     message.type = request;
-    xcb_send_event(x.get(), 0, root,
+    xcb_send_event(x.get(), 0, *root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&message));
     xcb_flush(x.get());
     if (!x.awaitChange(id, extents, std::chrono::milliseconds(1000)))
         return std::nullopt;
-    const std::vector<std::uint32_t> sides = x.values(id, extents, XCB_ATOM_CARDINAL);
-    if (sides.size() != 4)
+    return frameExtents(x, id, extents);
+}
+
+std::optional<FrameExtents> ShownFrame(const std::string &windowSystem, std::uintptr_t window)
+{
+    if (windowSystem != "xcb")
         return std::nullopt;
-    // The property's order is left, right, top, bottom.
-    return FrameExtents{int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3])};
+    const XConnection x;
+    if (!x.usable())
+        return std::nullopt;
+    const xcb_atom_t extents = x.atom("_NET_FRAME_EXTENTS");
+    if (extents == XCB_ATOM_NONE)
+        return std::nullopt;
+    return frameExtents(x, xcb_window_t(window), extents);
 }
 
 bool HasDisplay()

@@ -59,6 +59,12 @@ std::optional<FrameExtents> ExpectedFrame(const std::string &, std::uintptr_t)
     return std::nullopt;
 }
 
+std::optional<FrameExtents> ShownFrame(const std::string &, std::uintptr_t)
+{
+    // The toolkit has the frame from Windows itself.
+    return std::nullopt;
+}
+
 bool HasDisplay()
 {
     return true;

@@ -47,8 +47,18 @@ void Searcher::showNameHint()
     }
     nameEdit->setPalette(look);
     nameEdit->setToolTip(hint.sentence);
-    // Assistive technology hears of every new description, so a keystroke that keeps the hint
-    // sends none.
-    if (nameEdit->accessibleDescription() != hint.sentence)
-        nameEdit->setAccessibleDescription(hint.sentence);
+    describeName(hint.sentence);
+}
+
+// The edit box tells assistive technology what the caption shows, the length, and the hint
+// beside it. Each new description is an event that a screen reader speaks, so each keystroke
+// that changes the length is heard; one that changes nothing sends none.
+void Searcher::describeName(const QString &hint)
+{
+    const QString length = characters(nameEdit->text().size());
+    QString description = length;
+    if (!hint.isEmpty())
+        description = hint.startsWith(length) ? hint : length + QStringLiteral(". ") + hint;
+    if (nameEdit->accessibleDescription() != description)
+        nameEdit->setAccessibleDescription(description);
 }

@@ -7,12 +7,15 @@
 #include "controls/textbox.h"
 #include "help/helplauncher.h"
 #include "objectnames.h"
+#include "focusstyle.h"
 #include "platform/shell.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QFrame>
+#include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -23,13 +26,10 @@
 #include <QWindow>
 
 namespace {
-// The layout is measured in twips: 15 of them make one device-independent pixel.
-constexpr int px(int twips) { return twips / 15; }
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
+// The layout is measured in twips: 15 of them make one device-independent pixel with the font
+// it was drawn for, 12 pixels high (9 points at 96 dots per inch).
+constexpr qreal twipsPerPixel = 15;
+constexpr int drawnForPixelSize = 12;
 
 const QString caption = QStringLiteral("Brevitool");
 const QColor blue(0, 0, 255);
@@ -39,6 +39,19 @@ void paint(QWidget *widget, QPalette::ColorRole role, const QColor &color)
 {
     QPalette palette = widget->palette();
     palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+// A background of the window's own with a text colour of its own too, so that the text reads
+// on it under any desktop theme, a dark one as well.
+void paintReadable(QWidget *widget, QPalette::ColorRole background, const QColor &color,
+                   const QColor &text = Qt::black)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(background, color);
+    const QPalette::ColorRole textRoles[] = {QPalette::Text, QPalette::WindowText, QPalette::ButtonText};
+    for (QPalette::ColorRole role : textRoles)
+        palette.setColor(role, text);
     widget->setPalette(palette);
 }
 
@@ -53,26 +66,47 @@ void keepEnabledLook(QWidget *widget)
     widget->setPalette(palette);
 }
 
+// A frame in the window system's pixels, in the window's device-independent pixels: exactly,
+// halves and all on a screen scaled twice.
+QMarginsF inPixelsOf(QWindow *window, const platform::FrameExtents &frame)
+{
+    return QMarginsF(frame.left, frame.top, frame.right, frame.bottom) / window->devicePixelRatio();
+}
+
 // The frame the window manager gives a window, in device-independent pixels: the one it has,
 // or, before it is shown, the one the window manager says it will get.
-QMargins frameOf(QWindow *window)
+QMarginsF frameOf(QWindow *window)
 {
     const QMargins known = window->frameMargins();
     if (!known.isNull())
         return known;
     const std::optional<platform::FrameExtents> expected = platform::ExpectedFrame(
         QGuiApplication::platformName().toStdString(), window->winId());
-    if (!expected)
-        return {};
-    const qreal ratio = window->devicePixelRatio();
-    auto dip = [ratio](int pixels) { return qRound(pixels / ratio); };
-    return QMargins(dip(expected->left), dip(expected->top), dip(expected->right),
-                    dip(expected->bottom));
+    return expected ? inPixelsOf(window, *expected) : QMarginsF();
+}
+
+// The frame of a shown window, once the window manager has given it one: the one it tells, where
+// it tells frames. The toolkit's own measure is rounded to whole pixels, and until the frame is
+// told it measures the window made for the frame, which can still be smaller than the window
+// (KWin makes it one pixel wide at first). Where no frame is told (XWayland under weston), the
+// toolkit's measure is all there is, once it surrounds the window.
+std::optional<QMarginsF> givenFrame(QWindow *window)
+{
+    if (const std::optional<platform::FrameExtents> told =
+            platform::ShownFrame(QGuiApplication::platformName().toStdString(), window->winId()))
+        return inPixelsOf(window, *told);
+    const QMargins measured = window->frameMargins();
+    const bool surrounds = measured.left() >= 0 && measured.top() >= 0 && measured.right() >= 0
+        && measured.bottom() >= 0;
+    return measured.isNull() || !surrounds ? std::nullopt : std::optional<QMarginsF>(measured);
 }
 }
 
 Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
 {
+    // A font larger than the one the layout was drawn for enlarges the whole layout in
+    // proportion, so that every caption keeps its room; a smaller one leaves it as drawn.
+    pixelsPerTwip = qMax(1.0, qreal(fontInfo().pixelSize()) / drawnForPixelSize) / twipsPerPixel;
     setObjectName(ObjectNames::window);
     setWindowTitle(caption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -89,6 +123,16 @@ Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
     startUp();
 }
 
+int Searcher::px(int twips) const
+{
+    return int(twips * pixelsPerTwip);
+}
+
+QRect Searcher::twipsRect(int left, int top, int width, int height) const
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
 void Searcher::createControls()
 {
     auto *client = new QWidget(this);
@@ -97,37 +141,54 @@ void Searcher::createControls()
     paint(client, QPalette::Window, blue);
     setCentralWidget(client);
 
-    // Coloured faces need a style that paints buttons in their palette's colour.
-    QStyle *colouredFaces = QStyleFactory::create(QStringLiteral("Fusion"));
+    // Coloured faces need a style that paints buttons in their palette's colour; every control
+    // that takes the focus shows it with a ring that stands out on the window's colours.
+    auto *colouredFaces = new FocusStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     colouredFaces->setParent(this);
+    focusShown = new FocusStyle;
+    focusShown->setParent(this);
     auto button = [&](QLatin1StringView name, const QString &text, const QColor &face) {
         auto *b = new QPushButton(text, client);
         b->setObjectName(name);
         b->setStyle(colouredFaces);
-        paint(b, QPalette::Button, face);
+        paintReadable(b, QPalette::Button, face);
         return b;
     };
     saveButton = button(ObjectNames::save, QStringLiteral("Save"), QColor(192, 255, 192));
     saveButton->setGeometry(twipsRect(270, 255, 510, 315));
+    // The desktop's own key for saving; with it, Save is reached from the edit box directly.
+    saveButton->setShortcut(QKeySequence::Save);
 
     driveList = new DriveList(client);
     driveList->setObjectName(ObjectNames::drives);
+    driveList->setAccessibleName(QStringLiteral("Drive"));
+    // On Linux assistive technology names a drop-down list by the label tied to it, since its
+    // own name is the text it shows; the label is never shown.
+    auto *driveLabel = new QLabel(QStringLiteral("Drive"), client);
+    driveLabel->setBuddy(driveList);
+    driveLabel->hide();
     driveList->setGeometry(twipsRect(15, 660, 1005, 315));
+    driveList->setStyle(focusShown);
 
     folderList = new FolderList(client);
     folderList->setObjectName(ObjectNames::folders);
+    folderList->setAccessibleName(QStringLiteral("Folder"));
     folderList->setGeometry(twipsRect(0, 1080, 3255, 990));
-    paint(folderList, QPalette::Base, lightCyan);
+    folderList->setStyle(focusShown);
+    paintReadable(folderList, QPalette::Base, lightCyan);
 
     longNames = new ListBox(client);
     longNames->setObjectName(ObjectNames::longNames);
+    longNames->setAccessibleName(QStringLiteral("Long file names"));
     longNames->setGeometry(twipsRect(0, 2400, 6615, 1815));
-    paint(longNames, QPalette::Base, QColor(0, 0, 128));
-    paint(longNames, QPalette::Text, QColor(255, 255, 0));
+    longNames->setStyle(focusShown);
+    paintReadable(longNames, QPalette::Base, QColor(0, 0, 128), QColor(255, 255, 0));
 
     nameEdit = new TextBox(client);
     nameEdit->setObjectName(ObjectNames::nameEdit);
+    nameEdit->setAccessibleName(QStringLiteral("New name"));
     nameEdit->setGeometry(twipsRect(1050, 225, 5505, 765));
+    nameEdit->setStyle(focusShown);
 
     addPathsButton = button(ObjectNames::addPaths, QStringLiteral("Add Paths"), QColor(128, 255, 128));
     addPathsButton->setGeometry(twipsRect(30, 2130, 975, 225));
@@ -136,6 +197,7 @@ void Searcher::createControls()
 
     fileFrame = new QFrame(client);
     fileFrame->setObjectName(ObjectNames::fileFrame);
+    fileFrame->setAccessibleName(QStringLiteral("Files in the folder"));
     fileFrame->setGeometry(twipsRect(3390, 1080, 3285, 1305));
     fileFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     fileFrame->setLineWidth(2);
@@ -144,9 +206,10 @@ void Searcher::createControls()
 
     fileList = new FileList(fileFrame);
     fileList->setObjectName(ObjectNames::files);
+    fileList->setAccessibleName(QStringLiteral("Files in the folder"));
     fileList->setGeometry(QRect(fileFrame->contentsRect().topLeft() + QPoint(0, px(-30)),
                                 QSize(px(3135), px(1260))));
-    paint(fileList, QPalette::Base, lightCyan);
+    paintReadable(fileList, QPalette::Base, lightCyan);
     keepEnabledLook(fileList);
     fileFrame->setEnabled(false);
 
@@ -184,6 +247,7 @@ void Searcher::createMenus()
     lengthAction = item(ObjectNames::lengthItem, QStringLiteral("&Length"), &Searcher::lengthTriggered);
     exitAction = item(ObjectNames::exitItem, QStringLiteral("E&xit"), &Searcher::exitTriggered);
     helpAction = item(ObjectNames::helpItem, QStringLiteral("&Help"), &Searcher::helpTriggered);
+    menuBar()->setStyle(focusShown);
 }
 
 // Start-up: centre the window, set the limit and list the long names of the start folder.
@@ -230,17 +294,23 @@ void Searcher::openReadableFolder()
 // Centres the window on the whole screen, its frame, title bar and menu bar counted.
 void Searcher::centreOnScreen()
 {
+    setGeometry(QRect(centredPosition(), size()));
+}
+
+// Where the window's own area stands when the window with its frame is centred on the screen.
+QPoint Searcher::centredPosition() const
+{
     const QRect whole = screen()->geometry();
-    const QSize outer = outerSize();
-    const QPoint frameCorner(whole.left() + qRound((whole.width() - outer.width()) / 2.0),
-                             whole.top() + qRound((whole.height() - outer.height()) / 2.0));
-    setGeometry(QRect(frameCorner + QPoint(frame.left(), frame.top()), size()));
+    const QSizeF outer = outerSize();
+    const QPointF frameCorner(whole.left() + (whole.width() - outer.width()) / 2,
+                              whole.top() + (whole.height() - outer.height()) / 2);
+    return (frameCorner + QPointF(frame.left(), frame.top())).toPoint();
 }
 
 // The window with its frame, title bar and menu bar.
-QSize Searcher::outerSize() const
+QSizeF Searcher::outerSize() const
 {
-    return size().grownBy(frame);
+    return QSizeF(size()).grownBy(frame);
 }
 
 bool Searcher::eventFilter(QObject *watched, QEvent *event)
@@ -261,20 +331,31 @@ bool Searcher::eventFilter(QObject *watched, QEvent *event)
 
 // Once shown, the window has the frame the window manager really gave it, which can differ
 // from the one it was told of, or come where none was told. The first such frame centres the
-// window again, before its contents are painted; every new one sizes the list box.
+// window again, before its contents are painted; every new one sizes the list box. A window
+// manager can still place a new window by a rule of its own just after it has framed it (KWin
+// does): for a moment after the frame came, the window goes back to the centre.
 void Searcher::followFrame()
 {
-    const QMargins shown = windowHandle()->frameMargins();
-    if (shown.isNull())
-        return;
-    const bool first = !frameShown;
-    frameShown = true;
-    if (shown == frame)
-        return;
-    frame = shown;
-    if (first)
+    // The toolkit's measure of the frame says when the frame may have changed.
+    const QMargins measured = windowHandle()->frameMargins();
+    if (!frameShown || measured != measuredFrame) {
+        const std::optional<QMarginsF> shown = givenFrame(windowHandle());
+        if (!shown || shown->isNull())
+            return;
+        measuredFrame = measured;
+        if (!frameShown) {
+            frameShown = true;
+            framedSince.start();
+        }
+        if (*shown != frame) {
+            frame = *shown;
+            sizeLongNames();
+        }
+    }
+    // The window system has the new position before the widget has it.
+    if (framedSince.isValid() && framedSince.elapsed() < 1000
+        && windowHandle()->geometry().topLeft() != centredPosition())
         centreOnScreen();
-    sizeLongNames();
 }
 
 void Searcher::resizeEvent(QResizeEvent *event)
@@ -291,12 +372,14 @@ void Searcher::changeEvent(QEvent *event)
 }
 
 // The list box follows the window's outer size; a size it cannot take is left out on its own.
+// The outer size counts the frame exactly, so the list box is right to the screen's pixel on
+// a scaled screen too.
 void Searcher::sizeLongNames()
 {
-    const QSize outer = outerSize();
-    if (const int width = outer.width() - px(90); width >= 0)
+    const QSizeF outer = outerSize();
+    if (const int width = qRound(outer.width() - px(90)); width >= 0)
         longNames->resize(width, longNames->height());
-    if (const int height = outer.height() - px(3000); height >= 0)
+    if (const int height = qRound(outer.height() - px(3000)); height >= 0)
         longNames->resize(longNames->width(), height);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/namehint.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMargins>
 
@@ -12,6 +13,7 @@ class ListBox;
 class QAction;
 class QFrame;
 class QPushButton;
+class QStyle;
 class TextBox;
 
 // The Brevitool window. It lists the files of a folder whose names reach the limit, lets the
@@ -55,13 +57,16 @@ private Q_SLOTS:
 
 private:
     // The window itself (searcher.cpp)
+    int px(int twips) const;
+    QRect twipsRect(int left, int top, int width, int height) const;
     void createControls();
     void createMenus();
     void startUp();
     void openReadableFolder();
     void centreOnScreen();
+    QPoint centredPosition() const;
     void followFrame();
-    QSize outerSize() const;
+    QSizeF outerSize() const;
     void sizeLongNames();
 
     // Scan steps (listing/scan.cpp)
@@ -72,6 +77,10 @@ private:
 
     // Hints while a name is edited (window/namehints.cpp)
     void indexListedFolder(const QString &folderInLengths);
+    void describeName(const QString &hint);
+
+    // The layout's scale: one twip in device-independent pixels, larger with a larger font.
+    qreal pixelsPerTwip = 0;
 
     // Scan state: the name-length limit, and the listed folder with its final separator
     // (empty until a listing command has set it).
@@ -87,8 +96,10 @@ private:
 
     // The window manager's frame as the window counts it in its outer size: the one it was
     // told before the window was shown, until the shown window has one.
-    QMargins frame;
+    QMarginsF frame;
     bool frameShown = false;
+    QMargins measuredFrame; // the toolkit's own measure of it, in whole pixels
+    QElapsedTimer framedSince;
 
     QPushButton *saveButton;
     DriveList *driveList;
@@ -98,6 +109,7 @@ private:
     QPushButton *addPathsButton;
     QPushButton *delPathsButton;
     QFrame *fileFrame;
+    QStyle *focusShown;
     FileList *fileList;
     QAction *lengthAction;
     QAction *exitAction;

@@ -1,7 +1,11 @@
 #include "listbox.h"
 
 #include <QAbstractListModel>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QStyledItemDelegate>
 
 // The entries as a flat list model. It remembers its entry with the most characters, whose
@@ -159,4 +163,35 @@ void ListBox::mousePressEvent(QMouseEvent *event)
     QListView::mousePressEvent(event);
     if (repick)
         Q_EMIT picked();
+}
+
+void ListBox::keyPressEvent(QKeyEvent *event)
+{
+    // The list has one column, so Left and Right are free to scroll a long entry into view.
+    const bool left = event->key() == Qt::Key_Left, right = event->key() == Qt::Key_Right;
+    if ((left || right) && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        const int step = 4 * fontMetrics().averageCharWidth();
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + (left ? -step : step));
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+bool ListBox::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QListView::viewportEvent(event);
+    // The tooltip shows an entry whole when the box cuts it at either side.
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex hit = indexAt(help->pos());
+    const QString text = hit.isValid() ? entry(hit.row()) : QString();
+    const QRect row = visualRect(hit);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const bool cut = row.left() < 0
+        || row.left() + fontMetrics().horizontalAdvance(text) + 2 * margin > viewport()->width();
+    if (hit.isValid() && cut)
+        QToolTip::showText(help->globalPos(), text, viewport(), row);
+    else
+        QToolTip::hideText();
+    return true;
 }

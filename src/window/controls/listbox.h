@@ -11,7 +11,8 @@ class EntryModel;
 // text it was given (a name, or a folder and a name) and shows it as text, so two files whose
 // names show alike stay two entries. Every row has the height of one line and only the rows in
 // sight are turned into text, so it stays fast with a hundred thousand entries. picked() is
-// raised for every pick the user makes, by mouse or keyboard.
+// raised for every pick the user makes, by mouse or keyboard. An entry too long for the box
+// shows whole in a tooltip, and Left and Right scroll it into view.
 class ListBox : public QListView
 {
     Q_OBJECT
@@ -36,6 +37,8 @@ protected:
     void selectionChanged(const QItemSelection &selected,
                           const QItemSelection &deselected) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
     // Replaces every entry at once.
     void setEntries(NativeNames entries);

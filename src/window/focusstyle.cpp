@@ -1,0 +1,70 @@
+#include "focusstyle.h"
+
+#include "contrast.h"
+
+#include <QPainter>
+#include <QStyleOption>
+#include <QWidget>
+
+namespace {
+// The colour around a control: its parent's background, or its own when it has no parent.
+QColor surroundings(const QWidget *widget, const QStyleOption *option)
+{
+    if (widget && widget->parentWidget()) {
+        const QWidget *parent = widget->parentWidget();
+        return parent->palette().color(parent->backgroundRole());
+    }
+    return option->palette.color(QPalette::Window);
+}
+
+void drawRing(QPainter *painter, const QRect &rect, const QColor &outer, const QColor &inner)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(outer, 0));
+    painter->drawRect(rect.adjusted(0, 0, -1, -1));
+    painter->setPen(QPen(inner, 0));
+    painter->drawRect(rect.adjusted(1, 1, -2, -2));
+    painter->restore();
+}
+
+void ringControl(QPainter *painter, const QStyleOption *option, const QWidget *widget,
+                 QPalette::ColorRole text)
+{
+    if (option->state & QStyle::State_HasFocus)
+        drawRing(painter, option->rect, contrastingExtreme(surroundings(widget, option)),
+                 option->palette.color(text));
+}
+}
+
+void FocusStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                             const QWidget *widget) const
+{
+    QProxyStyle::drawControl(element, option, painter, widget);
+    switch (element) {
+    case CE_PushButton:
+        ringControl(painter, option, widget, QPalette::ButtonText);
+        break;
+    case CE_ShapedFrame: // the frame of a list, a tree or a text box
+        ringControl(painter, option, widget, QPalette::Text);
+        break;
+    case CE_MenuBarItem:
+        // The bar has the focus while the keyboard moves through its items.
+        if (option->state & State_Selected && widget && widget->hasFocus()) {
+            const QColor text = option->palette.color(QPalette::WindowText);
+            drawRing(painter, option->rect, text, text);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void FocusStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                                    QPainter *painter, const QWidget *widget) const
+{
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control == CC_ComboBox)
+        ringControl(painter, option, widget, QPalette::ButtonText);
+}

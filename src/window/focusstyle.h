@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// A style that shows keyboard focus plainly on a window of fixed colours: the control that has
+// the focus gets a ring two pixels wide along its edge, outside in black or white, whichever
+// stands out against what surrounds the control, inside in the control's own text colour,
+// which reads on its face. The menu bar rings the item that the keyboard has reached.
+// Everything else is drawn by the style it wraps (the application's when none is given).
+class FocusStyle : public QProxyStyle
+{
+public:
+    explicit FocusStyle(QStyle *base = nullptr) : QProxyStyle(base) {}
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override;
+};

@@ -1,0 +1,506 @@
+// The window where users really are: under a dark desktop theme, with a larger font, read by a
+// screen reader, and worked from the keyboard alone.
+
+#include "fixture.h"
+#include "window/contrast.h"
+#include "window/controls/filelist.h"
+#include "window/controls/folderlist.h"
+#include "window/controls/textbox.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHelpEvent>
+#include <QInputDialog>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolTip>
+
+namespace {
+// A dark colour scheme as desktop themes give it: light text on dark faces.
+QPalette darkPalette()
+{
+    QPalette dark(QColor(255, 255, 255), QColor(53, 53, 53), QColor(90, 90, 90), QColor(35, 35, 35),
+                  QColor(60, 60, 60), QColor(255, 255, 255), QColor(255, 0, 0), QColor(42, 42, 42),
+                  QColor(53, 53, 53));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
+}
+
+// The application's palette or font for one test; the old one comes back at its end.
+class ApplicationLook
+{
+public:
+    ApplicationLook() : palette(QApplication::palette()), font(QApplication::font()) {}
+    ~ApplicationLook()
+    {
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    }
+
+private:
+    QPalette palette;
+    QFont font;
+};
+
+QColor pixel(const QImage &image, const QPoint &at)
+{
+    return QColor(image.pixel(at));
+}
+
+// The strongest contrast between a colour and the pixels of an area of a picture.
+double strongestContrast(const QImage &image, const QRect &area, const QColor &against)
+{
+    double strongest = 1;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            strongest = qMax(strongest, contrastRatio(pixel(image, {x, y}), against));
+    }
+    return strongest;
+}
+
+// The bounding box of what is drawn on a face in an area: pixels that stand out from it.
+QRect ink(const QImage &image, const QRect &area, const QColor &face)
+{
+    QRect found;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (contrastRatio(pixel(image, {x, y}), face) >= 3)
+                found |= QRect(x, y, 1, 1);
+        }
+    }
+    return found;
+}
+
+// The ink of a caption drawn whole, with room to spare, in a font and colours.
+QSize wholeCaption(const QString &caption, const QFont &font, const QColor &face, const QColor &text)
+{
+    const QFontMetrics metrics(font);
+    QImage canvas(metrics.horizontalAdvance(caption) + 20, metrics.height() + 20, QImage::Format_RGB32);
+    canvas.fill(face);
+    QPainter painter(&canvas);
+    painter.setFont(font);
+    painter.setPen(text);
+    painter.drawText(QPoint(10, 10 + metrics.ascent()), caption);
+    painter.end();
+    return ink(canvas, canvas.rect(), face).size();
+}
+
+QImage grabbed(QWidget *widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The part of a list's row where its text stands, in the list's own coordinates.
+QRect textOfRow(QAbstractItemView *view, const QModelIndex &index)
+{
+    const QRect row = view->visualRect(index).translated(view->viewport()->pos());
+    const int icon = index.data(Qt::DecorationRole).isNull() ? 0 : view->iconSize().width() + 6;
+    return row.adjusted(icon, 0, 0, 0) & view->viewport()->geometry();
+}
+
+QString accessibleText(QWidget *widget, QAccessible::Text which)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(which) : QString();
+}
+
+// The accessibility events that the window sends, as assistive technology receives them.
+QList<QPair<QObject *, QAccessible::Event>> accessibleEvents;
+void recordAccessibleEvent(QAccessibleEvent *event)
+{
+    accessibleEvents.append({event->object(), event->type()});
+}
+
+// What is missing of a focus ring that the focus draws along the edges of a picture: on each
+// side (the bottom only when it is in sight), within two pixels of the edge, pixels whose
+// colour stands out at 3:1 from what it was without the focus, and enough of them to go round.
+QString missingRing(const QImage &before, const QImage &after, bool bottomInSight)
+{
+    auto changed = [&](const QPoint &at) { return contrastRatio(pixel(after, at), pixel(before, at)) >= 3; };
+    const QRect shown = after.rect();
+    const QPoint middle = shown.center();
+    struct Side { const char *name; QPoint edge, inward; bool inSight; };
+    const Side sides[] = {{"top", {middle.x(), 0}, {0, 1}, true},
+                          {"left", {0, middle.y()}, {1, 0}, true},
+                          {"right", {shown.right(), middle.y()}, {-1, 0}, true},
+                          {"bottom", {middle.x(), shown.bottom()}, {0, -1}, bottomInSight}};
+    for (const Side &side : sides) {
+        if (side.inSight && !changed(side.edge) && !changed(side.edge + side.inward))
+            return QStringLiteral("no ring at the ") + QLatin1String(side.name);
+    }
+    int ring = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            ring += changed({x, y});
+    }
+    if (ring < shown.width() + shown.height())
+        return QStringLiteral("only %1 pixels changed").arg(ring);
+    return {};
+}
+
+void activate(WindowInFolder &window)
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&*window));
+}
+}
+
+class TestAccess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void darkThemeKeepsTextReadable_data();
+    void darkThemeKeepsTextReadable();
+    void folderArrowsShowInDarkTheme();
+    void saveHasTheSaveKey();
+    void accessibleNames_data();
+    void accessibleNames();
+    void lengthIsSpokenWhileEditing();
+    void focusIsShown_data();
+    void focusIsShown();
+    void menuBarShowsKeyboardFocus();
+    void largerFontKeepsCaptionsWhole_data();
+    void largerFontKeepsCaptionsWhole();
+    void longEntryShownWhole();
+    void limitDialogHasFixedSize();
+};
+
+void TestAccess::darkThemeKeepsTextReadable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("face");
+    QTest::addColumn<int>("text");
+    const int button = QPalette::Button, buttonText = QPalette::ButtonText;
+    const int base = QPalette::Base, text = QPalette::Text;
+    QTest::newRow("Save") << ObjectNames::save << button << buttonText;
+    QTest::newRow("Add Paths") << ObjectNames::addPaths << button << buttonText;
+    QTest::newRow("Del Paths") << ObjectNames::delPaths << button << buttonText;
+    QTest::newRow("folders") << ObjectNames::folders << base << text;
+    QTest::newRow("files") << ObjectNames::files << base << text;
+    QTest::newRow("long names") << ObjectNames::longNames << base << text;
+}
+
+void TestAccess::darkThemeKeepsTextReadable()
+{
+    QFETCH(QString, name);
+    QFETCH(int, face);
+    QFETCH(int, text);
+    const ApplicationLook restored;
+    QApplication::setPalette(darkPalette());
+    TempFolder folder;
+    folder.createFile(nameOfLength(70));
+    folder.createDir(QStringLiteral("sub"));
+    WindowInFolder window(folder.path());
+    auto *control = window->findChild<QWidget *>(name);
+    QVERIFY(control);
+
+    const QPalette colours = control->palette();
+    const QColor background = colours.color(QPalette::ColorRole(face));
+    const double ratio = contrastRatio(colours.color(QPalette::ColorRole(text)), background);
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("text at %1:1").arg(ratio)));
+
+    // What the control draws: the caption of a button, the first row of a list.
+    const QImage shown = grabbed(control);
+    QRect area = control->rect().adjusted(3, 3, -3, -3);
+    if (auto *view = qobject_cast<QAbstractItemView *>(control))
+        area = textOfRow(view, view->model()->index(0, 0));
+    const double drawn = strongestContrast(shown, area, background);
+    QVERIFY2(drawn >= 4.5, qPrintable(QStringLiteral("text drawn at %1:1").arg(drawn)));
+}
+
+void TestAccess::folderArrowsShowInDarkTheme()
+{
+    const ApplicationLook restored;
+    QApplication::setPalette(darkPalette());
+    TempFolder folder;
+    folder.createDir(QStringLiteral("sub"));
+    WindowInFolder window(folder.path());
+    auto *folders = window.control<FolderList>(ObjectNames::folders);
+
+    // The chain's second folder holds the rest; the arrow beside it says it is open.
+    const QModelIndex second = folders->model()->index(0, 0, folders->model()->index(0, 0));
+    QVERIFY(second.isValid());
+    const QRect row = folders->visualRect(second).translated(folders->viewport()->pos());
+    const QRect arrow(row.left() - folders->indentation(), row.top(), folders->indentation(), row.height());
+    const double drawn = strongestContrast(grabbed(folders), arrow, folders->palette().color(QPalette::Base));
+    QVERIFY2(drawn >= 3, qPrintable(QStringLiteral("arrow drawn at %1:1").arg(drawn)));
+}
+
+void TestAccess::saveHasTheSaveKey()
+{
+    TempFolder folder;
+    const QString longName = nameOfLength(70);
+    folder.createFile(longName);
+    WindowInFolder window(folder.path());
+    activate(window);
+    auto *save = window.control<QPushButton>(ObjectNames::save);
+    QCOMPARE(save->text(), QStringLiteral("Save"));
+    QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
+
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
+    text->setFocus();
+    text->moveCursor(QTextCursor::End);
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(text, Qt::Key_Backspace);
+    QTest::keySequence(text, QKeySequence(QKeySequence::Save));
+    QTRY_VERIFY(QFile::exists(folder.filePath(longName.left(60))));
+    QVERIFY(!QFile::exists(folder.filePath(longName)));
+    QCOMPARE(text->text(), QString());
+}
+
+void TestAccess::accessibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::newRow("drives") << ObjectNames::drives << "Drive";
+    QTest::newRow("folders") << ObjectNames::folders << "Folder";
+    QTest::newRow("long names") << ObjectNames::longNames << "Long file names";
+    QTest::newRow("edit box") << ObjectNames::nameEdit << "New name";
+    QTest::newRow("file box") << ObjectNames::fileFrame << "Files in the folder";
+    QTest::newRow("files") << ObjectNames::files << "Files in the folder";
+    QTest::newRow("Save") << ObjectNames::save << "Save";
+    QTest::newRow("Add Paths") << ObjectNames::addPaths << "Add Paths";
+    QTest::newRow("Del Paths") << ObjectNames::delPaths << "Del Paths";
+}
+
+void TestAccess::accessibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    QWidget *control = window->findChild<QWidget *>(name);
+    // A drop-down list's name is the text it shows; the label tied to it says what it is for.
+    if (auto *drives = qobject_cast<QComboBox *>(control)) {
+        const auto labels = QAccessible::queryAccessibleInterface(drives)->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->text(QAccessible::Name), accessibleName);
+        return;
+    }
+    QCOMPARE(accessibleText(control, QAccessible::Name), accessibleName);
+}
+
+void TestAccess::lengthIsSpokenWhileEditing()
+{
+    TempFolder folder;
+    folder.createFile(nameOfLength(66));
+    WindowInFolder window(folder.path());
+    activate(window);
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    text->setFocus();
+    text->moveCursor(QTextCursor::End);
+
+    accessibleEvents.clear();
+    QAccessible::installUpdateHandler(recordAccessibleEvent);
+    if (!QAccessible::isActive()) {
+        QAccessible::installUpdateHandler(nullptr);
+        QSKIP("the platform has no accessibility bridge; this case runs on an X server too");
+    }
+    auto descriptionChanges = [&] {
+        return std::count(accessibleEvents.begin(), accessibleEvents.end(),
+                          qMakePair(static_cast<QObject *>(text), QAccessible::DescriptionChanged));
+    };
+    // Each keystroke that changes the length says so; the hint goes once the name is short.
+    for (int length = 65; length >= 62; --length) {
+        const auto before = descriptionChanges();
+        QTest::keyClick(text, Qt::Key_Backspace);
+        QCOMPARE(descriptionChanges(), before + 1);
+        const QString description = accessibleText(text, QAccessible::Description);
+        QVERIFY2(description.startsWith(QStringLiteral("%1 characters").arg(length)), qPrintable(description));
+        QCOMPARE(description.contains(QLatin1String("limit of 64")), length >= 64);
+    }
+    QAccessible::installUpdateHandler(nullptr);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  62"));
+}
+
+void TestAccess::focusIsShown_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {ObjectNames::save, ObjectNames::drives, ObjectNames::folders, ObjectNames::longNames, ObjectNames::nameEdit, ObjectNames::addPaths, ObjectNames::delPaths})
+        QTest::newRow(name) << name;
+}
+
+void TestAccess::focusIsShown()
+{
+    QFETCH(QString, name);
+    TempFolder folder;
+    folder.createFile(nameOfLength(70));
+    WindowInFolder window(folder.path());
+    activate(window);
+    QWidget *client = window->centralWidget();
+    auto *control = window->findChild<QWidget *>(name);
+    auto *other = window.control<QWidget>(name == QLatin1String(ObjectNames::save) ? ObjectNames::addPaths : ObjectNames::save);
+    other->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(other->hasFocus());
+    const QRect area = control->geometry() & client->rect();
+    const QImage before = client->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    control->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(control->hasFocus());
+    const QImage after = client->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+
+    const bool bottomInSight = control->geometry().bottom() <= client->rect().bottom();
+    const QString missing = missingRing(before, after, bottomInSight);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    // Its outside stands out from the window around the control too.
+    const QColor surroundings = client->palette().color(QPalette::Window);
+    const QPoint top(after.width() / 2, 0);
+    QVERIFY2(contrastRatio(pixel(after, top), surroundings) >= 3, "the ring does not stand out from the window");
+}
+
+void TestAccess::menuBarShowsKeyboardFocus()
+{
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    activate(window);
+    QMenuBar *bar = window->menuBar();
+    QAction *first = bar->actions().first();
+    const QRect item = bar->actionGeometry(first);
+    const QImage before = bar->grab(item).toImage().convertToFormat(QImage::Format_RGB32);
+    // Alt pressed and let go alone gives the menu bar the keyboard.
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : &*window, Qt::Key_Alt);
+    QTRY_VERIFY(bar->hasFocus());
+    QCOMPARE(bar->activeAction(), first);
+    const QImage after = bar->grab(item).toImage().convertToFormat(QImage::Format_RGB32);
+    const QString missing = missingRing(before, after, true);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QTest::keyClick(bar, Qt::Key_Escape);
+}
+
+void TestAccess::largerFontKeepsCaptionsWhole_data()
+{
+    QTest::addColumn<int>("points");
+    for (int points = 8; points <= 16; ++points)
+        QTest::newRow(qPrintable(QStringLiteral("%1 pt").arg(points))) << points;
+}
+
+void TestAccess::largerFontKeepsCaptionsWhole()
+{
+    QFETCH(int, points);
+    TempFolder folder;
+    QList<QRect> drawn;
+    const char *names[] = {ObjectNames::save, ObjectNames::drives, ObjectNames::folders, ObjectNames::longNames, ObjectNames::nameEdit, ObjectNames::addPaths, ObjectNames::delPaths, ObjectNames::fileFrame};
+    {
+        WindowInFolder window(folder.path());
+        for (const char *name : names)
+            drawn << window.control<QWidget>(name)->geometry();
+    }
+    const ApplicationLook restored;
+    QFont font = QApplication::font();
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    WindowInFolder window(folder.path());
+
+    // At the font the layout was drawn for and below it, the layout stays exactly as drawn;
+    // above it, it grows in proportion.
+    const QSize client = window->centralWidget()->size();
+    const qreal scale = client.width() / 441.0;
+    QVERIFY(qAbs(283 * scale - client.height()) <= 1);
+    if (QFontInfo(font).pixelSize() <= 12)
+        QCOMPARE(client, QSize(441, 283));
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        const QRect now = window.control<QWidget>(names[i])->geometry();
+        const QRect expected(drawn[i].x() * scale, drawn[i].y() * scale, drawn[i].width() * scale,
+                             drawn[i].height() * scale);
+        if (QLatin1String(names[i]) == QLatin1String(ObjectNames::longNames))
+            QVERIFY2(qAbs(now.top() - expected.top()) <= 1, names[i]);
+        else
+            QVERIFY2((now.topLeft() - expected.topLeft()).manhattanLength() <= 2
+                         && qAbs(now.width() - expected.width()) <= 1 && qAbs(now.height() - expected.height()) <= 1,
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(names[i]).arg(now.x()).arg(now.y())
+                                    .arg(now.width()).arg(now.height())));
+    }
+
+    // Every caption is drawn whole.
+    for (const char *name : {ObjectNames::save, ObjectNames::addPaths, ObjectNames::delPaths}) {
+        auto *button = window.control<QPushButton>(name);
+        const QColor face = button->palette().color(QPalette::Button);
+        const QRect shown = ink(grabbed(button), button->rect().adjusted(2, 2, -2, -2), face);
+        const QSize whole = wholeCaption(button->text(), button->font(), face,
+                                         button->palette().color(QPalette::ButtonText));
+        QVERIFY2(qAbs(shown.width() - whole.width()) <= 1 && qAbs(shown.height() - whole.height()) <= 1,
+                 qPrintable(QStringLiteral("\"%1\" shows %2 x %3 of %4 x %5 pixels").arg(button->text())
+                                .arg(shown.width()).arg(shown.height()).arg(whole.width()).arg(whole.height())));
+    }
+    // The long-name list shows several entries within the window.
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    const int room = client.height() - list->y() - list->viewport()->y();
+    QVERIFY2(room >= 5 * list->sizeHintForRow(0), qPrintable(QString::number(room)));
+}
+
+void TestAccess::longEntryShownWhole()
+{
+    TempFolder folder;
+    const QString longest = nameOfLength(250, QStringLiteral("a"));
+    const QString shortest(64, QLatin1Char('i'));
+    folder.createFile(longest);
+    folder.createFile(shortest);
+    WindowInFolder window(folder.path());
+    activate(window);
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+
+    // A tooltip shows an entry the box cuts, and none for one that it shows whole.
+    auto tooltipOver = [&](int row) {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+            return QStringLiteral("the last tooltip stays");
+        const QRect entry = list->visualRect(list->model()->index(row, 0));
+        const QPoint at(list->viewport()->width() / 2, entry.center().y());
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tooltipOver(0), longest);
+    QCOMPARE(tooltipOver(1), QString());
+
+    // Left and Right scroll the entries sideways and pick nothing.
+    list->setFocus();
+    QScrollBar *sideways = list->horizontalScrollBar();
+    QCOMPARE(sideways->value(), 0);
+    QTest::keyClick(list, Qt::Key_Right);
+    QVERIFY(sideways->value() > 0);
+    while (sideways->value() < sideways->maximum()) {
+        const int before = sideways->value();
+        QTest::keyClick(list, Qt::Key_Right);
+        QVERIFY(sideways->value() > before);
+    }
+    QTest::keyClick(list, Qt::Key_Left);
+    QVERIFY(sideways->value() < sideways->maximum());
+    QCOMPARE(list->currentRow(), -1);
+    QCOMPARE(window.control<TextBox>(ObjectNames::nameEdit)->text(), QString());
+    // Scrolled, the start of the long entry is cut: its tooltip still shows it whole.
+    QCOMPARE(tooltipOver(0), longest);
+}
+
+void TestAccess::limitDialogHasFixedSize()
+{
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    QSize minimum, maximum, size;
+    const auto answered = answerNextModal([&](QWidget *dialog) {
+        minimum = dialog->minimumSize();
+        maximum = dialog->maximumSize();
+        size = dialog->size();
+        static_cast<QDialog *>(dialog)->reject();
+    });
+    window->findChild<QAction *>(QStringLiteral("LengthMnu"))->trigger();
+    QVERIFY(*answered);
+    QCOMPARE(minimum, maximum);
+    QCOMPARE(size, minimum);
+    QVERIFY(size.width() > 200);
+}
+
+QTEST_MAIN(TestAccess)
+#include "test_access.moc"
