@@ -181,12 +181,12 @@ void TestAccess::darkThemeKeepsTextReadable_data()
     QTest::addColumn<int>("text");
     const int button = QPalette::Button, buttonText = QPalette::ButtonText;
     const int base = QPalette::Base, text = QPalette::Text;
-    QTest::newRow("Save") << ObjectNames::save << button << buttonText;
-    QTest::newRow("Add Paths") << ObjectNames::addPaths << button << buttonText;
-    QTest::newRow("Del Paths") << ObjectNames::delPaths << button << buttonText;
-    QTest::newRow("folders") << ObjectNames::folders << base << text;
-    QTest::newRow("files") << ObjectNames::files << base << text;
-    QTest::newRow("long names") << ObjectNames::longNames << base << text;
+    QTest::newRow("Save") << QString(ObjectNames::save) << button << buttonText;
+    QTest::newRow("Add Paths") << QString(ObjectNames::addPaths) << button << buttonText;
+    QTest::newRow("Del Paths") << QString(ObjectNames::delPaths) << button << buttonText;
+    QTest::newRow("folders") << QString(ObjectNames::folders) << base << text;
+    QTest::newRow("files") << QString(ObjectNames::files) << base << text;
+    QTest::newRow("long names") << QString(ObjectNames::longNames) << base << text;
 }
 
 void TestAccess::darkThemeKeepsTextReadable()
@@ -263,15 +263,15 @@ void TestAccess::accessibleNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("accessibleName");
-    QTest::newRow("drives") << ObjectNames::drives << "Drive";
-    QTest::newRow("folders") << ObjectNames::folders << "Folder";
-    QTest::newRow("long names") << ObjectNames::longNames << "Long file names";
-    QTest::newRow("edit box") << ObjectNames::nameEdit << "New name";
-    QTest::newRow("file box") << ObjectNames::fileFrame << "Files in the folder";
-    QTest::newRow("files") << ObjectNames::files << "Files in the folder";
-    QTest::newRow("Save") << ObjectNames::save << "Save";
-    QTest::newRow("Add Paths") << ObjectNames::addPaths << "Add Paths";
-    QTest::newRow("Del Paths") << ObjectNames::delPaths << "Del Paths";
+    QTest::newRow("drives") << QString(ObjectNames::drives) << "Drive";
+    QTest::newRow("folders") << QString(ObjectNames::folders) << "Folder";
+    QTest::newRow("long names") << QString(ObjectNames::longNames) << "Long file names";
+    QTest::newRow("edit box") << QString(ObjectNames::nameEdit) << "New name";
+    QTest::newRow("file box") << QString(ObjectNames::fileFrame) << "Files in the folder";
+    QTest::newRow("files") << QString(ObjectNames::files) << "Files in the folder";
+    QTest::newRow("Save") << QString(ObjectNames::save) << "Save";
+    QTest::newRow("Add Paths") << QString(ObjectNames::addPaths) << "Add Paths";
+    QTest::newRow("Del Paths") << QString(ObjectNames::delPaths) << "Del Paths";
 }
 
 void TestAccess::accessibleNames()
@@ -329,8 +329,8 @@ void TestAccess::lengthIsSpokenWhileEditing()
 void TestAccess::focusIsShown_data()
 {
     QTest::addColumn<QString>("name");
-    for (const char *name : {ObjectNames::save, ObjectNames::drives, ObjectNames::folders, ObjectNames::longNames, ObjectNames::nameEdit, ObjectNames::addPaths, ObjectNames::delPaths})
-        QTest::newRow(name) << name;
+    for (QLatin1StringView name : {ObjectNames::save, ObjectNames::drives, ObjectNames::folders, ObjectNames::longNames, ObjectNames::nameEdit, ObjectNames::addPaths, ObjectNames::delPaths})
+        QTest::newRow(name.data()) << QString(name);
 }
 
 void TestAccess::focusIsShown()
@@ -391,10 +391,10 @@ void TestAccess::largerFontKeepsCaptionsWhole()
     QFETCH(int, points);
     TempFolder folder;
     QList<QRect> drawn;
-    const char *names[] = {ObjectNames::save, ObjectNames::drives, ObjectNames::folders, ObjectNames::longNames, ObjectNames::nameEdit, ObjectNames::addPaths, ObjectNames::delPaths, ObjectNames::fileFrame};
+    const QLatin1StringView names[] = {ObjectNames::save, ObjectNames::drives, ObjectNames::folders, ObjectNames::longNames, ObjectNames::nameEdit, ObjectNames::addPaths, ObjectNames::delPaths, ObjectNames::fileFrame};
     {
         WindowInFolder window(folder.path());
-        for (const char *name : names)
+        for (QLatin1StringView name : names)
             drawn << window.control<QWidget>(name)->geometry();
     }
     const ApplicationLook restored;
@@ -414,8 +414,8 @@ void TestAccess::largerFontKeepsCaptionsWhole()
         const QRect now = window.control<QWidget>(names[i])->geometry();
         const QRect expected(drawn[i].x() * scale, drawn[i].y() * scale, drawn[i].width() * scale,
                              drawn[i].height() * scale);
-        if (QLatin1String(names[i]) == QLatin1String(ObjectNames::longNames))
-            QVERIFY2(qAbs(now.top() - expected.top()) <= 1, names[i]);
+        if (names[i] == ObjectNames::longNames)
+            QVERIFY2(qAbs(now.top() - expected.top()) <= 1, names[i].data());
         else
             QVERIFY2((now.topLeft() - expected.topLeft()).manhattanLength() <= 2
                          && qAbs(now.width() - expected.width()) <= 1 && qAbs(now.height() - expected.height()) <= 1,
@@ -424,7 +424,7 @@ void TestAccess::largerFontKeepsCaptionsWhole()
     }
 
     // Every caption is drawn whole.
-    for (const char *name : {ObjectNames::save, ObjectNames::addPaths, ObjectNames::delPaths}) {
+    for (QLatin1StringView name : {ObjectNames::save, ObjectNames::addPaths, ObjectNames::delPaths}) {
         auto *button = window.control<QPushButton>(name);
         const QColor face = button->palette().color(QPalette::Button);
         const QRect shown = ink(grabbed(button), button->rect().adjusted(2, 2, -2, -2), face);
