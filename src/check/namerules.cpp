@@ -115,7 +115,7 @@ PathMeasure NameRules::entry(const FolderRef &folder, std::string_view name, boo
     const bool notUcs2 = target.ucs2Only && holdsCharacterOutsideUcs2(decoded);
     const bool undecodable = !isAsciiText(name) && !isUtf8(name);
 
-    const QString folded = foldedName(name);
+    const QString folded = caseFolded(decoded); // foldedName(), from the text decoded already
     const QString onDisc = canHoldName(target, decoded) ? QString() : caseFolded(discName(target, decoded));
     const std::size_t foldedHash = qHash(folded);
     names.push_back({nameBytes.size(), name.size(), foldedHash, onDisc.isNull() ? foldedHash : qHash(onDisc)});

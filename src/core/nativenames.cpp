@@ -74,6 +74,11 @@ void appendFoldedKey(NativeStringView name, std::string &keys)
 
 QString foldedName(NativeStringView name)
 {
+    if (isAscii(name)) {
+        QString folded(qsizetype(name.size()), Qt::Uninitialized);
+        std::transform(name.begin(), name.end(), folded.begin(), [](auto c) { return QChar(char16_t(asciiFolded(c))); });
+        return folded;
+    }
     return caseFolded(displayName(name));
 }
 
