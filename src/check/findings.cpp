@@ -1,5 +1,6 @@
 #include "findings.h"
 
+#include "core/nativenames.h"
 #include "core/shownname.h"
 
 #include <algorithm>
@@ -67,14 +68,11 @@ bool branchBefore(const WalkedFolder *a, const WalkedFolder *b)
                                : static_cast<unsigned char>(x[y.size()]) < '/';
 }
 
-// Appends a name to a path, with one separator between them, as nativeJoined() joins them.
+// Appends a name to a path, and its shown form to the shown path.
 void appendName(FindingPath &path, std::string_view name)
 {
-    if (!path.bytes.empty() && path.bytes.back() != '/') {
-        path.bytes += '/';
+    if (appendNativeName(path.bytes, name))
         path.shown += '/';
-    }
-    path.bytes += name;
     path.shown += shownName(name);
 }
 }

@@ -10,15 +10,16 @@
 
 namespace {
 // Decodes a name into a string that is used again and again: a plain ASCII name, for which
-// decoding is copying, takes the room that string has already.
-void decodeInto(QString &decoded, std::string_view name)
+// decoding is copying, takes the room that string has already. Returns whether it was ASCII.
+bool decodeInto(QString &decoded, std::string_view name)
 {
     if (!isAsciiText(name)) {
         decoded = displayName(name);
-        return;
+        return false;
     }
     decoded.resize(qsizetype(name.size()));
     std::copy(name.begin(), name.end(), decoded.begin());
+    return true;
 }
 
 // Characters, each once, with spaces between them, as UTF-8.
@@ -95,7 +96,7 @@ QString NameRules::keyOf(std::string_view name, Key key)
 
 PathMeasure NameRules::entry(const FolderRef &folder, std::string_view name, bool isFolder)
 {
-    decodeInto(decoded, name);
+    const bool ascii = decodeInto(decoded, name);
     const DiscTarget &target = *rules.target;
     const auto units = std::uint32_t(decoded.size());
     const auto discUnits = std::min(units, std::uint32_t(target.nameLimit));
@@ -111,15 +112,18 @@ PathMeasure NameRules::entry(const FolderRef &folder, std::string_view name, boo
         ? measure.units >= std::uint32_t(rules.limit.value_or(defaultNameLimit))
         : !canHoldPathLength(target, measure.discUnits) && canHoldPathLength(target, above.discUnits);
     const bool tooDeep = depth == target.depthLimit + 1;
-    const bool mapped = holdsMappedCharacter(decoded);
-    const bool notUcs2 = target.ucs2Only && holdsCharacterOutsideUcs2(decoded);
-    const bool undecodable = !isAsciiText(name) && !isUtf8(name);
+    const NameFit fit = nameFit(target, decoded);
+    const bool undecodable = !ascii && !isUtf8(name);
 
-    const QString folded = caseFolded(decoded); // foldedName(), from the text decoded already
-    const QString onDisc = canHoldName(target, decoded) ? QString() : caseFolded(discName(target, decoded));
-    const std::size_t foldedHash = qHash(folded);
-    names.push_back({nameBytes.size(), name.size(), foldedHash, onDisc.isNull() ? foldedHash : qHash(onDisc)});
+    const std::size_t foldedHash = qHash(caseFolded(decoded)); // foldedName(), from the text decoded
+    std::size_t discHash = foldedHash;
+    if (!fit.fits()) {
+        discHash = qHash(caseFolded(discName(target, decoded)));
+        changedOnDisc = true;
+    }
+    names.push_back({nameBytes.size(), name.size(), foldedHash, discHash});
     nameBytes += name;
+    const bool mapped = fit.mapped, notUcs2 = fit.outsideUcs2;
 
     if (longName || longPath || tooDeep || mapped || notUcs2 || undecodable) {
         const std::string_view keptName = keep(name);
@@ -183,7 +187,10 @@ void NameRules::checkClashes(const FolderRef &folder)
             add(folder, keep(members[m]), FindingKind::Clash, -1, othersOf(members, m));
     });
     // Names that the disc makes equal, though they differ even when case is ignored; those
-    // equal already clash above, and are no others to each other here.
+    // equal already clash above, and are no others to each other here. Where the disc keeps
+    // every name, it makes none equal.
+    if (!std::exchange(changedOnDisc, false))
+        return;
     forEachGroup(Key::OnDisc, [&](const std::vector<std::string_view> &members) {
         std::vector<QString> folded;
         for (std::string_view name : members)

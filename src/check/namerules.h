@@ -71,5 +71,6 @@ private:
     std::vector<Named> names;  // of the folder being read
     std::string nameBytes;     // their bytes, one after the other
     QString decoded;           // the name being checked, decoded
+    bool changedOnDisc = false; // whether the disc changes a name of the folder
     std::size_t findingsBefore = 0;
 };

@@ -101,12 +101,19 @@ NativeString nativeName(const QString &name)
     return native;
 }
 
+bool appendNativeName(NativeString &folder, NativeStringView name)
+{
+    const bool separated = folder.empty() || folder.back() != separator();
+    if (separated)
+        folder += separator();
+    folder += name;
+    return separated;
+}
+
 NativeString nativeJoined(const NativeString &folder, NativeStringView name)
 {
     NativeString joined = folder;
-    if (joined.empty() || joined.back() != separator())
-        joined += separator();
-    joined += name;
+    appendNativeName(joined, name);
     return joined;
 }
 

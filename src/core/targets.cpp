@@ -9,7 +9,7 @@ const QList<DiscTarget> &discTargets()
     // included, takes more than 240 bytes: 119 units inside the disc. With -joliet-long it
     // sets no limit, and genisoimage none at all.
     static const QList<DiscTarget> targets{
-        {DiscTarget::Joliet, u"joliet", 64, true, 7, 119},
+        {DiscTarget::Joliet, u"joliet", defaultNameLimit, true, 7, 119},
         {DiscTarget::JolietLong, u"joliet-long", 103, true, 7, noPathLimit},
     };
     return targets;
@@ -72,12 +72,24 @@ QString discName(const DiscTarget &target, QStringView name)
     return onDisc;
 }
 
+NameFit nameFit(const DiscTarget &target, QStringView name)
+{
+    NameFit fit;
+    fit.tooLong = name.size() > target.nameLimit;
+    bool surrogate = false;
+    for (QChar c : name) {
+        fit.mapped = fit.mapped || isMappedCharacter(c);
+        surrogate = surrogate || c.isSurrogate();
+    }
+    fit.outsideUcs2 = target.ucs2Only && surrogate;
+    return fit;
+}
+
 bool canHoldName(const DiscTarget &target, QStringView name)
 {
     if (name.isEmpty() || name == u"." || name == u"..")
         return false;
-    return name.size() <= target.nameLimit && !holdsMappedCharacter(name)
-           && !(target.ucs2Only && holdsCharacterOutsideUcs2(name));
+    return nameFit(target, name).fits();
 }
 
 bool canHoldDepth(const DiscTarget &target, int names)
