@@ -161,6 +161,7 @@ private Q_SLOTS:
     void exitStatus_data();
     void exitStatus();
     void outputThatCannotBeWritten();
+    void largeClashNamesThreeOthers();
     void fileSystemLoop();
     void deeperThanOpenFilesAllowed_data();
     void deeperThanOpenFilesAllowed();
@@ -537,6 +538,35 @@ void TestCheck::outputThatCannotBeWritten()
     QVERIFY(check.waitForFinished());
     QCOMPARE(check.exitCode(), 2);
     QVERIFY(check.readAllStandardError().contains("cannot write the findings"));
+}
+
+// Each member of a large clash names three others and counts the rest, so that a group of
+// thousands does not write each name thousands of times.
+void TestCheck::largeClashNamesThreeOthers()
+{
+    TempFolder folder;
+    QStringList names;
+    for (int variant = 0; variant < 8; ++variant) {
+        QString name = QStringLiteral("abc");
+        for (int letter = 0; letter < 3; ++letter) {
+            if (variant & (1 << letter))
+                name[letter] = name[letter].toUpper();
+        }
+        folder.createFile(QStringLiteral("f/") + name);
+        names.append(name);
+    }
+    const Outcome outcome = run({QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("f")}, folder.path());
+    QCOMPARE(outcome.status, 1);
+    const QList<Row> rows = parsed(outcome.out, QStringLiteral("csv"));
+    QCOMPARE(rows.size(), 8);
+    const QRegularExpression detail(QStringLiteral("^([a-cA-C]{3})/([a-cA-C]{3})/([a-cA-C]{3}) and 4 others$"));
+    for (const Row &row : rows) {
+        QCOMPARE(row[0], QStringLiteral("clash"));
+        const QRegularExpressionMatch match = detail.match(row[3]);
+        QVERIFY2(match.hasMatch(), qPrintable(row[3]));
+        for (int named = 1; named <= 3; ++named)
+            QVERIFY(match.captured(named) != row[2].mid(2) && names.contains(match.captured(named)));
+    }
 }
 
 // A folder mounted inside itself is entered once, and the loop is reported.

@@ -50,21 +50,24 @@ QString charactersOutsideUcs2(const QString &name)
     return found;
 }
 
-// The others of a clash group, at most three of them named: "b/c/d and 8188 others".
-std::string othersOf(const std::vector<std::string_view> &group, std::size_t member)
+// The others of a clash group, at most three of them named: "b/c/d and 8188 others". The
+// members from skipFrom to skipTo are the one reported, or those it is one with.
+std::string othersOf(const std::vector<std::string_view> &group, std::size_t skipFrom, std::size_t skipTo)
 {
     constexpr std::size_t named = 3;
     std::string others;
     std::size_t listed = 0;
     for (std::size_t i = 0; i < group.size() && listed < named; ++i) {
-        if (i == member)
-            continue;
+        if (i == skipFrom)
+            i = skipTo;
+        if (i >= group.size())
+            break;
         if (!others.empty())
             others += '/';
         others += group[i];
         ++listed;
     }
-    const std::size_t rest = group.size() - 1 - listed;
+    const std::size_t rest = group.size() - (skipTo - skipFrom) - listed;
     if (rest > 0)
         others += " and " + std::to_string(rest) + (rest == 1 ? " other" : " others");
     return others;
@@ -184,25 +187,29 @@ void NameRules::checkClashes(const FolderRef &folder)
 {
     forEachGroup(Key::Folded, [&](const std::vector<std::string_view> &members) {
         for (std::size_t m = 0; m < members.size(); ++m)
-            add(folder, keep(members[m]), FindingKind::Clash, -1, othersOf(members, m));
+            add(folder, keep(members[m]), FindingKind::Clash, -1, othersOf(members, m, m + 1));
     });
     // Names that the disc makes equal, though they differ even when case is ignored; those
     // equal already clash above, and are no others to each other here. Where the disc keeps
     // every name, it makes none equal.
     if (!std::exchange(changedOnDisc, false))
         return;
-    forEachGroup(Key::OnDisc, [&](const std::vector<std::string_view> &members) {
-        std::vector<QString> folded;
-        for (std::string_view name : members)
-            folded.push_back(foldedName(name));
-        for (std::size_t m = 0; m < members.size(); ++m) {
-            std::vector<std::string_view> others{members[m]};
-            for (std::size_t o = 0; o < members.size(); ++o) {
-                if (folded[o] != folded[m])
-                    others.push_back(members[o]);
-            }
-            if (others.size() > 1)
-                add(folder, keep(members[m]), FindingKind::MappedClash, -1, othersOf(others, 0));
+    forEachGroup(Key::OnDisc, [&](const std::vector<std::string_view> &group) {
+        // In runs of names that are equal when case is ignored.
+        std::vector<std::pair<QString, std::string_view>> byFolded;
+        for (std::string_view name : group)
+            byFolded.emplace_back(foldedName(name), name);
+        std::sort(byFolded.begin(), byFolded.end());
+        std::vector<std::string_view> members;
+        for (const auto &member : byFolded)
+            members.push_back(member.second);
+        for (std::size_t from = 0; from < members.size();) {
+            std::size_t to = from + 1;
+            while (to < members.size() && byFolded[to].first == byFolded[from].first)
+                ++to;
+            for (std::size_t m = from; m < to && to - from < members.size(); ++m)
+                add(folder, keep(members[m]), FindingKind::MappedClash, -1, othersOf(members, from, to));
+            from = to;
         }
     });
 }
