@@ -545,6 +545,7 @@ void TestCheck::outputThatCannotBeWritten()
 void TestCheck::largeClashNamesThreeOthers()
 {
     TempFolder folder;
+    folder.createDir(QStringLiteral("f"));
     QStringList names;
     for (int variant = 0; variant < 8; ++variant) {
         QString name = QStringLiteral("abc");
