@@ -122,6 +122,8 @@ int main(int argc, char *argv[])
         return failUsage(QStringLiteral("the number of jobs must be from 1 to 1024, not '%1'")
                              .arg(parser.value(jobsOption)));
 
+    rules.jobs = jobs;
+
     if (parser.positionalArguments().isEmpty())
         return failUsage(QStringLiteral("no FOLDER to check"));
     const std::vector<std::string> folders = exactFolders(parser.positionalArguments(), argc, argv);
@@ -144,11 +146,8 @@ int main(int argc, char *argv[])
         std::fputs("\r\033[K", stderr);
 
     std::vector<Finding> findings;
-    for (const std::unique_ptr<FolderVisitor> &visitor : walk.visitors()) {
-        auto &kept = static_cast<NameRules &>(*visitor).findings;
-        findings.insert(findings.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
-        kept = {};
-    }
+    for (const std::unique_ptr<FolderVisitor> &visitor : walk.visitors())
+        static_cast<NameRules &>(*visitor).takeFindings(findings);
     KindCounts counts{};
     for (const Finding &finding : findings)
         ++counts[size_t(finding.kind)];

@@ -7,6 +7,8 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <memory_resource>
+#include <thread>
 
 namespace {
 // Decodes a name into a string that is used again and again: a plain ASCII name, for which
@@ -74,97 +76,178 @@ std::string othersOf(const std::vector<std::string_view> &group, std::size_t ski
 }
 }
 
-std::string_view NameRules::keep(std::string_view text)
+struct NameRules::Share
 {
-    if (text.empty())
-        return {};
-    char *const copy = static_cast<char *>(kept->allocate(text.size(), 1));
-    std::copy(text.begin(), text.end(), copy);
-    return {copy, text.size()};
+    std::vector<Finding> findings;
+    // Their names and details, in large blocks that go only with the check, so that a
+    // finding costs no allocation of its own.
+    std::pmr::monotonic_buffer_resource kept;
+    QString decoded; // the name being checked
+    std::vector<Hashed> changed; // the names the disc changes, by the hash of their disc key
+
+    std::string_view keep(std::string_view text)
+    {
+        if (text.empty())
+            return {};
+        char *const copy = static_cast<char *>(kept.allocate(text.size(), 1));
+        std::copy(text.begin(), text.end(), copy);
+        return {copy, text.size()};
+    }
+    void add(const FolderRef &folder, std::string_view keptName, FindingKind kind, int length = -1,
+             std::string_view detail = {})
+    {
+        findings.push_back({folder, keptName, kind, length, keep(detail)});
+    }
+};
+
+NameRules::NameRules(const CheckRules &rules, std::atomic<std::uint64_t> &found)
+    : rules(rules), found(found), own(std::make_unique<Share>())
+{
 }
 
-void NameRules::add(const FolderRef &folder, std::string_view keptName, FindingKind kind,
-                    int length, std::string_view detail)
+NameRules::~NameRules() = default;
+
+void NameRules::takeFindings(std::vector<Finding> &all)
 {
-    findings.push_back({folder, keptName, kind, length, keep(detail)});
+    const auto moveFrom = [&](Share &share) {
+        all.insert(all.end(), std::make_move_iterator(share.findings.begin()),
+                   std::make_move_iterator(share.findings.end()));
+        share.findings = {};
+    };
+    moveFrom(*own);
+    for (const std::unique_ptr<Share> &share : helped)
+        moveFrom(*share);
 }
 
 QString NameRules::keyOf(std::string_view name, Key key)
 {
     if (key == Key::Folded)
         return foldedName(name);
-    decodeInto(decoded, name);
-    return caseFolded(discName(*rules.target, decoded));
+    decodeInto(own->decoded, name);
+    return caseFolded(discName(*rules.target, own->decoded));
 }
 
-PathMeasure NameRules::entry(const FolderRef &folder, std::string_view name, bool isFolder)
+void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
+                             std::size_t to)
 {
-    const bool ascii = decodeInto(decoded, name);
     const DiscTarget &target = *rules.target;
-    const auto units = std::uint32_t(decoded.size());
-    const auto discUnits = std::min(units, std::uint32_t(target.nameLimit));
     const PathMeasure above = folder->measure;
     const bool top = folder->depth == 0;
-    const PathMeasure measure{top ? units : above.units + 1 + units,
-                              top ? discUnits : above.discUnits + 1 + discUnits};
     const int depth = folder->depth + 1;
+    QString &decoded = share.decoded;
+    for (std::size_t entry = from; entry < to; ++entry) {
+        const std::string_view name = entries.name(entry);
+        const bool ascii = decodeInto(decoded, name);
+        const auto units = std::uint32_t(decoded.size());
+        const auto discUnits = std::min(units, std::uint32_t(target.nameLimit));
+        const PathMeasure measure{top ? units : above.units + 1 + units,
+                                  top ? discUnits : above.discUnits + 1 + discUnits};
+        if (entries.isFolder(entry))
+            entries.measure(entry) = measure;
 
-    const bool longName = rules.limit ? int(units) >= *rules.limit : int(units) > target.nameLimit;
-    // A path the target cannot hold is refused with everything in it: its first entry says so.
-    const bool longPath = rules.paths
-        ? measure.units >= std::uint32_t(rules.limit.value_or(defaultNameLimit))
-        : !canHoldPathLength(target, measure.discUnits) && canHoldPathLength(target, above.discUnits);
-    const bool tooDeep = depth == target.depthLimit + 1;
-    const NameFit fit = nameFit(target, decoded);
-    const bool undecodable = !ascii && !isUtf8(name);
+        const bool longName = rules.limit ? int(units) >= *rules.limit : int(units) > target.nameLimit;
+        // A path the target cannot hold is refused with everything in it: its first entry says so.
+        const bool longPath = rules.paths
+            ? measure.units >= std::uint32_t(rules.limit.value_or(defaultNameLimit))
+            : !canHoldPathLength(target, measure.discUnits) && canHoldPathLength(target, above.discUnits);
+        const bool tooDeep = depth == target.depthLimit + 1;
+        const NameFit fit = nameFit(target, decoded);
+        const bool undecodable = !ascii && !isUtf8(name);
 
-    const std::size_t foldedHash = qHash(caseFolded(decoded)); // foldedName(), from the text decoded
-    std::size_t discHash = foldedHash;
-    if (!fit.fits()) {
-        discHash = qHash(caseFolded(discName(target, decoded)));
-        changedOnDisc = true;
+        foldedHashes[entry] = qHash(caseFolded(decoded)); // foldedName(), from the text decoded
+        if (!fit.fits())
+            share.changed.emplace_back(qHash(caseFolded(discName(target, decoded))), std::uint32_t(entry));
+
+        if (longName || longPath || tooDeep || fit.mapped || fit.outsideUcs2 || undecodable) {
+            const std::string_view keptName = share.keep(name);
+            if (longName)
+                share.add(folder, keptName, FindingKind::LongName, int(units));
+            if (longPath)
+                share.add(folder, keptName, FindingKind::LongPath, int(rules.paths ? measure.units : measure.discUnits));
+            if (tooDeep)
+                share.add(folder, keptName, FindingKind::TooDeep, depth);
+            if (fit.mapped)
+                share.add(folder, keptName, FindingKind::BadCharacter, -1, spaced(mappedCharacters(decoded)));
+            if (fit.outsideUcs2)
+                share.add(folder, keptName, FindingKind::NotUcs2, -1, spaced(charactersOutsideUcs2(decoded)));
+            if (undecodable)
+                share.add(folder, keptName, FindingKind::Undecodable, -1, decoded.toStdString());
+        }
     }
-    names.push_back({nameBytes.size(), name.size(), foldedHash, discHash});
-    nameBytes += name;
-    const bool mapped = fit.mapped, notUcs2 = fit.outsideUcs2;
+}
 
-    if (longName || longPath || tooDeep || mapped || notUcs2 || undecodable) {
-        const std::string_view keptName = keep(name);
-        if (longName)
-            add(folder, keptName, FindingKind::LongName, int(units));
-        if (longPath)
-            add(folder, keptName, FindingKind::LongPath, int(rules.paths ? measure.units : measure.discUnits));
-        if (tooDeep)
-            add(folder, keptName, FindingKind::TooDeep, depth);
-        if (mapped)
-            add(folder, keptName, FindingKind::BadCharacter, -1, spaced(mappedCharacters(decoded)));
-        if (notUcs2)
-            add(folder, keptName, FindingKind::NotUcs2, -1, spaced(charactersOutsideUcs2(decoded)));
-        if (undecodable)
-            add(folder, keptName, FindingKind::Undecodable, -1, decoded.toStdString());
+void NameRules::visit(const FolderRef &folder, FolderEntries &entries)
+{
+    const std::size_t before = own->findings.size();
+    foldedHashes.resize(entries.size());
+    // The names of a large folder are shared out over threads once it is read.
+    constexpr std::size_t namesAThread = 1 << 16;
+    const std::size_t threads = std::clamp<std::size_t>(entries.size() / namesAThread, 1, std::size_t(rules.jobs));
+    std::vector<std::unique_ptr<Share>> shares;
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < threads; ++part) {
+        shares.push_back(std::make_unique<Share>());
+        helpers.emplace_back(&NameRules::checkEntries, this, std::ref(*shares.back()), std::cref(folder),
+                             std::ref(entries), entries.size() * part / threads, entries.size() * (part + 1) / threads);
     }
-    return isFolder ? measure : PathMeasure{};
+    checkEntries(*own, folder, entries, 0, entries.size() / threads);
+    std::uint64_t helpedFindings = 0;
+    for (std::size_t part = 0; part < helpers.size(); ++part) {
+        helpers[part].join();
+        own->changed.insert(own->changed.end(), shares[part]->changed.begin(), shares[part]->changed.end());
+        shares[part]->changed = {};
+        helpedFindings += shares[part]->findings.size();
+        helped.push_back(std::move(shares[part]));
+    }
+    checkClashes(folder, entries);
+    foldedHashes.clear();
+    found += own->findings.size() - before + helpedFindings;
 }
 
 void NameRules::unreadable(const FolderRef &folder, std::string_view problem)
 {
-    add(folder, {}, FindingKind::Unreadable, -1, problem);
+    own->add(folder, {}, FindingKind::Unreadable, -1, problem);
+    ++found;
 }
 
-// Calls group() for each set of two or more names of the folder whose keys are equal, with
-// their keys and names sorted, so that each member names the others in one order.
-template <typename Group> void NameRules::forEachGroup(Key key, const Group &group)
+namespace {
+// The hashes that may occur more than once, each once, sorted: those that fall on a bit of
+// a filter set already. A filter of 16 bits a name holds few that occur once, in far less
+// room than a sorted copy of the hashes.
+std::vector<std::uint64_t> maybeRepeated(const std::vector<std::uint64_t> &hashes)
 {
-    const auto hashOf = [key](const Named &n) { return key == Key::Folded ? n.foldedHash : n.discHash; };
-    // Names with equal keys come together when sorted by the keys' hashes, which is quick.
-    std::sort(names.begin(), names.end(), [&](const Named &a, const Named &b) { return hashOf(a) < hashOf(b); });
+    std::size_t bits = 1024;
+    while (bits < hashes.size() * 16)
+        bits *= 2;
+    std::vector<std::uint64_t> filter(bits / 64);
+    std::vector<std::uint64_t> twice;
+    for (std::uint64_t hash : hashes) {
+        const std::uint64_t bit = (hash ^ hash >> 29) & (bits - 1);
+        std::uint64_t &word = filter[bit / 64];
+        if (word & std::uint64_t(1) << bit % 64)
+            twice.push_back(hash);
+        word |= std::uint64_t(1) << bit % 64;
+    }
+    std::sort(twice.begin(), twice.end());
+    twice.erase(std::unique(twice.begin(), twice.end()), twice.end());
+    return twice;
+}
+}
+
+// Calls group() for each set of two or more of the candidates whose keys are equal, with
+// their keys and names sorted, so that each member names the others in one order.
+template <typename Group>
+void NameRules::forEachGroup(const FolderEntries &entries, Key key, std::vector<Hashed> &candidates,
+                             const Group &group)
+{
+    std::sort(candidates.begin(), candidates.end());
     std::vector<std::pair<QString, std::string_view>> sameHash;
-    for (auto first = names.begin(); first != names.end();) {
-        const auto end = std::find_if(first, names.end(), [&](const Named &n) { return hashOf(n) != hashOf(*first); });
+    for (auto first = candidates.begin(); first != candidates.end();) {
+        const auto end = std::find_if(first, candidates.end(), [&](const Hashed &n) { return n.first != first->first; });
         if (end - first > 1) {
             sameHash.clear();
             for (auto n = first; n != end; ++n) {
-                const std::string_view name = std::string_view(nameBytes).substr(n->offset, n->size);
+                const std::string_view name = entries.name(n->second);
                 sameHash.emplace_back(keyOf(name, key), name);
             }
             std::sort(sameHash.begin(), sameHash.end());
@@ -183,18 +266,39 @@ template <typename Group> void NameRules::forEachGroup(Key key, const Group &gro
     }
 }
 
-void NameRules::checkClashes(const FolderRef &folder)
+void NameRules::checkClashes(const FolderRef &folder, const FolderEntries &entries)
 {
-    forEachGroup(Key::Folded, [&](const std::vector<std::string_view> &members) {
+    // Only the names whose hashes may be repeated may clash.
+    const std::vector<std::uint64_t> twice = maybeRepeated(foldedHashes);
+    std::vector<Hashed> candidates;
+    for (std::size_t entry = 0; entry < foldedHashes.size() && !twice.empty(); ++entry) {
+        if (std::binary_search(twice.begin(), twice.end(), foldedHashes[entry]))
+            candidates.emplace_back(foldedHashes[entry], std::uint32_t(entry));
+    }
+    forEachGroup(entries, Key::Folded, candidates, [&](const std::vector<std::string_view> &members) {
         for (std::size_t m = 0; m < members.size(); ++m)
-            add(folder, keep(members[m]), FindingKind::Clash, -1, othersOf(members, m, m + 1));
+            own->add(folder, own->keep(members[m]), FindingKind::Clash, -1, othersOf(members, m, m + 1));
     });
     // Names that the disc makes equal, though they differ even when case is ignored; those
     // equal already clash above, and are no others to each other here. Where the disc keeps
     // every name, it makes none equal.
-    if (!std::exchange(changedOnDisc, false))
+    std::vector<Hashed> changed = std::exchange(own->changed, {});
+    if (changed.empty())
         return;
-    forEachGroup(Key::OnDisc, [&](const std::vector<std::string_view> &group) {
+    // The names the disc keeps are their own disc keys; only those equal to the key of one
+    // the disc changes may be made equal to it.
+    std::vector<std::uint64_t> changedKeys;
+    std::vector<bool> isChanged(entries.size());
+    for (const Hashed &name : changed) {
+        changedKeys.push_back(name.first);
+        isChanged[name.second] = true;
+    }
+    std::sort(changedKeys.begin(), changedKeys.end());
+    for (std::size_t entry = 0; entry < foldedHashes.size(); ++entry) {
+        if (!isChanged[entry] && std::binary_search(changedKeys.begin(), changedKeys.end(), foldedHashes[entry]))
+            changed.emplace_back(foldedHashes[entry], std::uint32_t(entry));
+    }
+    forEachGroup(entries, Key::OnDisc, changed, [&](const std::vector<std::string_view> &group) {
         // In runs of names that are equal when case is ignored.
         std::vector<std::pair<QString, std::string_view>> byFolded;
         for (std::string_view name : group)
@@ -208,17 +312,8 @@ void NameRules::checkClashes(const FolderRef &folder)
             while (to < members.size() && byFolded[to].first == byFolded[from].first)
                 ++to;
             for (std::size_t m = from; m < to && to - from < members.size(); ++m)
-                add(folder, keep(members[m]), FindingKind::MappedClash, -1, othersOf(members, from, to));
+                own->add(folder, own->keep(members[m]), FindingKind::MappedClash, -1, othersOf(members, from, to));
             from = to;
         }
     });
-}
-
-void NameRules::folderRead(const FolderRef &folder)
-{
-    checkClashes(folder);
-    names.clear();
-    nameBytes.clear();
-    found += findings.size() - findingsBefore;
-    findingsBefore = findings.size();
 }
