@@ -211,26 +211,72 @@ void NameRules::unreadable(const FolderRef &folder, std::string_view problem)
 }
 
 namespace {
-// The hashes that may occur more than once, each once, sorted: those that fall on a bit of
-// a filter set already. A filter of 16 bits a name holds few that occur once, in far less
-// room than a sorted copy of the hashes.
-std::vector<std::uint64_t> maybeRepeated(const std::vector<std::uint64_t> &hashes)
+// A set of hashes that may tell of a hash it does not hold that it does, but never the other
+// way round: sixteen bits a hash, in far less room than the hashes themselves, and a test of
+// one bit where a search would read many.
+class HashFilter
 {
+public:
+    explicit HashFilter(std::size_t count)
+    {
+        while (bits < count * 16)
+            bits *= 2;
+        words.resize(bits / 64);
+    }
+    // Adds the hash; returns whether its bit was set already.
+    bool add(std::uint64_t hash)
+    {
+        const std::uint64_t bit = place(hash);
+        std::uint64_t &word = words[bit / 64];
+        const bool held = word & std::uint64_t(1) << bit % 64;
+        word |= std::uint64_t(1) << bit % 64;
+        return held;
+    }
+    bool mayHold(std::uint64_t hash) const
+    {
+        const std::uint64_t bit = place(hash);
+        return words[bit / 64] & std::uint64_t(1) << bit % 64;
+    }
+
+private:
+    std::uint64_t place(std::uint64_t hash) const { return (hash ^ hash >> 29) & (bits - 1); }
+
     std::size_t bits = 1024;
-    while (bits < hashes.size() * 16)
-        bits *= 2;
-    std::vector<std::uint64_t> filter(bits / 64);
+    std::vector<std::uint64_t> words;
+};
+
+// Sorted hashes, each once, with a filter that answers most questions without a search.
+class HashSet
+{
+public:
+    explicit HashSet(std::vector<std::uint64_t> &&hashes) : hashes(std::move(hashes)), filter(this->hashes.size())
+    {
+        std::sort(this->hashes.begin(), this->hashes.end());
+        this->hashes.erase(std::unique(this->hashes.begin(), this->hashes.end()), this->hashes.end());
+        for (std::uint64_t hash : this->hashes)
+            filter.add(hash);
+    }
+    bool isEmpty() const { return hashes.empty(); }
+    bool contains(std::uint64_t hash) const
+    {
+        return filter.mayHold(hash) && std::binary_search(hashes.begin(), hashes.end(), hash);
+    }
+
+private:
+    std::vector<std::uint64_t> hashes;
+    HashFilter filter;
+};
+
+// The hashes that may occur more than once: those that fall on a bit of a filter set already.
+HashSet maybeRepeated(const std::vector<std::uint64_t> &hashes)
+{
+    HashFilter seen(hashes.size());
     std::vector<std::uint64_t> twice;
     for (std::uint64_t hash : hashes) {
-        const std::uint64_t bit = (hash ^ hash >> 29) & (bits - 1);
-        std::uint64_t &word = filter[bit / 64];
-        if (word & std::uint64_t(1) << bit % 64)
+        if (seen.add(hash))
             twice.push_back(hash);
-        word |= std::uint64_t(1) << bit % 64;
     }
-    std::sort(twice.begin(), twice.end());
-    twice.erase(std::unique(twice.begin(), twice.end()), twice.end());
-    return twice;
+    return HashSet(std::move(twice));
 }
 }
 
@@ -269,10 +315,10 @@ void NameRules::forEachGroup(const FolderEntries &entries, Key key, std::vector<
 void NameRules::checkClashes(const FolderRef &folder, const FolderEntries &entries)
 {
     // Only the names whose hashes may be repeated may clash.
-    const std::vector<std::uint64_t> twice = maybeRepeated(foldedHashes);
+    const HashSet twice = maybeRepeated(foldedHashes);
     std::vector<Hashed> candidates;
-    for (std::size_t entry = 0; entry < foldedHashes.size() && !twice.empty(); ++entry) {
-        if (std::binary_search(twice.begin(), twice.end(), foldedHashes[entry]))
+    for (std::size_t entry = 0; entry < foldedHashes.size() && !twice.isEmpty(); ++entry) {
+        if (twice.contains(foldedHashes[entry]))
             candidates.emplace_back(foldedHashes[entry], std::uint32_t(entry));
     }
     forEachGroup(entries, Key::Folded, candidates, [&](const std::vector<std::string_view> &members) {
@@ -287,15 +333,15 @@ void NameRules::checkClashes(const FolderRef &folder, const FolderEntries &entri
         return;
     // The names the disc keeps are their own disc keys; only those equal to the key of one
     // the disc changes may be made equal to it.
-    std::vector<std::uint64_t> changedKeys;
+    std::vector<std::uint64_t> keys;
     std::vector<bool> isChanged(entries.size());
     for (const Hashed &name : changed) {
-        changedKeys.push_back(name.first);
+        keys.push_back(name.first);
         isChanged[name.second] = true;
     }
-    std::sort(changedKeys.begin(), changedKeys.end());
+    const HashSet changedKeys(std::move(keys));
     for (std::size_t entry = 0; entry < foldedHashes.size(); ++entry) {
-        if (!isChanged[entry] && std::binary_search(changedKeys.begin(), changedKeys.end(), foldedHashes[entry]))
+        if (!isChanged[entry] && changedKeys.contains(foldedHashes[entry]))
             changed.emplace_back(foldedHashes[entry], std::uint32_t(entry));
     }
     forEachGroup(entries, Key::OnDisc, changed, [&](const std::vector<std::string_view> &group) {
