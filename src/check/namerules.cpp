@@ -4,7 +4,6 @@
 #include "core/nativenames.h"
 #include "core/shownname.h"
 
-#include <QHashFunctions>
 
 #include <algorithm>
 #include <memory_resource>
@@ -22,6 +21,19 @@ bool decodeInto(QString &decoded, std::string_view name)
     decoded.resize(qsizetype(name.size()));
     std::copy(name.begin(), name.end(), decoded.begin());
     return true;
+}
+
+// The hash of a name's folded form, the same as foldedName() folds it; a plain ASCII name's
+// is found as it is folded, with no copy. FNV-1a over the UTF-16 units.
+std::uint64_t foldedHash(const QString &text)
+{
+    const auto hashOf = [](QStringView units) {
+        std::uint64_t hash = 0xcbf29ce484222325;
+        for (QChar c : units)
+            hash = (hash ^ asciiFolded(c.unicode())) * 0x100000001b3;
+        return hash;
+    };
+    return isAsciiText(text) ? hashOf(text) : hashOf(caseFolded(text));
 }
 
 // Characters, each once, with spaces between them, as UTF-8.
@@ -154,9 +166,9 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
         const NameFit fit = nameFit(target, decoded);
         const bool undecodable = !ascii && !isUtf8(name);
 
-        foldedHashes[entry] = qHash(caseFolded(decoded)); // foldedName(), from the text decoded
+        foldedHashes[entry] = foldedHash(decoded);
         if (!fit.fits())
-            share.changed.emplace_back(qHash(caseFolded(discName(target, decoded))), std::uint32_t(entry));
+            share.changed.emplace_back(foldedHash(discName(target, decoded)), std::uint32_t(entry));
 
         if (longName || longPath || tooDeep || fit.mapped || fit.outsideUcs2 || undecodable) {
             const std::string_view keptName = share.keep(name);
