@@ -153,7 +153,7 @@ int main(int argc, char *argv[])
         ++counts[size_t(finding.kind)];
 
     const std::unique_ptr<FindingPrinter> printer = FindingPrinter::forFormat(format, stdout);
-    forEachInOrder(findings, [&](const Finding &finding, const FindingPath &path) {
+    forEachInOrder(findings, jobs, [&](const Finding &finding, const FindingPath &path) {
         printer->write(finding, path);
     });
     const bool written = printer->finish();
