@@ -4,8 +4,10 @@
 #include "core/nativenames.h"
 #include "core/shownname.h"
 
+#include <QHashFunctions>
 
 #include <algorithm>
+#include <array>
 #include <memory_resource>
 #include <thread>
 
@@ -24,16 +26,14 @@ bool decodeInto(QString &decoded, std::string_view name)
 }
 
 // The hash of a name's folded form, the same as foldedName() folds it; a plain ASCII name's
-// is found as it is folded, with no copy. FNV-1a over the UTF-16 units.
+// is found from a copy folded on the stack.
 std::uint64_t foldedHash(const QString &text)
 {
-    const auto hashOf = [](QStringView units) {
-        std::uint64_t hash = 0xcbf29ce484222325;
-        for (QChar c : units)
-            hash = (hash ^ asciiFolded(c.unicode())) * 0x100000001b3;
-        return hash;
-    };
-    return isAsciiText(text) ? hashOf(text) : hashOf(caseFolded(text));
+    std::array<char16_t, 256> folded;
+    if (text.size() > qsizetype(folded.size()) || !isAsciiText(text))
+        return qHash(caseFolded(text));
+    std::transform(text.begin(), text.end(), folded.begin(), [](QChar c) { return asciiFolded(c.unicode()); });
+    return qHash(QStringView(folded.data(), text.size()));
 }
 
 // Characters, each once, with spaces between them, as UTF-8.
