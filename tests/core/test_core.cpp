@@ -93,6 +93,8 @@ void TestCore::discNames_data()
     QTest::newRow("103 kept on joliet-long") << "joliet-long" << QString(103, u'w') << QString(103, u'w');
     QTest::newRow("replaced characters") << "joliet" << QStringLiteral("a*/:;?\\\u0001\u001f\u007fb")
                                          << QStringLiteral("a_________b");
+    QTest::newRow("a pair kept whole at the cut") << "joliet" << QString(63, u'x') + QStringLiteral("\U0001F600")
+                                                  << QString(63, u'x') + u'_';
     QTest::newRow("space and DEL's neighbours kept") << "joliet" << QStringLiteral(" ~\u0080") << QStringLiteral(" ~\u0080");
     QTest::newRow("a pair becomes one") << "joliet" << QStringLiteral("a\U0001F600b") << QStringLiteral("a_b");
     QTest::newRow("cut after a replaced pair") << "joliet" << QStringLiteral("\U0001F600") + long64
@@ -110,6 +112,11 @@ void TestCore::discNames()
     QCOMPARE(discName(*disc, name), onDisc);
     QCOMPARE(canHoldName(*disc, name), onDisc == name);
     QCOMPARE(canHoldName(*disc, discName(*disc, name)), true);
+    const NameFit fit = nameFit(*disc, name);
+    QCOMPARE(fit.outsideUcs2, holdsCharacterOutsideUcs2(name));
+    QCOMPARE(fit.mapped, !mappedCharacters(name).isEmpty());
+    QCOMPARE(fit.mapped, holdsMappedCharacter(name));
+    QCOMPARE(fit.fits(), onDisc == name);
 }
 
 void TestCore::depthAndPaths()
