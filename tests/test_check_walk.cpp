@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <fcntl.h>
@@ -31,6 +32,9 @@ private Q_SLOTS:
     void exitStatus();
     void largeClashNamesThreeOthers();
     void largeFolderSharedOverThreads();
+    void overlappingFoldersInAFixedOrder();
+    void helpAllShowsTheHelp();
+    void manualPageParses();
     void fileSystemLoop();
     void deeperThanOpenFilesAllowed_data();
     void deeperThanOpenFilesAllowed();
@@ -223,6 +227,51 @@ void TestCheckWalk::largeFolderSharedOverThreads()
     for (const Row &row : parsed(shared.out, QStringLiteral("csv")))
         ++kinds[row[0]];
     QCOMPARE(kinds, (QMap<QString, int>{{"long-name", 14}, {"clash", 2}, {"mapped-clash", 3}, {"bad-character", 2}}));
+}
+
+// Two FOLDERs that overlap give the same findings twice, each FOLDER's in the order given,
+// and the same bytes on every run whatever the threads do.
+void TestCheckWalk::overlappingFoldersInAFixedOrder()
+{
+    TempFolder folder;
+    folder.createDir(QStringLiteral("f/sub"));
+    for (int i = 0; i < 20; ++i) {
+        folder.createFile(QStringLiteral("f/sub/") + nameOfLength(70, QString::number(i)));
+        folder.createFile(QStringLiteral("f/") + nameOfLength(70, QString::number(i)));
+    }
+    const QStringList arguments{QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--jobs"),
+                                QStringLiteral("8"), QStringLiteral("f/sub"), QStringLiteral("f"), QStringLiteral("f/sub")};
+    const Outcome first = run(arguments, folder.path());
+    QCOMPARE(first.status, 1);
+    const QList<Row> rows = parsed(first.out, QStringLiteral("csv"));
+    QCOMPARE(rows.size(), 80);
+    QVERIFY(rows[0][2].startsWith(QLatin1String("f/sub/")) && rows[20][2].startsWith(QLatin1String("f/")));
+    QCOMPARE(rows.mid(0, 20), rows.mid(60, 20));
+    for (int run = 0; run < 5; ++run)
+        QCOMPARE(this->run(arguments, folder.path()).out, first.out);
+}
+
+// --help-all is offered by the help and shows it, rather than being ignored.
+void TestCheckWalk::helpAllShowsTheHelp()
+{
+    TempFolder folder;
+    const Outcome help = run({QStringLiteral("--help-all"), QStringLiteral(".")}, folder.path());
+    QCOMPARE(help.status, 0);
+    QVERIFY2(help.out.startsWith("Usage: ") && help.out.contains("--target"), help.out.constData());
+    QCOMPARE(run({QStringLiteral("--help")}, folder.path()).out, help.out);
+}
+
+// The manual page parses without a warning (style remarks aside).
+void TestCheckWalk::manualPageParses()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mandoc")).isEmpty())
+        QSKIP("mandoc is not installed (scripts/install-deps installs it)");
+    QProcess lint;
+    lint.start(QStringLiteral("mandoc"), {QStringLiteral("-T"), QStringLiteral("lint"), QStringLiteral("-W"),
+                                          QStringLiteral("warning"), QStringLiteral(BREVITOOL_MANUAL)});
+    QVERIFY(lint.waitForFinished());
+    QCOMPARE(lint.readAllStandardOutput() + lint.readAllStandardError(), QByteArray());
+    QCOMPARE(lint.exitCode(), 0);
 }
 
 // A folder mounted inside itself is entered once, and the loop is reported.
