@@ -1,15 +1,16 @@
 // brevitool-check: checks whole trees for the names a disc cannot hold.
 
 #include "findings.h"
+#include "namerules.h"
+#include "printers.h"
+#include "treewalk.h"
 #include "core/limit.h"
-#include "treecheck.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <array>
 #include <cstdio>
 #include <unistd.h>
 
@@ -37,29 +38,12 @@ std::vector<std::string> exactFolders(const QStringList &folders, int argc, char
     return exact;
 }
 
-// A number for one line on a terminal: "1,234,567".
-QString grouped(std::uint64_t n)
+QString targetNames()
 {
-    QString digits = QString::number(n);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return digits;
-}
-
-QString summary(std::uint64_t entries, const std::vector<Finding> &findings, double seconds)
-{
-    std::array<std::uint64_t, findingKindCount> byKind{};
-    for (const Finding &finding : findings)
-        ++byKind[size_t(finding.kind)];
-    QStringList counts;
-    for (int kind = 0; kind < findingKindCount; ++kind) {
-        if (byKind[size_t(kind)] > 0)
-            counts.append(grouped(byKind[size_t(kind)]) + QLatin1Char(' ')
-                          + kindName(FindingKind(kind)));
-    }
-    return QStringLiteral("brevitool-check: %1 entries checked, %2 in %3 s")
-        .arg(grouped(entries), counts.isEmpty() ? QStringLiteral("nothing found") : counts.join(QLatin1String(", ")),
-             QString::number(seconds, 'f', 2));
+    QStringList names;
+    for (const DiscTarget &target : discTargets())
+        names.append(target.name.toString());
+    return names.join(QLatin1String(", "));
 }
 }
 
@@ -71,23 +55,29 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Checks every file and folder below each FOLDER for what a CD cannot hold: long names\n"
-        "(and, with --paths, long paths), names that clash when case is ignored, characters a\n"
-        "Joliet disc cannot record, and names that are not UTF-8.\n"
+        "Checks every file and folder below each FOLDER for what a disc of the target cannot\n"
+        "record as it stands: long names and paths, folders too deep, characters it replaces or\n"
+        "cannot record, names that clash when case is ignored or once the disc has changed them,\n"
+        "and names that are not UTF-8.\n"
         "Exit status: 0 when nothing was found, 1 when something was, 2 for a usage error or a\n"
         "folder that could not be read."));
+    const QCommandLineOption targetOption(QStringLiteral("target"),
+        QStringLiteral("Check for a disc of this kind: %1 (default: joliet).").arg(targetNames()),
+        QStringLiteral("TARGET"), QStringLiteral("joliet"));
     const QCommandLineOption limitOption(QStringLiteral("limit"),
-        QStringLiteral("A name is long from N characters on (UTF-16 units; default 64)."),
-        QStringLiteral("N"), QStringLiteral("64"));
+        QStringLiteral("A name is long from N characters (UTF-16 units) on, as in the window, in "
+                       "place of the target's length."),
+        QStringLiteral("N"));
     const QCommandLineOption pathsOption(QStringLiteral("paths"),
-        QStringLiteral("Report paths inside FOLDER of at least N characters as well."));
+        QStringLiteral("Report every path inside FOLDER of at least N characters (see --limit; "
+                       "default %1).").arg(defaultNameLimit));
     const QCommandLineOption formatOption(QStringLiteral("format"),
         QStringLiteral("Write the findings as text (default), csv or json."),
         QStringLiteral("FORMAT"), QStringLiteral("text"));
     const QCommandLineOption jobsOption(QStringLiteral("jobs"),
         QStringLiteral("Read with N threads (default: one a processor)."), QStringLiteral("N"),
         QString::number(QThread::idealThreadCount()));
-    parser.addOptions({limitOption, pathsOption, formatOption, jobsOption});
+    parser.addOptions({targetOption, limitOption, pathsOption, formatOption, jobsOption});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("A folder to check."),
@@ -95,17 +85,24 @@ int main(int argc, char *argv[])
 
     if (!parser.parse(QCoreApplication::arguments()))
         return failUsage(parser.errorText());
-    if (parser.isSet(QStringLiteral("help")))
+    // The program has no options of Qt's own to show: --help-all shows what --help shows.
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
 
     CheckRules rules;
-    const std::optional<qint16> limit = parseNameLimit(parser.value(limitOption));
-    if (!limit)
-        return failUsage(QStringLiteral("the limit must be a number from -32768 to 32767, not '%1'")
-                             .arg(parser.value(limitOption)));
-    rules.limit = *limit;
+    rules.target = discTarget(parser.value(targetOption));
+    if (!rules.target)
+        return failUsage(QStringLiteral("the target must be one of %1, not '%2'")
+                             .arg(targetNames(), parser.value(targetOption)));
+    if (parser.isSet(limitOption)) {
+        const std::optional<qint16> limit = parseNameLimit(parser.value(limitOption));
+        if (!limit)
+            return failUsage(QStringLiteral("the limit must be a number from -32768 to 32767, not '%1'")
+                                 .arg(parser.value(limitOption)));
+        rules.limit = *limit;
+    }
     rules.paths = parser.isSet(pathsOption);
 
     const QString formatName = parser.value(formatOption);
@@ -125,6 +122,8 @@ int main(int argc, char *argv[])
         return failUsage(QStringLiteral("the number of jobs must be from 1 to 1024, not '%1'")
                              .arg(parser.value(jobsOption)));
 
+    rules.jobs = jobs;
+
     if (parser.positionalArguments().isEmpty())
         return failUsage(QStringLiteral("no FOLDER to check"));
     const std::vector<std::string> folders = exactFolders(parser.positionalArguments(), argc, argv);
@@ -134,29 +133,37 @@ int main(int argc, char *argv[])
     bool progressShown = false;
     QElapsedTimer clock;
     clock.start();
-    TreeCheck check(rules, jobs);
-    check.run(folders, [&] {
+    std::atomic<std::uint64_t> found{0};
+    TreeWalk walk(jobs);
+    walk.run(folders, [&] { return std::make_unique<NameRules>(rules, found); }, [&] {
         if (!showProgress || clock.elapsed() < 1000)
             return;
         std::fprintf(stderr, "\r\033[Kbrevitool-check: %s entries checked, %s findings...",
-                     qPrintable(grouped(check.entriesChecked())),
-                     qPrintable(grouped(check.findingsSoFar())));
+                     qPrintable(grouped(walk.entriesRead())), qPrintable(grouped(found)));
         progressShown = true;
     });
     if (progressShown)
         std::fputs("\r\033[K", stderr);
-    const std::vector<Finding> findings = check.takeFindings();
 
-    const bool written = writeFindings(stdout, findings, format);
+    std::vector<Finding> findings;
+    for (const std::unique_ptr<FolderVisitor> &visitor : walk.visitors())
+        static_cast<NameRules &>(*visitor).takeFindings(findings);
+    KindCounts counts{};
+    for (const Finding &finding : findings)
+        ++counts[size_t(finding.kind)];
+
+    const std::unique_ptr<FindingPrinter> printer = FindingPrinter::forFormat(format, stdout);
+    forEachInOrder(findings, jobs, [&](const Finding &finding, const FindingPath &path) {
+        printer->write(finding, path);
+    });
+    const bool written = printer->finish();
     if (format == OutputFormat::Text)
-        std::fprintf(stderr, "%s\n",
-                     qPrintable(summary(check.entriesChecked(), findings, clock.elapsed() / 1000.0)));
+        std::fprintf(stderr, "%s\n", qPrintable(summary(walk.entriesRead(), counts, clock.elapsed() / 1000.0)));
     if (!written) {
         std::perror("brevitool-check: cannot write the findings");
         return 2;
     }
-    const bool unreadable = std::any_of(findings.begin(), findings.end(), [](const Finding &f) {
-        return f.kind == FindingKind::Unreadable;
-    });
-    return unreadable ? 2 : findings.empty() ? 0 : 1;
+    if (counts[size_t(FindingKind::Unreadable)] > 0)
+        return 2;
+    return findings.empty() ? 0 : 1;
 }

@@ -5,9 +5,10 @@
 #include "controls/filelist.h"
 #include "controls/folderlist.h"
 #include "controls/textbox.h"
+#include "core/targets.h"
+#include "focusstyle.h"
 #include "help/helplauncher.h"
 #include "objectnames.h"
-#include "focusstyle.h"
 #include "platform/shell.h"
 
 #include <QAction>
@@ -259,7 +260,7 @@ void Searcher::startUp()
     windowHandle()->installEventFilter(this);
     frame = frameOf(windowHandle());
     centreOnScreen();
-    limit = 64;
+    limit = defaultNameLimit;
     const BusyCursor busy;
     // The start folder by its exact name; a folder that has gone has none left.
     platform::NativeString current;

@@ -20,10 +20,8 @@ void appendEscaped(std::string &shown, uint8_t byte)
 }
 }
 
-std::string shownName(std::string_view bytes, bool *decodable)
+std::string shownName(std::string_view bytes)
 {
-    if (decodable)
-        *decodable = true;
     if (isPlainName(bytes))
         return std::string(bytes);
     std::string shown;
@@ -33,8 +31,6 @@ std::string shownName(std::string_view bytes, bool *decodable)
         const int32_t start = at;
         UChar32 c;
         U8_NEXT(text, at, length, c);
-        if (c < 0 && decodable)
-            *decodable = false;
         // Bytes that are no UTF-8 (c < 0) and control characters of both sets are written
         // byte for byte: a terminal takes U+009B as it takes ESC [.
         if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
@@ -47,4 +43,17 @@ std::string shownName(std::string_view bytes, bool *decodable)
         }
     }
     return shown;
+}
+
+bool isUtf8(std::string_view bytes)
+{
+    const auto *text = reinterpret_cast<const uint8_t *>(bytes.data());
+    const int32_t length = int32_t(bytes.size());
+    for (int32_t at = 0; at < length;) {
+        UChar32 c;
+        U8_NEXT(text, at, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
 }

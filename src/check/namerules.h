@@ -1,0 +1,67 @@
+#pragma once
+// The rules the tree checker holds each name to, through the core's rules of names and
+// targets, as a visitor of the walk: one a thread, each keeping its findings to itself.
+
+#include "findings.h"
+#include "treewalk.h"
+
+#include "core/targets.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+struct CheckRules
+{
+    const DiscTarget *target = &discTarget(DiscTarget::Joliet);
+    // The window's rule in place of the target's length: a name of at least this many UTF-16
+    // units is long.
+    std::optional<int> limit;
+    // Whether every path inside FOLDER of at least the limit (the window's, or the default)
+    // is long, in place of the first one on each branch that the target cannot hold.
+    bool paths = false;
+    // How many threads may share the names of one large folder.
+    int jobs = 1;
+};
+
+class NameRules final : public FolderVisitor
+{
+public:
+    NameRules(const CheckRules &rules, std::atomic<std::uint64_t> &found);
+    ~NameRules() override;
+
+    void visit(const FolderRef &folder, FolderEntries &entries) override;
+    void unreadable(const FolderRef &folder, std::string_view problem) override;
+
+    // Moves what was found, in no order, to the end of `all`. The findings' names and details
+    // are kept by the rules, as long as they live.
+    void takeFindings(std::vector<Finding> &all);
+
+private:
+    // A clash key's hash and the entry whose name it is: the keys are the folded form of a
+    // name, and the folded form of what it becomes on the disc. The keys themselves are made
+    // again only for the few names whose hashes are equal.
+    using Hashed = std::pair<std::uint64_t, std::uint32_t>;
+    enum class Key
+    {
+        Folded,
+        OnDisc,
+    };
+    // What one thread finds among the names of a folder.
+    struct Share;
+
+    void checkEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
+                      std::size_t to);
+    QString keyOf(std::string_view name, Key key);
+    template <typename Group>
+    void forEachGroup(const FolderEntries &entries, Key key, std::vector<Hashed> &candidates, const Group &group);
+    void checkClashes(const FolderRef &folder, const FolderEntries &entries);
+
+    const CheckRules &rules;
+    std::atomic<std::uint64_t> &found;
+    std::unique_ptr<Share> own;
+    std::vector<std::unique_ptr<Share>> helped; // what other threads found in large folders
+    std::vector<std::uint64_t> foldedHashes; // of the names of the folder being read
+};
