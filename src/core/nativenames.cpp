@@ -44,7 +44,8 @@ NativeString::value_type separator()
     return NativeString::value_type(QDir::separator().unicode());
 }
 
-// The form in which names that differ only in case are equal, as UTF-8 bytes.
+// The form in which names that differ only in case are equal, as UTF-8 bytes: the case-folded
+// text, found without building it for a plain ASCII name.
 void appendFoldedKey(NativeStringView name, std::string &keys)
 {
     if (isAscii(name)) {
@@ -147,4 +148,36 @@ void NativeNames::sortIgnoringCase()
         return byKey != 0 ? byKey < 0 : appended(a) < appended(b);
     });
     order = std::move(sorted);
+}
+
+QList<qsizetype> NativeNames::positionsFoldedAs(const QString &folded) const
+{
+    Q_ASSERT(size() < 2 || !order.empty());
+    const std::string wanted = folded.toStdString();
+    std::string key;
+    const auto keyAt = [&](qsizetype position) -> const std::string & {
+        key.clear();
+        appendFoldedKey(at(position), key);
+        return key;
+    };
+    // The first position whose key is not less than the wanted one, then the first whose key
+    // is greater.
+    qsizetype first = 0;
+    for (qsizetype count = size(); count > 0;) {
+        const qsizetype half = count / 2;
+        if (keyAt(first + half) < wanted) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    QList<qsizetype> alike;
+    // UTF-8 gives text that no name can show, such as a lone surrogate, the form of another
+    // text; only names whose text folds to exactly the wanted one count.
+    for (qsizetype position = first; position < size() && keyAt(position) == wanted; ++position) {
+        if (caseFolded(displayName(at(position))) == folded)
+            alike.append(position);
+    }
+    return alike;
 }

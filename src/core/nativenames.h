@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 
+#include <QList>
 #include <QString>
 
 #include <vector>
@@ -37,6 +38,10 @@ public:
     // Puts the names in the case-insensitive order of their text. Names whose text differs
     // only in case, or not at all, keep a fixed order, by their exact bytes.
     void sortIgnoringCase();
+    // Once sorted: the positions, in order, of the names whose text folds to this case-folded
+    // text. Names that fold alike sort side by side, so a search of the order finds them at
+    // the cost of folding a few dozen names, and no index is kept.
+    QList<qsizetype> positionsFoldedAs(const QString &folded) const;
 
 private:
     platform::NativeStringView appended(std::size_t index) const;
