@@ -7,18 +7,26 @@
 #include "window/controls/folderlist.h"
 #include "window/controls/textbox.h"
 
-// Points the file list at the open folder and records that folder, with its final separator.
+// Points the file list at the open folder, read afresh, and records that folder, with its
+// final separator. When the open folder cannot be read, the folder listed so far is read again.
 void Searcher::followFolder()
 {
-    fileList->setPath(folderList->nativePath());
+    if (!fileList->setPath(folderList->nativePath()))
+        fileList->reread();
     listedFolder = withTrailingSeparator(fileList->path());
+}
+
+// Drops the name being edited and the listing.
+void Searcher::clearListing()
+{
+    nameEdit->setText(QString());
+    longNames->clear();
 }
 
 // Drops the name being edited and the listing, and reads the folder again.
 void Searcher::resetListing()
 {
-    nameEdit->setText(QString());
-    longNames->clear();
+    clearListing();
     fileList->reread();
 }
 

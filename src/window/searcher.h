@@ -67,6 +67,7 @@ private:
 
     // Scan steps (listing/scan.cpp)
     void followFolder();
+    void clearListing();
     void resetListing();
     void listLongNames(int threshold);
     void listLongPaths();
