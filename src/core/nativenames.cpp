@@ -34,9 +34,13 @@ template <typename Char> void encode(const QString &text, std::basic_string<Char
 // A name all in ASCII shows as it is, one character a byte.
 bool isAscii(NativeStringView name)
 {
-    return inBytes && std::all_of(name.begin(), name.end(), [](auto c) {
-        return std::make_unsigned_t<decltype(c)>(c) < 0x80;
-    });
+    if constexpr (!inBytes)
+        return false;
+    // Every byte looked at, with no branch for each: far quicker on names of tens of bytes.
+    unsigned char high = 0;
+    for (auto c : name)
+        high |= static_cast<unsigned char>(c);
+    return high < 0x80;
 }
 
 NativeString::value_type separator()
