@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <functional>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,11 +71,18 @@ void createFile(const QString &path, qint64 size = 0)
     }
 }
 
+// The process's own peak, which getrusage() would not give: it keeps the peak of the process
+// that started this one, from before the program was loaded.
 long peakResidentKiB()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        qFatal("cannot read the peak memory");
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    qFatal("no peak memory in /proc/self/status");
 }
 
 long blocksOf(const QString &path)
