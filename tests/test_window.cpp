@@ -306,6 +306,19 @@ void TestWindow::fileListOrder_data()
     // Case-sensitively every capital omega comes before every small one.
     QTest::newRow("non-ASCII letters fold too")
         << QStringList{"\u03a9mega", "\u03c9b"} << QStringList{"\u03c9b", "\u03a9mega"};
+    // Names that begin alike for far longer than one number of eight bytes holds.
+    QTest::newRow("long start shared by every name")
+        << QStringList{"photo 2024-06-01 0002", "Photo 2024-06-01 0001", "photo 2024-06-01 00010"}
+        << QStringList{"Photo 2024-06-01 0001", "photo 2024-06-01 00010", "photo 2024-06-01 0002"};
+    QTest::newRow("a name that begins another") << QStringList{"abc", "a", "AB"}
+                                                 << QStringList{"a", "AB", "abc"};
+    QTest::newRow("alike for eight bytes after the shared start")
+        << QStringList{"sharedAAAAAAAAz", "zz", "SHAREDaaaaaaaay"}
+        << QStringList{"SHAREDaaaaaaaay", "sharedAAAAAAAAz", "zz"};
+    QTest::newRow("letters beyond ASCII after all of ASCII")
+        << QStringList{"\u00e9t\u00e9", "zoo", "ete"} << QStringList{"ete", "zoo", "\u00e9t\u00e9"};
+    QTest::newRow("letters beyond ASCII in the order of their bytes")
+        << QStringList{"\u0101", "\u00ff"} << QStringList{"\u00ff", "\u0101"};
 }
 
 void TestWindow::fileListOrder()

@@ -5,7 +5,7 @@
 #include <QDir>
 
 #include <algorithm>
-#include <numeric>
+#include <cstring>
 #include <type_traits>
 
 using platform::NativeString;
@@ -36,11 +36,17 @@ bool isAscii(NativeStringView name)
 {
     if constexpr (!inBytes)
         return false;
-    // Every byte looked at, with no branch for each: far quicker on names of tens of bytes.
-    unsigned char high = 0;
-    for (auto c : name)
-        high |= static_cast<unsigned char>(c);
-    return high < 0x80;
+    // Eight bytes at a time, with no branch for each byte: far quicker on names of tens of bytes.
+    constexpr quint64 highBits = 0x8080808080808080;
+    quint64 high = 0;
+    std::size_t at = 0;
+    for (quint64 word; at + sizeof word <= name.size(); at += sizeof word) {
+        std::memcpy(&word, name.data() + at, sizeof word);
+        high |= word;
+    }
+    for (; at < name.size(); ++at)
+        high |= static_cast<unsigned char>(name[at]);
+    return (high & highBits) == 0;
 }
 
 NativeString::value_type separator()
@@ -112,21 +118,20 @@ std::vector<NativeString> foldersFromRoot(const NativeString &folder)
 
 NativeStringView NativeNames::at(qsizetype position) const
 {
-    return appended(order.empty() ? std::size_t(position) : order[position]);
-}
-
-NativeStringView NativeNames::appended(std::size_t index) const
-{
-    const std::size_t begin = index == 0 ? 0 : ends[index - 1];
-    return NativeStringView(chars).substr(begin, ends[index] - begin);
+    const std::size_t begin = position == 0 ? 0 : ends[position - 1];
+    return NativeStringView(chars).substr(begin, ends[position] - begin);
 }
 
 void NativeNames::append(NativeStringView name)
 {
-    if (!order.empty())
-        order.push_back(quint32(ends.size()));
     chars += name;
     ends.push_back(chars.size());
+}
+
+void NativeNames::reserveLike(const NativeNames &other)
+{
+    chars.reserve(other.chars.size() + other.chars.size() / 16);
+    ends.reserve(other.ends.size() + other.ends.size() / 16);
 }
 
 void NativeNames::sortIgnoringCase()
@@ -138,25 +143,61 @@ void NativeNames::sortIgnoringCase()
     std::vector<std::size_t> keyEnds;
     keyEnds.reserve(ends.size());
     for (std::size_t i = 0; i < ends.size(); ++i) {
-        appendFoldedKey(appended(i), keys);
+        appendFoldedKey(at(qsizetype(i)), keys);
         keyEnds.push_back(keys.size());
     }
     const auto key = [&](quint32 i) {
         const std::size_t begin = i == 0 ? 0 : keyEnds[i - 1];
         return std::string_view(keys).substr(begin, keyEnds[i] - begin);
     };
-    std::vector<quint32> sorted(ends.size());
-    std::iota(sorted.begin(), sorted.end(), 0);
-    std::sort(sorted.begin(), sorted.end(), [&](quint32 a, quint32 b) {
-        const int byKey = key(a).compare(key(b));
-        return byKey != 0 ? byKey < 0 : appended(a) < appended(b);
+    // The keys of a folder often begin alike ("IMG_0", "file 0"). The eight bytes that follow
+    // what all of them share, kept beside each name as one number, decide most comparisons
+    // without reading the keys, which lie all over memory.
+    std::size_t shared = ends.empty() ? 0 : key(0).size();
+    for (quint32 i = 1; i < ends.size() && shared > 0; ++i) {
+        const std::string_view next = key(i);
+        shared = std::min(shared, next.size());
+        shared = std::size_t(std::mismatch(next.begin(), next.begin() + shared, keys.begin()).first
+                             - next.begin());
+    }
+    struct Sortable
+    {
+        quint64 head; // the bytes after the shared start, the first the most significant
+        quint32 index;
+    };
+    std::vector<Sortable> sortable(ends.size());
+    for (quint32 i = 0; i < ends.size(); ++i) {
+        const std::string_view rest = key(i).substr(shared);
+        quint64 head = 0;
+        for (std::size_t b = 0; b < sizeof head; ++b)
+            head = head << 8 | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0);
+        sortable[i] = {head, i};
+    }
+    std::sort(sortable.begin(), sortable.end(), [&](const Sortable &a, const Sortable &b) {
+        if (a.head != b.head)
+            return a.head < b.head; // no key holds a zero byte, so a shorter one comes first
+        const int byKey = key(a.index).compare(key(b.index));
+        return byKey != 0 ? byKey < 0 : at(a.index) < at(b.index);
     });
-    order = std::move(sorted);
+    std::string().swap(keys);
+    std::vector<std::size_t>().swap(keyEnds);
+
+    // The names copied in their new order, each where its position says: the list is then
+    // read from start to end, not all over memory, and takes no more room than its names.
+    NativeString inOrder;
+    inOrder.reserve(chars.size());
+    std::vector<std::size_t> orderedEnds;
+    orderedEnds.reserve(ends.size());
+    for (const Sortable &name : sortable) {
+        inOrder += at(name.index);
+        orderedEnds.push_back(inOrder.size());
+    }
+    chars = std::move(inOrder);
+    ends = std::move(orderedEnds);
 }
 
 QList<qsizetype> NativeNames::positionsFoldedAs(const QString &folded) const
 {
-    Q_ASSERT(size() < 2 || !order.empty());
     const std::string wanted = folded.toStdString();
     std::string key;
     const auto keyAt = [&](qsizetype position) -> const std::string & {

@@ -26,7 +26,8 @@ platform::NativeStringView nativeNamePart(platform::NativeStringView path);
 std::vector<platform::NativeString> foldersFromRoot(const platform::NativeString &folder);
 
 // Names kept back to back in one buffer, which takes a fraction of the memory of one string
-// each, in the order of appending or, once sorted, in case-insensitive order.
+// each, in the order of appending or, once sorted, in case-insensitive order. Names appended
+// after a sort come after the sorted ones.
 class NativeNames
 {
 public:
@@ -34,6 +35,9 @@ public:
     bool isEmpty() const { return ends.empty(); }
     platform::NativeStringView at(qsizetype position) const;
     void append(platform::NativeStringView name);
+    // Makes room for as many names as another list holds, and a few more: a folder read again
+    // then fills its buffers without growing them step by step, each step copying them whole.
+    void reserveLike(const NativeNames &other);
 
     // Puts the names in the case-insensitive order of their text. Names whose text differs
     // only in case, or not at all, keep a fixed order, by their exact bytes.
@@ -44,9 +48,6 @@ public:
     QList<qsizetype> positionsFoldedAs(const QString &folded) const;
 
 private:
-    platform::NativeStringView appended(std::size_t index) const;
-
     platform::NativeString chars;
-    std::vector<std::size_t> ends;  // where each name ends in chars, in the order of appending
-    std::vector<quint32> order;     // once sorted: the name of each position, by its index
+    std::vector<std::size_t> ends; // where each name ends in chars
 };

@@ -44,6 +44,7 @@ void FileList::reread()
 platform::Status FileList::read(const platform::Folder &folder, bool sameFolder)
 {
     NativeNames names;
+    names.reserveLike(nativeEntries());
     std::size_t fingerprint = QHashSeed::globalSeed();
     const platform::Status status = folder.read(platform::EntryKind::Files,
         [&](platform::NativeStringView name) {
