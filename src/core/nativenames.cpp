@@ -65,6 +65,46 @@ void appendFoldedKey(NativeStringView name, std::string &keys)
         keys += caseFolded(displayName(name)).toStdString();
     }
 }
+// A name being sorted: eight bytes of its key from the depth reached, the first the most
+// significant, beside its index.
+struct SortedName
+{
+    quint64 head = 0;
+    quint32 index = 0;
+};
+
+// Sorts names whose keys are equal in their first depth bytes: by the next eight bytes, each
+// name's as one number, then each run of names alike in those by the eight after. Keys that
+// begin alike ("IMG_0", "file 0") are so compared by integers, not read all over memory, and
+// each byte of a long shared start is read once a name, not once a comparison.
+template <typename Key, typename ByBytes>
+void sortByKeyFrom(std::vector<SortedName>::iterator first, std::vector<SortedName>::iterator last,
+                   std::size_t depth, const Key &key, const ByBytes &byBytes)
+{
+    for (auto name = first; name != last; ++name) {
+        const std::string_view rest = key(name->index).substr(std::min(depth, key(name->index).size()));
+        quint64 head = 0;
+        for (std::size_t b = 0; b < sizeof head; ++b)
+            head = head << 8 | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0);
+        name->head = head;
+    }
+    std::sort(first, last, [](const SortedName &a, const SortedName &b) { return a.head < b.head; });
+    for (auto run = first; run != last;) {
+        const auto runEnd = std::find_if(run, last, [&](const SortedName &name) {
+            return name.head != run->head;
+        });
+        // No key holds a zero byte, so names alike in eight bytes all end within them, their
+        // keys equal, or all go on.
+        if (runEnd - run > 1 && key(run->index).size() > depth + sizeof(quint64)) {
+            sortByKeyFrom(run, runEnd, depth + sizeof(quint64), key, byBytes);
+        } else if (runEnd - run > 1) {
+            std::sort(run, runEnd, [&](const SortedName &a, const SortedName &b) {
+                return byBytes(a.index, b.index);
+            });
+        }
+        run = runEnd;
+    }
+}
 }
 
 QString displayName(NativeStringView name)
@@ -150,35 +190,11 @@ void NativeNames::sortIgnoringCase()
         const std::size_t begin = i == 0 ? 0 : keyEnds[i - 1];
         return std::string_view(keys).substr(begin, keyEnds[i] - begin);
     };
-    // The keys of a folder often begin alike ("IMG_0", "file 0"). The eight bytes that follow
-    // what all of them share, kept beside each name as one number, decide most comparisons
-    // without reading the keys, which lie all over memory.
-    std::size_t shared = ends.empty() ? 0 : key(0).size();
-    for (quint32 i = 1; i < ends.size() && shared > 0; ++i) {
-        const std::string_view next = key(i);
-        shared = std::min(shared, next.size());
-        shared = std::size_t(std::mismatch(next.begin(), next.begin() + shared, keys.begin()).first
-                             - next.begin());
-    }
-    struct Sortable
-    {
-        quint64 head; // the bytes after the shared start, the first the most significant
-        quint32 index;
-    };
-    std::vector<Sortable> sortable(ends.size());
-    for (quint32 i = 0; i < ends.size(); ++i) {
-        const std::string_view rest = key(i).substr(shared);
-        quint64 head = 0;
-        for (std::size_t b = 0; b < sizeof head; ++b)
-            head = head << 8 | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0);
-        sortable[i] = {head, i};
-    }
-    std::sort(sortable.begin(), sortable.end(), [&](const Sortable &a, const Sortable &b) {
-        if (a.head != b.head)
-            return a.head < b.head; // no key holds a zero byte, so a shorter one comes first
-        const int byKey = key(a.index).compare(key(b.index));
-        return byKey != 0 ? byKey < 0 : at(a.index) < at(b.index);
-    });
+    std::vector<SortedName> sorted(ends.size());
+    for (quint32 i = 0; i < ends.size(); ++i)
+        sorted[i].index = i;
+    sortByKeyFrom(sorted.begin(), sorted.end(), 0, key,
+                  [this](quint32 a, quint32 b) { return at(a) < at(b); });
     std::string().swap(keys);
     std::vector<std::size_t>().swap(keyEnds);
 
@@ -188,7 +204,7 @@ void NativeNames::sortIgnoringCase()
     inOrder.reserve(chars.size());
     std::vector<std::size_t> orderedEnds;
     orderedEnds.reserve(ends.size());
-    for (const Sortable &name : sortable) {
+    for (const SortedName &name : sorted) {
         inOrder += at(name.index);
         orderedEnds.push_back(inOrder.size());
     }
