@@ -308,8 +308,10 @@ void TestWindow::fileListOrder_data()
         << QStringList{"\u03a9mega", "\u03c9b"} << QStringList{"\u03c9b", "\u03a9mega"};
     // Names that begin alike for far longer than one number of eight bytes holds.
     QTest::newRow("long start shared by every name")
-        << QStringList{"photo 2024-06-01 0002", "Photo 2024-06-01 0001", "photo 2024-06-01 00010"}
-        << QStringList{"Photo 2024-06-01 0001", "photo 2024-06-01 00010", "photo 2024-06-01 0002"};
+        << QStringList{"photo 2024-06-01 0002", "PHOTO 2024-06-01 0003", "Photo 2024-06-01 0001",
+                       "photo 2024-06-01 00010"}
+        << QStringList{"Photo 2024-06-01 0001", "photo 2024-06-01 00010", "photo 2024-06-01 0002",
+                       "PHOTO 2024-06-01 0003"};
     QTest::newRow("a name that begins another") << QStringList{"abc", "a", "AB"}
                                                  << QStringList{"a", "AB", "abc"};
     QTest::newRow("alike for eight bytes after the shared start")
