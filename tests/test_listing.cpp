@@ -91,6 +91,7 @@ private Q_SLOTS:
     void driveChangeListsEachNameOnce();
     void listedFolderRemoved();
     void foldersThatShowAlike();
+    void folderListRows();
     void unreadableFolderKeepsTheLastOne_data();
     void unreadableFolderKeepsTheLastOne();
     void unreadableStartFolderIsLeft_data();
@@ -569,6 +570,44 @@ void TestListing::unreadableStartFolderIsLeft()
     }
     qputenv("HOME", previousHome);
     QFile::setPermissions(start, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestListing::folderListRows()
+{
+    // The chain from the root, each folder the only child of the one above, then the open
+    // folder's subfolders in case-insensitive order, each opening as itself.
+    TempFolder folder;
+    for (const QString &name : {QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("c")})
+        folder.createDir(name);
+    folder.createFile(QStringLiteral("file"));
+    WindowInFolder window(folder.path());
+    auto *folders = window.control<FolderList>("Dir1");
+    const QAbstractItemModel *model = folders->model();
+
+    QCOMPARE(model->rowCount(), 1);
+    QModelIndex open = model->index(0, 0);
+    QStringList chain{open.data().toString()};
+    while (model->rowCount(open) == 1) {
+        const QModelIndex next = model->index(0, 0, open);
+        QCOMPARE(next.parent(), open);
+        chain.append(next.data().toString());
+        open = next;
+    }
+    QCOMPARE(chain.first() + chain.mid(1).join(QDir::separator()), folders->path());
+    QCOMPARE(folders->currentIndex(), open);
+
+    QStringList subfolders;
+    for (int row = 0; row < model->rowCount(open); ++row) {
+        const QModelIndex subfolder = model->index(row, 0, open);
+        QCOMPARE(subfolder.parent(), open);
+        QCOMPARE(model->rowCount(subfolder), 0);
+        QVERIFY(folders->visualRect(subfolder).isValid());
+        subfolders.append(subfolder.data().toString());
+    }
+    QCOMPARE(subfolders, (QStringList{"A", "b", "c"}));
+    folders->setCurrentIndex(model->index(1, 0, open));
+    QTest::keyClick(folders, Qt::Key_Return);
+    QCOMPARE(folders->path(), joined(folder.path(), QStringLiteral("b")));
 }
 
 void TestListing::pickOfTheShownDriveOpensItsRoot()
