@@ -633,11 +633,17 @@ void TestListing::busyCursorWhileListing()
     TempFolder folder;
     folder.createFile(nameOfLength(64));
     WindowInFolder window(folder.path());
+    // The pointer's shape as each listing's entries come into the list box.
     QList<int> shapes;
-    connect(window.control<ListBox>("List1")->model(), &QAbstractItemModel::rowsInserted, this, [&shapes] {
+    const QAbstractItemModel *entries = window.control<ListBox>("List1")->model();
+    const auto noteShape = [&shapes, entries] {
+        if (entries->rowCount() == 0)
+            return;
         const QCursor *shown = QGuiApplication::overrideCursor();
         shapes << (shown ? int(shown->shape()) : -1);
-    });
+    };
+    connect(entries, &QAbstractItemModel::rowsInserted, this, noteShape);
+    connect(entries, &QAbstractItemModel::modelReset, this, noteShape);
     window.control<QPushButton>("Command3")->click();
     window.control<QPushButton>("Command2")->click();
     triggerLength(*window, QStringLiteral("60"));

@@ -168,10 +168,18 @@ void NativeNames::append(NativeStringView name)
     ends.push_back(chars.size());
 }
 
-void NativeNames::reserveLike(const NativeNames &other)
+NativeNames &NativeNames::operator=(NativeNames &&other) noexcept
 {
-    chars.reserve(other.chars.size() + other.chars.size() / 16);
-    ends.reserve(other.ends.size() + other.ends.size() / 16);
+    const NativeNames replaced(std::move(*this));
+    chars = std::move(other.chars);
+    ends = std::move(other.ends);
+    return *this;
+}
+
+void NativeNames::reserve(qsizetype names, std::size_t units)
+{
+    chars.reserve(units);
+    ends.reserve(std::size_t(names));
 }
 
 void NativeNames::sortIgnoringCase()

@@ -31,13 +31,23 @@ std::vector<platform::NativeString> foldersFromRoot(const platform::NativeString
 class NativeNames
 {
 public:
+    NativeNames() = default;
+    NativeNames(const NativeNames &) = default;
+    NativeNames(NativeNames &&) noexcept = default;
+    NativeNames &operator=(const NativeNames &) = default;
+    // The names replaced go with their memory, even when the new ones are few: moving a short
+    // string into a long one would keep the long one's buffer.
+    NativeNames &operator=(NativeNames &&other) noexcept;
+
     qsizetype size() const { return qsizetype(ends.size()); }
     bool isEmpty() const { return ends.empty(); }
     platform::NativeStringView at(qsizetype position) const;
     void append(platform::NativeStringView name);
-    // Makes room for as many names as another list holds, and a few more: a folder read again
-    // then fills its buffers without growing them step by step, each step copying them whole.
-    void reserveLike(const NativeNames &other);
+    // Makes room for this many names of this many units (bytes, or UTF-16 units on Windows)
+    // in all, which then fill the buffers without growing them step by step, each step
+    // copying them whole.
+    void reserve(qsizetype names, std::size_t units);
+    std::size_t units() const { return chars.size(); }
 
     // Puts the names in the case-insensitive order of their text. Names whose text differs
     // only in case, or not at all, keep a fixed order, by their exact bytes.

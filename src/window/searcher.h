@@ -71,6 +71,7 @@ private:
     void resetListing();
     void listLongNames(int threshold);
     void listLongPaths();
+    NativeNames namesAtLeast(qsizetype shortest, const platform::NativeString &folder) const;
 
     // Hints while a name is edited (window/namehints.cpp)
     void indexListedFolder(const QString &folderInLengths);

@@ -20,7 +20,7 @@ public:
     explicit ListBox(QWidget *parent = nullptr);
 
     void clear();
-    void appendEntries(const NativeNames &entries);
+    void appendEntries(NativeNames entries);
 
     qsizetype count() const;
     QString entry(qsizetype index) const;          // as shown
