@@ -10,7 +10,7 @@ class EntryModel;
 // An unsorted list box with one selected entry at most. Each entry keeps the exact native
 // text it was given (a name, or a folder and a name) and shows it as text, so two files whose
 // names show alike stay two entries. Every row has the height of one line and only the rows in
-// sight are turned into text, so it stays fast with a hundred thousand entries. picked() is
+// sight are turned into text, so it stays fast with a million entries. picked() is
 // raised for every pick the user makes, by mouse or keyboard.
 class ListBox : public QListView
 {
