@@ -65,6 +65,7 @@ void appendFoldedKey(NativeStringView name, std::string &keys)
         keys += caseFolded(displayName(name)).toStdString();
     }
 }
+
 // A name being sorted: eight bytes of its key from the depth reached, the first the most
 // significant, beside its index.
 struct SortedName
