@@ -1,5 +1,5 @@
-// Benchmarks of Brevitool's listing and saving against the shell's own tools on the same
-// folder, measured in one run: the listing commands against `find`, "Save" against `cp`.
+// Benchmarks of Brevitool against the shell's own tools on the same folder, measured in one run:
+// each listing command until the window has painted it, against `find`, and "Save" against `cp`.
 
 #include "window/controls/drivelist.h"
 #include "window/controls/filelist.h"
@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,7 +23,6 @@
 #include <cstdio>
 #include <functional>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ constexpr int runs = 7;
 constexpr qint64 bigFileSize = qint64(1) << 30;
 constexpr qint64 sparseFileSize = qint64(4) << 30;
 constexpr int hugeFolderCount = 1000000;
+constexpr int hugeRuns = 3;
 
 double medianMs(const std::function<void()> &prepare, const std::function<void()> &measured,
                 int count = runs)
@@ -70,11 +72,18 @@ void createFile(const QString &path, qint64 size = 0)
     }
 }
 
+// The process's own peak, which getrusage() would not give: it keeps the peak of the process
+// that started this one, from before the program was loaded.
 long peakResidentKiB()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        qFatal("cannot read the peak memory");
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    qFatal("no peak memory in /proc/self/status");
 }
 
 long blocksOf(const QString &path)
@@ -122,25 +131,180 @@ SaveRun timeSave(Searcher &window, const QString &folder, const QString &file,
     return {saved, cp};
 }
 
-// Run as a program of its own, so that its peak memory is the listing's alone: the window
-// started in a folder of a million files, and Del Paths on it once.
-int listHugeFolder(const QString &folder)
+// Lays out and paints what a command changed, as the window would before the user sees it:
+// what is pending first (delayed layouts, updates), then the widget painted whole.
+void paintNow(QWidget *widget)
+{
+    QApplication::processEvents();
+    widget->repaint();
+}
+
+void typeKey(QWidget *box, const QString &text, int key = 0)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &release);
+}
+
+// A session of its own process, so that its peak memory is its own: the window starts in the
+// folder and says when its listing is painted; given runs, it then times each listing command
+// until painted, a name typed key by key after a listing, and lists again, and prints what it
+// measured, one "what value" a line.
+int runSession(const QString &folder, const QString &empty, int count)
 {
     QDir::setCurrent(folder);
     Searcher window;
     window.show();
-    QApplication::processEvents();
-    window.findChild<QPushButton *>(ObjectNames::delPaths)->click();
-    QApplication::processEvents();
-    std::printf("%ld\n", peakResidentKiB());
+    paintNow(&window);
+    std::printf("painted\n");
+    if (count == 0)
+        return 0;
+
+    auto *delPaths = window.findChild<QPushButton *>(ObjectNames::delPaths);
+    auto *addPaths = window.findChild<QPushButton *>(ObjectNames::addPaths);
+    auto *drives = window.findChild<DriveList *>(ObjectNames::drives);
+    auto *edit = window.findChild<TextBox *>(ObjectNames::nameEdit);
+    drives->setDrives({empty, folder});
+    const auto click = [&](QPushButton *button) {
+        button->click();
+        paintNow(&window);
+    };
+    const auto nothing = [] {};
+    std::printf("del %f\n", medianMs(nothing, [&] { click(delPaths); }, count));
+    // A file added before each run: the folder reads back in another order and is sorted anew.
+    int added = 0;
+    std::printf("changed %f\n",
+                medianMs([&] { createFile(folder + QStringLiteral("/added %1").arg(added++)); },
+                         [&] { click(delPaths); }, count));
+    std::printf("add %f\n", medianMs(nothing, [&] { click(addPaths); }, count));
+    const auto pickDrive = [&](const QString &root) {
+        drives->setDrive(root);
+        paintNow(&window);
+    };
+    std::printf("drive %f\n",
+                medianMs([&] { pickDrive(empty); }, [&] { pickDrive(folder); }, count));
+
+    // A listed name typed key by key after a listing, then one more key and a backspace: the
+    // hint finds the name taken, then free, then taken again.
+    click(delPaths);
+    const QString listedName = window.findChild<ListBox *>(ObjectNames::longNames)->entry(0);
+    std::vector<double> first, later;
+    for (int run = 0; run < count; ++run) {
+        click(delPaths);
+        const auto timeKey = [&](const QString &text, int key) {
+            QElapsedTimer timer;
+            timer.start();
+            typeKey(edit, text, key);
+            paintNow(edit);
+            return timer.nsecsElapsed() / 1e6;
+        };
+        first.push_back(timeKey(listedName.left(1), 0));
+        for (const QChar c : listedName.mid(1))
+            later.push_back(timeKey(c, 0));
+        later.push_back(timeKey(QStringLiteral("x"), 0));
+        later.push_back(timeKey(QString(), Qt::Key_Backspace));
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(later.begin(), later.end());
+    std::printf("firstkey %f\nkey %f\nslowestkey %f\n", first[first.size() / 2],
+                later[later.size() / 2], later.back());
+    // Listed again with the hint shown.
+    click(delPaths);
+    std::printf("peak %ld\n", peakResidentKiB());
     return 0;
+}
+
+// The figures of a folder's sessions: start-up until painted, timed from outside as the
+// process starts, and the rest as the session measured them.
+struct Session
+{
+    double startUpMs = 0;
+    QHash<QByteArray, double> measured;
+};
+
+Session measureSessions(const QString &folder, const QString &empty, int count)
+{
+    Session session;
+    session.startUpMs = medianMs([] {}, [&] {
+        QProcess started;
+        started.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--measure"), folder, empty, QStringLiteral("0")});
+        while (!started.canReadLine() && started.waitForReadyRead(-1)) {}
+        if (started.readLine().trimmed() != "painted")
+            qFatal("the window did not start in %s", qPrintable(folder));
+        started.waitForFinished(-1);
+    }, count);
+    QProcess measuring;
+    measuring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    measuring.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--measure"), folder, empty, QString::number(count)});
+    if (!measuring.waitForFinished(-1) || measuring.exitCode() != 0)
+        qFatal("the session in %s failed", qPrintable(folder));
+    for (const QByteArray &line : measuring.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            session.measured.insert(parts[0], parts[1].toDouble());
+    }
+    return session;
 }
 
 void report(const char *what, double ms, double peerMs, const char *peer, double target)
 {
     const double ratio = ms / peerMs;
-    std::printf("%-28s %9.1f ms   %6.2f x %-5s (target <= %.1f x)  %s\n", what, ms, ratio, peer,
+    std::printf("%-30s %9.1f ms   %6.2f x %-5s (target <= %.1f x)  %s\n", what, ms, ratio, peer,
                 target, ratio <= target ? "met" : "MISSED");
+}
+
+void reportAtMost(const char *what, double value, const char *unit, double target)
+{
+    std::printf("%-30s %9.1f %-3s  (target <= %.0f %s)  %s\n", what, value, unit, target, unit,
+                value <= target ? "met" : "MISSED");
+}
+
+// Targets of one folder size: listing commands as ratios of find, keystrokes in ms, memory
+// in MiB.
+struct Targets
+{
+    double delPaths, changedFolder, addPaths, driveChange, startUp;
+    double firstKeyMs, keyMs, peakMiB;
+};
+
+void benchListing(const QString &folder, const QString &empty, int fileCount, int count,
+                  const Targets &targets)
+{
+    const double find = medianMs([] {}, [&] {
+        runTool(QStringLiteral("find"), {folder, QStringLiteral("-maxdepth"), QStringLiteral("1"),
+                                         QStringLiteral("-type"), QStringLiteral("f")});
+    }, count);
+    const Session session = measureSessions(folder, empty, count);
+    const auto &m = session.measured;
+    std::printf("\nA folder of %d files, each command until painted (medians of %d runs)\n",
+                fileCount, count);
+    std::printf("%-30s %9.1f ms\n", "find -maxdepth 1 -type f", find);
+    report("start-up", session.startUpMs, find, "find", targets.startUp);
+    report("Del Paths", m["del"], find, "find", targets.delPaths);
+    report("Del Paths, folder changed", m["changed"], find, "find", targets.changedFolder);
+    report("Add Paths", m["add"], find, "find", targets.addPaths);
+    report("drive change", m["drive"], find, "find", targets.driveChange);
+    reportAtMost("first keystroke after listing", m["firstkey"], "ms", targets.firstKeyMs);
+    std::printf("%-30s %9.2f ms\n", "keystroke (median)", m["key"]);
+    reportAtMost("slowest keystroke", m["slowestkey"], "ms", targets.keyMs);
+    reportAtMost("peak memory of the session", m["peak"] / 1024, "MiB", targets.peakMiB);
+}
+
+void createEmptyFiles(const QString &folder, int count)
+{
+    std::printf("Creating %d files in %s ...\n", count, qPrintable(folder));
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = QFile::encodeName(folder)
+            + QStringLiteral("/file %1 ").arg(i, 7, 10, QLatin1Char('0')).toUtf8()
+            + QByteArray((i % 10 == 0 ? 70 : 30) - 13, 'x');
+        const int fd = open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            qFatal("cannot create %s", name.constData());
+        close(fd);
+    }
 }
 }
 
@@ -150,77 +314,29 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (argc == 3 && QByteArray(argv[1]) == "--list")
-        return listHugeFolder(QString::fromLocal8Bit(argv[2]));
+    // Not --session, which the toolkit takes for its own.
+    if (argc == 5 && QByteArray(argv[1]) == "--measure")
+        return runSession(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                          QByteArray(argv[4]).toInt());
 
     // Beside the benchmark in the build folder, on one file system for Brevitool and the
     // shell's tools alike.
     QTemporaryDir work(QCoreApplication::applicationDirPath() + QStringLiteral("/bench-XXXXXX"));
     const QString folder = work.filePath(QStringLiteral("names"));
+    const QString huge = work.filePath(QStringLiteral("huge"));
     const QString empty = work.filePath(QStringLiteral("empty"));
-    QDir().mkpath(folder);
-    QDir().mkpath(empty);
-    std::printf("Creating %d files in %s ...\n", fileCount, qPrintable(folder));
-    for (int i = 0; i < fileCount; ++i) {
-        QString name = QStringLiteral("file %1 ").arg(i, 6, 10, QLatin1Char('0'));
-        name += QString((i % 10 == 0 ? 70 : 30) - name.size(), QLatin1Char('x'));
-        createFile(folder + QLatin1Char('/') + name);
-    }
+    for (const QString &made : {folder, huge, empty})
+        QDir().mkpath(made);
+    createEmptyFiles(folder, fileCount);
+    createEmptyFiles(huge, hugeFolderCount);
 
-    QDir::setCurrent(folder);
+    benchListing(folder, empty, fileCount, runs, {1.0, 1.0, 1.0, 1.0, 1.5, 5, 5, 100});
+    benchListing(huge, empty, hugeFolderCount, hugeRuns, {1.0, 1.2, 1.2, 1.2, 1.5, 50, 50, 200});
+
+    QDir::setCurrent(empty);
     Searcher window;
     window.show();
     QApplication::processEvents();
-    auto *delPaths = window.findChild<QPushButton *>(ObjectNames::delPaths);
-    auto *addPaths = window.findChild<QPushButton *>(ObjectNames::addPaths);
-    auto *drives = window.findChild<DriveList *>(ObjectNames::drives);
-    drives->setDrives({empty, folder});
-
-    const auto nothing = [] {};
-    const double find = medianMs(nothing, [&] {
-        runTool(QStringLiteral("find"), {folder, QStringLiteral("-maxdepth"), QStringLiteral("1"),
-                                         QStringLiteral("-type"), QStringLiteral("f")});
-    });
-    const double del = medianMs(nothing, [&] { delPaths->click(); });
-    // A file added before each run: the folder reads back in another order and is sorted anew.
-    int added = 0;
-    const double delChanged = medianMs(
-        [&] { createFile(folder + QStringLiteral("/added %1").arg(added++)); },
-        [&] { delPaths->click(); });
-    const double add = medianMs(nothing, [&] { addPaths->click(); });
-    const double drive = medianMs([&] { drives->setDrive(empty); }, [&] { drives->setDrive(folder); });
-    const long listedPeak = peakResidentKiB();
-
-    std::printf("\nListing a folder of %d files (medians of %d runs)\n", fileCount, runs);
-    std::printf("%-28s %9.1f ms\n", "find -maxdepth 1 -type f", find);
-    report("Del Paths", del, find, "find", 2.0);
-    report("Del Paths, folder changed", delChanged, find, "find", 2.0);
-    report("Add Paths", add, find, "find", 2.0);
-    report("drive change", drive, find, "find", 4.0);
-    std::printf("%-28s %9.1f MiB (target < 100 MiB)  %s\n", "peak resident memory",
-                listedPeak / 1024.0, listedPeak < 100 * 1024 ? "met" : "MISSED");
-
-    // Editing a name with the folder listed. The first name edited after a listing indexes the
-    // folder's names; from then on each keystroke's hint is a lookup, and each backspace here
-    // gives back a listed name, which the hint finds taken.
-    auto *edit = window.findChild<TextBox *>(ObjectNames::nameEdit);
-    const QString listedName = window.findChild<ListBox *>(ObjectNames::longNames)->entry(0);
-    const double firstEdit = medianMs([&] { delPaths->click(); },
-                                      [&] { edit->setText(listedName + QLatin1Char('x')); });
-    QTextCursor typing(edit->document());
-    typing.movePosition(QTextCursor::End);
-    constexpr int keystrokes = 1001;
-    const double keystroke = medianMs([&] { typing.insertText(QStringLiteral("x")); },
-                                      [&] { typing.deletePreviousChar(); }, keystrokes);
-    const long editedPeak = peakResidentKiB();
-
-    std::printf("\nEditing a name with %d names in the folder (medians of %d and %d runs)\n",
-                fileCount, runs, keystrokes);
-    std::printf("%-28s %9.1f ms\n", "first edit after a listing", firstEdit);
-    std::printf("%-28s %9.3f ms   (target < 1 ms)  %s\n", "keystroke with name hint", keystroke,
-                keystroke < 1 ? "met" : "MISSED");
-    std::printf("%-28s %9.1f MiB (target < 100 MiB)  %s\n", "peak resident memory",
-                editedPeak / 1024.0, editedPeak < 100 * 1024 ? "met" : "MISSED");
 
     // "Save" of a large file: its backup copy and the rename, against cp of the same file.
     const QString saving = work.filePath(QStringLiteral("saving"));
@@ -257,25 +373,5 @@ int main(int argc, char *argv[])
                 double(backupBlocks) / originalBlocks, backupBlocks <= originalBlocks ? "met" : "MISSED");
     QDir(sparse).removeRecursively();
 
-    // The memory a folder of a million files takes, in a process of its own.
-    const QString huge = work.filePath(QStringLiteral("huge"));
-    QDir().mkpath(huge);
-    std::printf("\nCreating %d files in %s ...\n", hugeFolderCount, qPrintable(huge));
-    for (int i = 0; i < hugeFolderCount; ++i) {
-        const QByteArray name = QFile::encodeName(huge) + QStringLiteral("/file %1 ").arg(i, 7, 10, QLatin1Char('0')).toUtf8()
-            + QByteArray((i % 10 == 0 ? 70 : 30) - 13, 'x');
-        const int fd = open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            qFatal("cannot create %s", name.constData());
-        close(fd);
-    }
-    QProcess lister;
-    lister.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--list"), huge});
-    if (!lister.waitForFinished(-1) || lister.exitCode() != 0)
-        qFatal("the listing of the huge folder failed");
-    const double hugePeakMiB = lister.readAllStandardOutput().trimmed().toLong() / 1024.0;
-    std::printf("\nListing a folder of %d files\n", hugeFolderCount);
-    std::printf("%-28s %9.1f MiB  %6.2f x the target of 200 MiB  %s\n", "peak resident memory",
-                hugePeakMiB, hugePeakMiB / 200, hugePeakMiB <= 200 ? "met" : "MISSED");
     return 0;
 }

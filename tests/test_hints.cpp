@@ -78,6 +78,8 @@ private Q_SLOTS:
     void pickOfTheTypedName();
     void pickAfterAddPaths();
     void tintReadableOnDarkColours();
+    void namesThatFoldAlike_data();
+    void namesThatFoldAlike();
 };
 
 void TestHints::hint_data()
@@ -335,6 +337,67 @@ void TestHints::tintReadableOnDarkColours()
     QCOMPARE(text->palette().color(QPalette::Text), QColor(Qt::black));
     text->setText(QStringLiteral("ab"));
     QCOMPARE(text->palette().color(QPalette::Text), QColor(Qt::white));
+}
+
+void TestHints::namesThatFoldAlike_data()
+{
+    // Names as the file system gives them, in bytes: a file or, after a slash, a folder.
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::addColumn<QString>("typed");
+    // The names found, folders again after a slash: folders first, then files, each list from
+    // its end.
+    QTest::addColumn<QStringList>("alike");
+    QTest::newRow("ASCII, exact and in other case")
+        << QByteArrayList{"Report.txt", "report.txt", "REPORT.TXT", "report.txt~", "report.tx"}
+        << "report.TXT" << QStringList{"report.txt", "Report.txt", "REPORT.TXT"};
+    QTest::newRow("a folder and files")
+        << QByteArrayList{"/Photos", "photos", "PHOTOS", "Photos 2"} << "photos"
+        << QStringList{"/Photos", "photos", "PHOTOS"};
+    QTest::newRow("full folding makes a name longer")
+        << QByteArrayList{"STRASSE.txt", "Stra\xc3\x9f" "e.txt", "strase.txt", "strasse.txt"}
+        << "stra\u00dfe.TXT" << QStringList{"strasse.txt", "Stra\u00dfe.txt", "STRASSE.txt"};
+    QTest::newRow("a sign that folds to an ASCII letter")
+        << QByteArrayList{"\xe2\x84\xaa" "elvin", "kelvin", "Kelvim", "jelvin"} << "KELVIN"
+        << QStringList{"\u212aelvin", "kelvin"};
+    QTest::newRow("a ligature that folds to two letters")
+        << QByteArrayList{"\xef\xac\x80", "ff", "FF", "f", "fff"} << "fF"
+        << QStringList{"\ufb00", "ff", "FF"};
+    QTest::newRow("names not in UTF-8 that show alike")
+        << QByteArrayList{"a\xff", "A\xfe", "a\xef\xbf\xbd", "ab"} << "a\ufffd"
+        << QStringList{"a\ufffd", "a\ufffd", "A\ufffd"};
+    QTest::newRow("a lone surrogate is no replacement character")
+        << QByteArrayList{"a\xff", "a\xef\xbf\xbd", "a?"} << QString(u'a') + QChar(0xd800)
+        << QStringList{};
+    QTest::newRow("no name alike") << QByteArrayList{"a", "c"} << "b" << QStringList{};
+    QTest::newRow("empty folder") << QByteArrayList{} << "b" << QStringList{};
+}
+
+void TestHints::namesThatFoldAlike()
+{
+    // The lookup searches the sorted lists: many other names around the ones that fold alike,
+    // sorted before and after them, make it search in earnest.
+    QFETCH(QByteArrayList, names);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, alike);
+    NativeNames files, folders;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray filler = QByteArray::number(i * 7919 % 3000, 36).rightJustified(3, '0');
+        files.append((i % 2 ? filler.toUpper() : filler).toStdString());
+    }
+    for (const QByteArray &name : names) {
+        if (name.startsWith('/'))
+            folders.append(name.mid(1).toStdString());
+        else
+            files.append(name.toStdString());
+    }
+    files.sortIgnoringCase();
+    folders.sortIgnoringCase();
+
+    const QList<NameIndex::Entry> found = NameIndex(&files, &folders).sameIgnoringCase(typed);
+    QStringList foundNames;
+    for (const NameIndex::Entry &entry : found)
+        foundNames.append((entry.isFolder ? "/" : "") + entry.name);
+    QCOMPARE(foundNames, alike);
 }
 
 QTEST_MAIN(TestHints)

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void driveChangeListsEachNameOnce();
     void listedFolderRemoved();
     void foldersThatShowAlike();
+    void folderListRows();
     void unreadableFolderKeepsTheLastOne_data();
     void unreadableFolderKeepsTheLastOne();
     void unreadableStartFolderIsLeft_data();
@@ -569,6 +570,44 @@ void TestListing::unreadableStartFolderIsLeft()
     QFile::setPermissions(start, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+void TestListing::folderListRows()
+{
+    // The chain from the root, each folder the only child of the one above, then the open
+    // folder's subfolders in case-insensitive order, each opening as itself.
+    TempFolder folder;
+    for (const QString &name : {QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("c")})
+        folder.createDir(name);
+    folder.createFile(QStringLiteral("file"));
+    WindowInFolder window(folder.path());
+    auto *folders = window.control<FolderList>(ObjectNames::folders);
+    const QAbstractItemModel *model = folders->model();
+
+    QCOMPARE(model->rowCount(), 1);
+    QModelIndex open = model->index(0, 0);
+    QStringList chain{open.data().toString()};
+    while (model->rowCount(open) == 1) {
+        const QModelIndex next = model->index(0, 0, open);
+        QCOMPARE(next.parent(), open);
+        chain.append(next.data().toString());
+        open = next;
+    }
+    QCOMPARE(chain.first() + chain.mid(1).join(QDir::separator()), folders->path());
+    QCOMPARE(folders->currentIndex(), open);
+
+    QStringList subfolders;
+    for (int row = 0; row < model->rowCount(open); ++row) {
+        const QModelIndex subfolder = model->index(row, 0, open);
+        QCOMPARE(subfolder.parent(), open);
+        QCOMPARE(model->rowCount(subfolder), 0);
+        QVERIFY(folders->visualRect(subfolder).isValid());
+        subfolders.append(subfolder.data().toString());
+    }
+    QCOMPARE(subfolders, (QStringList{"A", "b", "c"}));
+    folders->setCurrentIndex(model->index(1, 0, open));
+    QTest::keyClick(folders, Qt::Key_Return);
+    QCOMPARE(folders->path(), joined(folder.path(), QStringLiteral("b")));
+}
+
 void TestListing::pickOfTheShownDrive_data()
 {
     // What has become of the folder shown when its drive is picked again.
@@ -621,11 +660,17 @@ void TestListing::busyCursorWhileListing()
     TempFolder folder;
     folder.createFile(nameOfLength(64));
     WindowInFolder window(folder.path());
+    // The pointer's shape as each listing's entries come into the list box.
     QList<int> shapes;
-    connect(window.control<ListBox>(ObjectNames::longNames)->model(), &QAbstractItemModel::rowsInserted, this, [&shapes] {
+    const QAbstractItemModel *entries = window.control<ListBox>(ObjectNames::longNames)->model();
+    const auto noteShape = [&shapes, entries] {
+        if (entries->rowCount() == 0)
+            return;
         const QCursor *shown = QGuiApplication::overrideCursor();
         shapes << (shown ? int(shown->shape()) : -1);
-    });
+    };
+    connect(entries, &QAbstractItemModel::rowsInserted, this, noteShape);
+    connect(entries, &QAbstractItemModel::modelReset, this, noteShape);
     window.control<QPushButton>(ObjectNames::delPaths)->click();
     window.control<QPushButton>(ObjectNames::addPaths)->click();
     triggerLength(*window, QStringLiteral("60"));

@@ -85,20 +85,20 @@ void TestWindow::layout_data()
     QTest::addColumn<QColor>("color");
     QTest::addColumn<int>("tabIndex");
     const int base = QPalette::Base, button = QPalette::Button, window = QPalette::Window;
-    QTest::newRow("Save") << "Command1" << QRect(18, 17, 34, 21) << "Save" << button
+    QTest::newRow("Save") << ObjectNames::save << QRect(18, 17, 34, 21) << "Save" << button
                           << QColor(192, 255, 192) << 0;
-    QTest::newRow("drives") << "Drive1" << QRect(1, 44, 67, 21) << "" << -1 << QColor() << 1;
-    QTest::newRow("folders") << "Dir1" << QRect(0, 72, 217, 66) << "" << base
+    QTest::newRow("drives") << ObjectNames::drives << QRect(1, 44, 67, 21) << "" << -1 << QColor() << 1;
+    QTest::newRow("folders") << ObjectNames::folders << QRect(0, 72, 217, 66) << "" << base
                              << QColor(192, 255, 255) << 2;
-    QTest::newRow("long names") << "List1" << QRect() << "" << base << QColor(0, 0, 128) << 3;
-    QTest::newRow("edit box") << "Text1" << QRect(70, 15, 367, 51) << "" << -1 << QColor() << 4;
-    QTest::newRow("Add Paths") << "Command2" << QRect(2, 142, 65, 15) << "Add Paths" << button
+    QTest::newRow("long names") << ObjectNames::longNames << QRect() << "" << base << QColor(0, 0, 128) << 3;
+    QTest::newRow("edit box") << ObjectNames::nameEdit << QRect(70, 15, 367, 51) << "" << -1 << QColor() << 4;
+    QTest::newRow("Add Paths") << ObjectNames::addPaths << QRect(2, 142, 65, 15) << "Add Paths" << button
                                << QColor(128, 255, 128) << 5;
-    QTest::newRow("Del Paths") << "Command3" << QRect(74, 142, 65, 15) << "Del Paths" << button
+    QTest::newRow("Del Paths") << ObjectNames::delPaths << QRect(74, 142, 65, 15) << "Del Paths" << button
                                << QColor(128, 255, 128) << 6;
-    QTest::newRow("file box") << "Picture1" << QRect(226, 72, 219, 87) << "" << window
+    QTest::newRow("file box") << ObjectNames::fileFrame << QRect(226, 72, 219, 87) << "" << window
                               << QColor(0, 0, 255) << -1;
-    QTest::newRow("files") << "File1" << QRect(2, 0, 209, 84) << "" << base
+    QTest::newRow("files") << ObjectNames::files << QRect(2, 0, 209, 84) << "" << base
                            << QColor(192, 255, 255) << -1;
 }
 
@@ -366,6 +366,21 @@ void TestWindow::fileListOrder_data()
     // Case-sensitively every capital omega comes before every small one.
     QTest::newRow("non-ASCII letters fold too")
         << QStringList{"\u03a9mega", "\u03c9b"} << QStringList{"\u03c9b", "\u03a9mega"};
+    // Names that begin alike for far longer than one number of eight bytes holds.
+    QTest::newRow("long start shared by every name")
+        << QStringList{"photo 2024-06-01 0002", "PHOTO 2024-06-01 0003", "Photo 2024-06-01 0001",
+                       "photo 2024-06-01 00010"}
+        << QStringList{"Photo 2024-06-01 0001", "photo 2024-06-01 00010", "photo 2024-06-01 0002",
+                       "PHOTO 2024-06-01 0003"};
+    QTest::newRow("a name that begins another") << QStringList{"abc", "a", "AB"}
+                                                 << QStringList{"a", "AB", "abc"};
+    QTest::newRow("alike for eight bytes after the shared start")
+        << QStringList{"sharedAAAAAAAAz", "zz", "SHAREDaaaaaaaay"}
+        << QStringList{"SHAREDaaaaaaaay", "sharedAAAAAAAAz", "zz"};
+    QTest::newRow("letters beyond ASCII after all of ASCII")
+        << QStringList{"\u00e9t\u00e9", "zoo", "ete"} << QStringList{"ete", "zoo", "\u00e9t\u00e9"};
+    QTest::newRow("letters beyond ASCII in the order of their bytes")
+        << QStringList{"\u0101", "\u00ff"} << QStringList{"\u00ff", "\u0101"};
 }
 
 void TestWindow::fileListOrder()

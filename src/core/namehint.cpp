@@ -40,18 +40,15 @@ NameIndex::NameIndex(const NativeNames *files, const NativeNames *folders)
 
 QList<NameIndex::Entry> NameIndex::sameIgnoringCase(const QString &name) const
 {
-    if (!byFoldedName) {
-        byFoldedName.emplace();
-        byFoldedName->reserve((files ? files->size() : 0) + (folders ? folders->size() : 0));
-        for (const NativeNames *names : {files, folders}) {
-            for (qsizetype i = 0; names && i < names->size(); ++i)
-                byFoldedName->insert(caseFolded(displayName(names->at(i))), {names, i});
-        }
-    }
+    const QString folded = caseFolded(name);
     QList<Entry> alike;
-    const auto [first, last] = byFoldedName->equal_range(caseFolded(name));
-    for (auto place = first; place != last; ++place)
-        alike.append({displayName(place->names->at(place->position)), place->names == folders});
+    for (const NativeNames *names : {folders, files}) {
+        if (!names)
+            continue;
+        const QList<qsizetype> positions = names->positionsFoldedAs(folded);
+        for (auto position = positions.crbegin(); position != positions.crend(); ++position)
+            alike.append({displayName(names->at(*position)), names == folders});
+    }
     return alike;
 }
 

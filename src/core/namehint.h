@@ -6,15 +6,12 @@
 #include "nativenames.h"
 
 #include <QList>
-#include <QMultiHash>
 #include <QString>
 
-#include <optional>
-
 // The names of one folder's files and subfolders, kept so that one lookup tells whether a name
-// is taken, exactly or when letter case is ignored. The names are indexed on the first question,
-// so a listing whose names are never edited costs nothing. The index reads them where they are
-// held, in lists that must outlive it.
+// is taken, exactly or when letter case is ignored. The lookup searches the lists in their
+// case-insensitive order, so they must be sorted; it reads them where they are held, in lists
+// that must outlive it, and keeps no index of its own.
 class NameIndex
 {
 public:
@@ -27,19 +24,13 @@ public:
     NameIndex() = default;
     NameIndex(const NativeNames *files, const NativeNames *folders);
 
-    // The entries whose names equal this one when letter case is ignored, exact ones included.
+    // The entries whose names equal this one when letter case is ignored, exact ones included:
+    // the folders, then the files, each list from its end.
     QList<Entry> sameIgnoringCase(const QString &name) const;
 
 private:
-    struct Place
-    {
-        const NativeNames *names;
-        qsizetype position;
-    };
-
     const NativeNames *files = nullptr;
     const NativeNames *folders = nullptr;
-    mutable std::optional<QMultiHash<QString, Place>> byFoldedName;
 };
 
 struct NameHint

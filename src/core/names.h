@@ -6,18 +6,36 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <type_traits>
 
 // Whether every character of the text (bytes, UTF-16 units or QChars) is ASCII, for which
 // decoding is copying and case folding is lowering.
 template <typename Text> bool isAsciiText(const Text &text)
 {
-    return std::all_of(std::begin(text), std::end(text), [](auto c) {
-        if constexpr (std::is_same_v<decltype(c), QChar>)
-            return c.unicode() < 0x80;
-        else
-            return std::make_unsigned_t<decltype(c)>(c) < 0x80;
-    });
+    if constexpr (sizeof(*std::data(text)) == 1) {
+        // Bytes eight at a time, with no branch for each: far quicker on names of tens of bytes.
+        constexpr quint64 highBits = 0x8080808080808080;
+        const auto *bytes = std::data(text);
+        const std::size_t size = std::size(text);
+        quint64 high = 0;
+        std::size_t at = 0;
+        for (quint64 word; at + sizeof word <= size; at += sizeof word) {
+            std::memcpy(&word, bytes + at, sizeof word);
+            high |= word;
+        }
+        for (; at < size; ++at)
+            high |= static_cast<unsigned char>(bytes[at]);
+        return (high & highBits) == 0;
+    } else {
+        return std::all_of(std::begin(text), std::end(text), [](auto c) {
+            if constexpr (std::is_same_v<decltype(c), QChar>)
+                return c.unicode() < 0x80;
+            else
+                return std::make_unsigned_t<decltype(c)>(c) < 0x80;
+        });
+    }
 }
 
 // An ASCII character with its letter case folded: A to Z become a to z.

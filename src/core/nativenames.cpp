@@ -7,7 +7,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <numeric>
+#include <cstring>
 #include <type_traits>
 
 using platform::NativeString;
@@ -60,7 +60,8 @@ NativeString::value_type separator()
     return NativeString::value_type(QDir::separator().unicode());
 }
 
-// The form in which names that differ only in case are equal, as UTF-8 bytes.
+// The form in which names that differ only in case are equal, as UTF-8 bytes: the case-folded
+// text, found without building it for a plain ASCII name.
 void appendFoldedKey(NativeStringView name, std::string &keys)
 {
     if (isAscii(name)) {
@@ -68,6 +69,47 @@ void appendFoldedKey(NativeStringView name, std::string &keys)
             keys += char(asciiFolded(c));
     } else {
         keys += foldedName(name).toStdString();
+    }
+}
+
+// A name being sorted: eight bytes of its key from the depth reached, the first the most
+// significant, beside its index.
+struct SortedName
+{
+    quint64 head = 0;
+    quint32 index = 0;
+};
+
+// Sorts names whose keys are equal in their first depth bytes: by the next eight bytes, each
+// name's as one number, then each run of names alike in those by the eight after. Keys that
+// begin alike ("IMG_0", "file 0") are so compared by integers, not read all over memory, and
+// each byte of a long shared start is read once a name, not once a comparison.
+template <typename Key, typename ByBytes>
+void sortByKeyFrom(std::vector<SortedName>::iterator first, std::vector<SortedName>::iterator last,
+                   std::size_t depth, const Key &key, const ByBytes &byBytes)
+{
+    for (auto name = first; name != last; ++name) {
+        const std::string_view rest = key(name->index).substr(std::min(depth, key(name->index).size()));
+        quint64 head = 0;
+        for (std::size_t b = 0; b < sizeof head; ++b)
+            head = head << 8 | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0);
+        name->head = head;
+    }
+    std::sort(first, last, [](const SortedName &a, const SortedName &b) { return a.head < b.head; });
+    for (auto run = first; run != last;) {
+        const auto runEnd = std::find_if(run, last, [&](const SortedName &name) {
+            return name.head != run->head;
+        });
+        // No key holds a zero byte, so names alike in eight bytes all end within them, their
+        // keys equal, or all go on.
+        if (runEnd - run > 1 && key(run->index).size() > depth + sizeof(quint64)) {
+            sortByKeyFrom(run, runEnd, depth + sizeof(quint64), key, byBytes);
+        } else if (runEnd - run > 1) {
+            std::sort(run, runEnd, [&](const SortedName &a, const SortedName &b) {
+                return byBytes(a.index, b.index);
+            });
+        }
+        run = runEnd;
     }
 }
 }
@@ -140,21 +182,28 @@ std::vector<NativeString> foldersFromRoot(const NativeString &folder)
 
 NativeStringView NativeNames::at(qsizetype position) const
 {
-    return appended(order.empty() ? std::size_t(position) : order[position]);
-}
-
-NativeStringView NativeNames::appended(std::size_t index) const
-{
-    const std::size_t begin = index == 0 ? 0 : ends[index - 1];
-    return NativeStringView(chars).substr(begin, ends[index] - begin);
+    const std::size_t begin = position == 0 ? 0 : ends[position - 1];
+    return NativeStringView(chars).substr(begin, ends[position] - begin);
 }
 
 void NativeNames::append(NativeStringView name)
 {
-    if (!order.empty())
-        order.push_back(quint32(ends.size()));
     chars += name;
     ends.push_back(chars.size());
+}
+
+NativeNames &NativeNames::operator=(NativeNames &&other) noexcept
+{
+    const NativeNames replaced(std::move(*this));
+    chars = std::move(other.chars);
+    ends = std::move(other.ends);
+    return *this;
+}
+
+void NativeNames::reserve(qsizetype names, std::size_t units)
+{
+    chars.reserve(units);
+    ends.reserve(std::size_t(names));
 }
 
 void NativeNames::sortIgnoringCase()
@@ -166,18 +215,62 @@ void NativeNames::sortIgnoringCase()
     std::vector<std::size_t> keyEnds;
     keyEnds.reserve(ends.size());
     for (std::size_t i = 0; i < ends.size(); ++i) {
-        appendFoldedKey(appended(i), keys);
+        appendFoldedKey(at(qsizetype(i)), keys);
         keyEnds.push_back(keys.size());
     }
     const auto key = [&](quint32 i) {
         const std::size_t begin = i == 0 ? 0 : keyEnds[i - 1];
         return std::string_view(keys).substr(begin, keyEnds[i] - begin);
     };
-    std::vector<quint32> sorted(ends.size());
-    std::iota(sorted.begin(), sorted.end(), 0);
-    std::sort(sorted.begin(), sorted.end(), [&](quint32 a, quint32 b) {
-        const int byKey = key(a).compare(key(b));
-        return byKey != 0 ? byKey < 0 : appended(a) < appended(b);
-    });
-    order = std::move(sorted);
+    std::vector<SortedName> sorted(ends.size());
+    for (quint32 i = 0; i < ends.size(); ++i)
+        sorted[i].index = i;
+    sortByKeyFrom(sorted.begin(), sorted.end(), 0, key,
+                  [this](quint32 a, quint32 b) { return at(a) < at(b); });
+    std::string().swap(keys);
+    std::vector<std::size_t>().swap(keyEnds);
+
+    // The names copied in their new order, each where its position says: the list is then
+    // read from start to end, not all over memory, and takes no more room than its names.
+    NativeString inOrder;
+    inOrder.reserve(chars.size());
+    std::vector<std::size_t> orderedEnds;
+    orderedEnds.reserve(ends.size());
+    for (const SortedName &name : sorted) {
+        inOrder += at(name.index);
+        orderedEnds.push_back(inOrder.size());
+    }
+    chars = std::move(inOrder);
+    ends = std::move(orderedEnds);
+}
+
+QList<qsizetype> NativeNames::positionsFoldedAs(const QString &folded) const
+{
+    const std::string wanted = folded.toStdString();
+    std::string key;
+    const auto keyAt = [&](qsizetype position) -> const std::string & {
+        key.clear();
+        appendFoldedKey(at(position), key);
+        return key;
+    };
+    // The first position whose key is not less than the wanted one, then the first whose key
+    // is greater.
+    qsizetype first = 0;
+    for (qsizetype count = size(); count > 0;) {
+        const qsizetype half = count / 2;
+        if (keyAt(first + half) < wanted) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    QList<qsizetype> alike;
+    // UTF-8 gives text that no name can show, such as a lone surrogate, the form of another
+    // text; only names whose text folds to exactly the wanted one count.
+    for (qsizetype position = first; position < size() && keyAt(position) == wanted; ++position) {
+        if (caseFolded(displayName(at(position))) == folded)
+            alike.append(position);
+    }
+    return alike;
 }

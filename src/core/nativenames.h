@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 
+#include <QList>
 #include <QString>
 
 #include <vector>
@@ -32,23 +33,38 @@ platform::NativeStringView nativeNamePart(platform::NativeStringView path);
 std::vector<platform::NativeString> foldersFromRoot(const platform::NativeString &folder);
 
 // Names kept back to back in one buffer, which takes a fraction of the memory of one string
-// each, in the order of appending or, once sorted, in case-insensitive order.
+// each, in the order of appending or, once sorted, in case-insensitive order. Names appended
+// after a sort come after the sorted ones.
 class NativeNames
 {
 public:
+    NativeNames() = default;
+    NativeNames(const NativeNames &) = default;
+    NativeNames(NativeNames &&) noexcept = default;
+    NativeNames &operator=(const NativeNames &) = default;
+    // The names replaced go with their memory, even when the new ones are few: moving a short
+    // string into a long one would keep the long one's buffer.
+    NativeNames &operator=(NativeNames &&other) noexcept;
+
     qsizetype size() const { return qsizetype(ends.size()); }
     bool isEmpty() const { return ends.empty(); }
     platform::NativeStringView at(qsizetype position) const;
     void append(platform::NativeStringView name);
+    // Makes room for this many names of this many units (bytes, or UTF-16 units on Windows)
+    // in all, which then fill the buffers without growing them step by step, each step
+    // copying them whole.
+    void reserve(qsizetype names, std::size_t units);
+    std::size_t units() const { return chars.size(); }
 
     // Puts the names in the case-insensitive order of their text. Names whose text differs
     // only in case, or not at all, keep a fixed order, by their exact bytes.
     void sortIgnoringCase();
+    // Once sorted: the positions, in order, of the names whose text folds to this case-folded
+    // text. Names that fold alike sort side by side, so a search of the order finds them at
+    // the cost of folding a few dozen names, and no index is kept.
+    QList<qsizetype> positionsFoldedAs(const QString &folded) const;
 
 private:
-    platform::NativeStringView appended(std::size_t index) const;
-
     platform::NativeString chars;
-    std::vector<std::size_t> ends;  // where each name ends in chars, in the order of appending
-    std::vector<quint32> order;     // once sorted: the name of each position, by its index
+    std::vector<std::size_t> ends; // where each name ends in chars
 };

@@ -45,11 +45,15 @@ int widthForTitle(const QWidget *dialog)
 void Searcher::driveChanged()
 {
     const BusyCursor busy;
-    // Opening the drive's root runs the whole folder change inside this call.
+    const platform::NativeString open = folderList->nativePath();
     if (!folderList->setPath(driveList->drive())) {
         driveList->showDriveOf(folderList->path());
         return;
     }
+    // Opening another folder runs the whole folder change, its listing too, inside setPath();
+    // the root that is open already is only read again.
+    if (!open.empty() && folderList->nativePath() != open)
+        return;
     resetListing();
     listLongNames(limit);
 }
@@ -69,7 +73,7 @@ void Searcher::folderChanged()
     const BusyCursor busy;
     longNames->clear();
     followFolder();
-    resetListing();
+    clearListing();
     listLongNames(limit);
 }
 
@@ -79,7 +83,7 @@ void Searcher::addPathsClicked()
     const BusyCursor busy;
     longNames->clear();
     followFolder();
-    resetListing();
+    clearListing();
     listLongPaths();
 }
 

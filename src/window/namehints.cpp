@@ -25,6 +25,7 @@ void Searcher::indexListedFolder(const QString &folderInLengths)
         otherSubfolders = NativeNames();
         fileList->folder().read(platform::EntryKind::Folders,
                                 [this](platform::NativeStringView name) { otherSubfolders.append(name); });
+        otherSubfolders.sortIgnoringCase();
         subfolders = &otherSubfolders;
     }
     listedNames = NameIndex(&fileList->nativeEntries(), subfolders);

@@ -71,9 +71,11 @@ private:
 
     // Scan steps (listing/scan.cpp)
     void followFolder();
+    void clearListing();
     void resetListing();
     void listLongNames(int threshold);
     void listLongPaths();
+    NativeNames namesAtLeast(qsizetype shortest, const platform::NativeString &folder) const;
 
     // Hints while a name is edited (window/namehints.cpp)
     void indexListedFolder(const QString &folderInLengths);

@@ -44,6 +44,9 @@ void FileList::reread()
 platform::Status FileList::read(const platform::Folder &folder, bool sameFolder)
 {
     NativeNames names;
+    // A folder read again takes about the room of its last read.
+    const NativeNames &last = nativeEntries();
+    names.reserve(last.size() + last.size() / 16, last.units() + last.units() / 16);
     std::size_t fingerprint = QHashSeed::globalSeed();
     const platform::Status status = folder.read(platform::EntryKind::Files,
         [&](platform::NativeStringView name) {

@@ -4,7 +4,7 @@
 
 #include <QTreeView>
 
-class QStandardItemModel;
+class FolderModel;
 
 // The folder list: the chain of folders from the root down to the open one, then the open
 // folder's subfolders. The user opens a folder by double-click or Enter. The list is empty until
@@ -25,7 +25,7 @@ public:
     bool setPath(const QString &folder);
     bool setNativePath(const platform::NativeString &folder);
     // The open folder's subfolders as read when it was opened, in the list's order.
-    const NativeNames &subfolders() const { return openSubfolders; }
+    const NativeNames &subfolders() const;
 
 Q_SIGNALS:
     void changed();
@@ -34,7 +34,6 @@ Q_SIGNALS:
 private:
     void openActivated(const QModelIndex &index);
 
-    QStandardItemModel *folders;
+    FolderModel *folders;
     platform::NativeString openFolder;
-    NativeNames openSubfolders;
 };

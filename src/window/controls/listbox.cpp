@@ -104,9 +104,13 @@ void ListBox::clear()
     entryModel->replace({});
 }
 
-void ListBox::appendEntries(const NativeNames &entries)
+void ListBox::appendEntries(NativeNames entries)
 {
-    entryModel->append(entries);
+    // Entries for an empty box are taken as they are, without a copy.
+    if (count() == 0)
+        entryModel->replace(std::move(entries));
+    else
+        entryModel->append(entries);
 }
 
 void ListBox::setEntries(NativeNames entries)

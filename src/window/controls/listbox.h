@@ -10,9 +10,9 @@ class EntryModel;
 // An unsorted list box with one selected entry at most. Each entry keeps the exact native
 // text it was given (a name, or a folder and a name) and shows it as text, so two files whose
 // names show alike stay two entries. Every row has the height of one line and only the rows in
-// sight are turned into text, so it stays fast with a hundred thousand entries. picked() is
-// raised for every pick the user makes, by mouse or keyboard. An entry too long for the box
-// shows whole in a tooltip, and Left and Right scroll it into view.
+// sight are turned into text, so it stays fast with a million entries. picked() is raised for
+// every pick the user makes, by mouse or keyboard. An entry too long for the box shows whole in
+// a tooltip, and Left and Right scroll it into view.
 class ListBox : public QListView
 {
     Q_OBJECT
@@ -21,7 +21,7 @@ public:
     explicit ListBox(QWidget *parent = nullptr);
 
     void clear();
-    void appendEntries(const NativeNames &entries);
+    void appendEntries(NativeNames entries);
 
     qsizetype count() const;
     QString entry(qsizetype index) const;          // as shown
