@@ -85,20 +85,20 @@ void TestWindow::layout_data()
     QTest::addColumn<QColor>("color");
     QTest::addColumn<int>("tabIndex");
     const int base = QPalette::Base, button = QPalette::Button, window = QPalette::Window;
-    QTest::newRow("Save") << ObjectNames::save << QRect(18, 17, 34, 21) << "Save" << button
+    QTest::newRow("Save") << "Command1" << QRect(18, 17, 34, 21) << "Save" << button
                           << QColor(192, 255, 192) << 0;
-    QTest::newRow("drives") << ObjectNames::drives << QRect(1, 44, 67, 21) << "" << -1 << QColor() << 1;
-    QTest::newRow("folders") << ObjectNames::folders << QRect(0, 72, 217, 66) << "" << base
+    QTest::newRow("drives") << "Drive1" << QRect(1, 44, 67, 21) << "" << -1 << QColor() << 1;
+    QTest::newRow("folders") << "Dir1" << QRect(0, 72, 217, 66) << "" << base
                              << QColor(192, 255, 255) << 2;
-    QTest::newRow("long names") << ObjectNames::longNames << QRect() << "" << base << QColor(0, 0, 128) << 3;
-    QTest::newRow("edit box") << ObjectNames::nameEdit << QRect(70, 15, 367, 51) << "" << -1 << QColor() << 4;
-    QTest::newRow("Add Paths") << ObjectNames::addPaths << QRect(2, 142, 65, 15) << "Add Paths" << button
+    QTest::newRow("long names") << "List1" << QRect() << "" << base << QColor(0, 0, 128) << 3;
+    QTest::newRow("edit box") << "Text1" << QRect(70, 15, 367, 51) << "" << -1 << QColor() << 4;
+    QTest::newRow("Add Paths") << "Command2" << QRect(2, 142, 65, 15) << "Add Paths" << button
                                << QColor(128, 255, 128) << 5;
-    QTest::newRow("Del Paths") << ObjectNames::delPaths << QRect(74, 142, 65, 15) << "Del Paths" << button
+    QTest::newRow("Del Paths") << "Command3" << QRect(74, 142, 65, 15) << "Del Paths" << button
                                << QColor(128, 255, 128) << 6;
-    QTest::newRow("file box") << ObjectNames::fileFrame << QRect(226, 72, 219, 87) << "" << window
+    QTest::newRow("file box") << "Picture1" << QRect(226, 72, 219, 87) << "" << window
                               << QColor(0, 0, 255) << -1;
-    QTest::newRow("files") << ObjectNames::files << QRect(2, 0, 209, 84) << "" << base
+    QTest::newRow("files") << "File1" << QRect(2, 0, 209, 84) << "" << base
                            << QColor(192, 255, 255) << -1;
 }
 
