@@ -84,14 +84,22 @@ qsizetype extensionStart(const QString &name)
 }
 }
 
+NameRoom NameRoom::of(const DiscTarget &target)
+{
+    NameRoom room;
+    room.mostUnits = target.nameLimit;
+    room.records = [ucs2Only = target.ucs2Only](char32_t c) {
+        return c > 0xffff ? !ucs2Only : !isMappedCharacter(QChar(char16_t(c)));
+    };
+    room.key = [&target](const QString &name) { return caseFolded(discName(target, name)); };
+    return room;
+}
+
 NameRoom NameRoom::shorterThan(int limit)
 {
     NameRoom room;
     room.mostUnits = limit - 1;
-    room.records = [](char32_t c) {
-        const QChar unit{char16_t(c)};
-        return c > 0xffff || !holdsCharacterDiscCannotRecord(QStringView(&unit, 1));
-    };
+    room.records = [](char32_t c) { return c > 0xffff || !isMappedCharacter(QChar(char16_t(c))); };
     room.key = caseFolded;
     return room;
 }
@@ -138,20 +146,25 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
     std::sort(inOrder.begin(), inOrder.end(),
               [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
 
+    // A name stays when the room holds it and no name before it in byte order that stays is
+    // one with it on the disc. A suggestion takes no name that stays, nor one that is there now
+    // with letter case ignored, so that it can be given on a folder that ignores case too.
     std::vector<QString> decoded(names.size());
     std::vector<bool> changes(names.size());
-    QSet<QString> taken;
+    QSet<QString> staying, taken;
     for (std::size_t index : inOrder) {
         QString &text = decoded[index];
         text = displayName(names[index]);
         const bool exact = nativeName(text) == names[index];
-        const QString key = room.key(text);
+        taken.insert(caseFolded(text));
         if (!exact)
             text.replace(QChar::ReplacementCharacter, u'_');
-        // Of a clash, the first name in byte order stays.
-        changes[index] = !exact || !roomHolds(room, text) || taken.contains(key);
-        taken.insert(key);
+        const QString key = room.key(text);
+        changes[index] = !exact || !roomHolds(room, text) || staying.contains(key);
+        if (!changes[index])
+            staying.insert(key);
     }
+    taken.unite(staying);
     std::vector<QString> suggestions(names.size());
     for (std::size_t index : inOrder) {
         if (changes[index])

@@ -3,6 +3,7 @@
 // picked file, the tree checker writes it into a plan. Pure text, the same on every run.
 
 #include "platform/files.h"
+#include "targets.h"
 
 #include <QSet>
 #include <QString>
@@ -19,8 +20,11 @@ struct NameRoom
     // The form in which it compares names: two names with the same key are one on the disc.
     std::function<QString(const QString &)> key;
 
-    // Names shorter than `limit`, with the characters a Joliet disc records, compared with
-    // letter case ignored: what the window asks of a name.
+    // What a disc of the target holds, its names compared as they come out on it, with
+    // letter case ignored.
+    static NameRoom of(const DiscTarget &target);
+    // Names shorter than `limit`, with the characters a Joliet disc records unchanged, compared
+    // with letter case ignored: what the window asks of a name.
     static NameRoom shorterThan(int limit);
 };
 
