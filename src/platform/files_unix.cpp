@@ -541,4 +541,59 @@ Status Folder::renameFile(const NativeString &from, const NativeString &to) cons
     return moved;
 }
 
+namespace {
+EntryType typeOf(mode_t mode)
+{
+    return S_ISREG(mode) ? EntryType::File
+        : S_ISDIR(mode)  ? EntryType::Folder
+        : S_ISLNK(mode)  ? EntryType::Link
+                         : EntryType::Other;
+}
+} // namespace
+
+Status Folder::identify(const NativeString &name, EntryIdentity &identity) const
+{
+    if (!handle)
+        return Status::failure(EBADF);
+    if (Status plain = checkPlainName(name); !plain)
+        return plain;
+    struct stat status;
+    if (fstatat(handle->fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return lastError();
+    identity = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), typeOf(status.st_mode)};
+    return {};
+}
+
+Status Folder::renameEntry(const NativeString &from, const NativeString &to) const
+{
+    if (!handle)
+        return Status::failure(EBADF);
+    for (const NativeString *given : {&from, &to}) {
+        if (Status plain = checkPlainName(*given); !plain)
+            return plain;
+    }
+    const int folder = handle->fd.get();
+    struct stat status;
+    if (fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return lastError();
+    if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))
+        return renameFile(from, to);
+    if (!S_ISDIR(status.st_mode))
+        return moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return lastError();
+    // No rename that refuses to replace, and folders have no links: the new name is claimed
+    // by an empty folder made exclusively, which a folder's rename may replace, as the claim
+    // of a file's new name in moveWithoutReplacing().
+    if (mkdirat(folder, to.c_str(), 0700) != 0)
+        return lastError();
+    if (renameat(folder, from.c_str(), folder, to.c_str()) == 0)
+        return {};
+    const Status failed = lastError();
+    unlinkat(folder, to.c_str(), AT_REMOVEDIR);
+    return failed;
+}
+
 } // namespace platform

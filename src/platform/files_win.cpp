@@ -515,4 +515,38 @@ Status Folder::renameFile(const NativeString &from, const NativeString &to) cons
     return renameOpenFile(file.get(), handle->folder.get(), to);
 }
 
+Status Folder::identify(const NativeString &name, EntryIdentity &identity) const
+{
+    if (!handle)
+        return Status::failure(ERROR_INVALID_HANDLE);
+    OwnedHandle entry;
+    if (const Status opened = openEntry(handle->folder.get(), name, FILE_READ_ATTRIBUTES, shareAll,
+                                        FILE_OPEN, FILE_OPEN_REPARSE_POINT, entry);
+        !opened)
+        return opened;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(entry.get(), &information))
+        return lastError();
+    const DWORD attributes = information.dwFileAttributes;
+    identity.device = information.dwVolumeSerialNumber;
+    identity.number = (std::uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    identity.type = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryType::Link
+        : (attributes & FILE_ATTRIBUTE_DIRECTORY)              ? EntryType::Folder
+        : GetFileType(entry.get()) == FILE_TYPE_DISK           ? EntryType::File
+                                                               : EntryType::Other;
+    return {};
+}
+
+Status Folder::renameEntry(const NativeString &from, const NativeString &to) const
+{
+    if (!handle)
+        return Status::failure(ERROR_INVALID_HANDLE);
+    OwnedHandle entry;
+    if (const Status opened = openEntry(handle->folder.get(), from, DELETE | FILE_READ_ATTRIBUTES,
+                                        shareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, entry);
+        !opened)
+        return opened;
+    return renameOpenFile(entry.get(), handle->folder.get(), to);
+}
+
 } // namespace platform
