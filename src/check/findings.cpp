@@ -32,20 +32,14 @@ bool foundBefore(const Finding &a, const Finding &b)
     return std::tie(a.path, a.kind) < std::tie(b.path, b.kind);
 }
 
-namespace {
-const char *kindText(FindingKind kind)
+QString grouped(std::uint64_t n)
 {
-    static const std::array<QByteArray, findingKindCount> texts = [] {
-        std::array<QByteArray, findingKindCount> all;
-        for (int kind = 0; kind < findingKindCount; ++kind)
-            all[size_t(kind)] = kindName(FindingKind(kind)).toLatin1();
-        return all;
-    }();
-    return texts[size_t(kind)].constData();
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(','));
+    return digits;
 }
 
-// A field of RFC 4180: in quotes, with its quotes doubled, when it holds a comma, a quote
-// or a line break.
 void appendCsvField(std::string &out, const std::string &field)
 {
     if (field.find_first_of(",\"\r\n") == std::string::npos) {
@@ -61,8 +55,6 @@ void appendCsvField(std::string &out, const std::string &field)
     out += '"';
 }
 
-// A JSON string. The shown forms hold no control character, so only the quote and the
-// backslash need escaping.
 void appendJsonString(std::string &out, const std::string &text)
 {
     out += '"';
@@ -72,6 +64,18 @@ void appendJsonString(std::string &out, const std::string &text)
         out += c;
     }
     out += '"';
+}
+
+namespace {
+const char *kindText(FindingKind kind)
+{
+    static const std::array<QByteArray, findingKindCount> texts = [] {
+        std::array<QByteArray, findingKindCount> all;
+        for (int kind = 0; kind < findingKindCount; ++kind)
+            all[size_t(kind)] = kindName(FindingKind(kind)).toLatin1();
+        return all;
+    }();
+    return texts[size_t(kind)].constData();
 }
 
 void appendLine(std::string &out, const Finding &finding, OutputFormat format)

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -46,3 +47,13 @@ enum class OutputFormat
 
 // Writes the sorted findings in one of the formats. False when the output fails.
 bool writeFindings(std::FILE *out, const std::vector<Finding> &findings, OutputFormat format);
+
+// A number for one line on a terminal: "1,234,567".
+QString grouped(std::uint64_t n);
+
+// A field of RFC 4180: in quotes, with its quotes doubled, when it holds a comma, a quote or a
+// line break.
+void appendCsvField(std::string &out, const std::string &field);
+// A JSON string. The shown forms hold no control character, so only the quote and the
+// backslash need escaping.
+void appendJsonString(std::string &out, const std::string &text);

@@ -2,6 +2,9 @@
 
 #include "findings.h"
 #include "core/limit.h"
+#include "core/targets.h"
+#include "plan/plancommand.h"
+#include "plan/plangather.h"
 #include "treecheck.h"
 
 #include <QCommandLineParser>
@@ -35,15 +38,6 @@ std::vector<std::string> exactFolders(const QStringList &folders, int argc, char
         exact.push_back(next < argc ? std::string(argv[next++]) : folder.toStdString());
     }
     return exact;
-}
-
-// A number for one line on a terminal: "1,234,567".
-QString grouped(std::uint64_t n)
-{
-    QString digits = QString::number(n);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return digits;
 }
 
 QString summary(std::uint64_t entries, const std::vector<Finding> &findings, double seconds)
@@ -87,7 +81,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption jobsOption(QStringLiteral("jobs"),
         QStringLiteral("Read with N threads (default: one a processor)."), QStringLiteral("N"),
         QString::number(QThread::idealThreadCount()));
-    parser.addOptions({limitOption, pathsOption, formatOption, jobsOption});
+    const QCommandLineOption targetOption(QStringLiteral("target"),
+        QStringLiteral("The disc that --plan and --apply prepare for: joliet (default) or joliet-long."),
+        QStringLiteral("TARGET"), QStringLiteral("joliet"));
+    const QCommandLineOption planOption(QStringLiteral("plan"),
+        QStringLiteral("Write a plan to FILE, a row for each entry to rename, with a name the target\n"
+                       "can hold; rename nothing."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption applyOption(QStringLiteral("apply"),
+        QStringLiteral("Rename as the plan in FILE says, writing a journal beside it; applying\n"
+                       "the journal undoes it. Takes no FOLDER."),
+        QStringLiteral("FILE"));
+    parser.addOptions({limitOption, pathsOption, formatOption, jobsOption, targetOption, planOption,
+                       applyOption});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("A folder to check."),
@@ -125,6 +131,16 @@ int main(int argc, char *argv[])
         return failUsage(QStringLiteral("the number of jobs must be from 1 to 1024, not '%1'")
                              .arg(parser.value(jobsOption)));
 
+    const DiscTarget *target = discTarget(parser.value(targetOption));
+    if (!target)
+        return failUsage(QStringLiteral("the target must be joliet or joliet-long, not '%1'")
+                             .arg(parser.value(targetOption)));
+    if (parser.isSet(applyOption)) {
+        if (!parser.positionalArguments().isEmpty() || parser.isSet(planOption))
+            return failUsage(QStringLiteral("--apply takes a plan alone, no FOLDER and no --plan"));
+        return applyPlanFile(parser.value(applyOption), *target, isatty(STDERR_FILENO));
+    }
+
     if (parser.positionalArguments().isEmpty())
         return failUsage(QStringLiteral("no FOLDER to check"));
     const std::vector<std::string> folders = exactFolders(parser.positionalArguments(), argc, argv);
@@ -135,6 +151,14 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     clock.start();
     TreeCheck check(rules, jobs);
+    std::optional<PlanGather> plan;
+    if (parser.isSet(planOption)) {
+        plan.emplace(*target);
+        check.setFolderRead([&plan](const std::string &path, const platform::OpenFolder &folder,
+                                    const std::vector<std::string_view> &names) {
+            plan->folderRead(path, folder, names);
+        });
+    }
     check.run(folders, [&] {
         if (!showProgress || clock.elapsed() < 1000)
             return;
@@ -146,6 +170,20 @@ int main(int argc, char *argv[])
     if (progressShown)
         std::fputs("\r\033[K", stderr);
     const std::vector<Finding> findings = check.takeFindings();
+    const bool unreadable = std::any_of(findings.begin(), findings.end(), [](const Finding &f) {
+        return f.kind == FindingKind::Unreadable;
+    });
+
+    if (plan) {
+        const std::vector<PlanRow> rows = plan->takeRows();
+        if (!savePlan(parser.value(planOption), rows,
+                      format == OutputFormat::Json ? PlanFormat::Json : PlanFormat::Csv))
+            return 2;
+        std::fprintf(stderr, "brevitool-check: %s entries checked, %s to rename in the plan %s\n",
+                     qPrintable(grouped(check.entriesChecked())), qPrintable(grouped(rows.size())),
+                     qPrintable(parser.value(planOption)));
+        return unreadable ? 2 : rows.empty() ? 0 : 1;
+    }
 
     const bool written = writeFindings(stdout, findings, format);
     if (format == OutputFormat::Text)
@@ -155,8 +193,5 @@ int main(int argc, char *argv[])
         std::perror("brevitool-check: cannot write the findings");
         return 2;
     }
-    const bool unreadable = std::any_of(findings.begin(), findings.end(), [](const Finding &f) {
-        return f.kind == FindingKind::Unreadable;
-    });
     return unreadable ? 2 : findings.empty() ? 0 : 1;
 }

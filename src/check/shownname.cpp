@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 
 bool isPlainName(std::string_view bytes)
 {
@@ -47,4 +48,35 @@ std::string shownName(std::string_view bytes, bool *decodable)
         }
     }
     return shown;
+}
+
+std::optional<std::string> nameFromShown(std::string_view shown)
+{
+    const auto *text = reinterpret_cast<const uint8_t *>(shown.data());
+    const int32_t length = int32_t(shown.size());
+    std::string bytes;
+    for (int32_t at = 0; at < length;) {
+        const int32_t start = at;
+        UChar32 c;
+        U8_NEXT(text, at, length, c);
+        if (c < 0)
+            return std::nullopt;
+        if (c != '\\') {
+            bytes.append(shown.substr(size_t(start), size_t(at - start)));
+            continue;
+        }
+        if (at < length && shown[size_t(at)] == '\\') {
+            bytes += '\\';
+            ++at;
+            continue;
+        }
+        const auto hex = [&](int32_t i) {
+            return i < length && std::isxdigit(static_cast<unsigned char>(shown[size_t(i)]));
+        };
+        if (at >= length || shown[size_t(at)] != 'x' || !hex(at + 1) || !hex(at + 2))
+            return std::nullopt;
+        bytes += char(std::stoi(std::string(shown.substr(size_t(at) + 1, 2)), nullptr, 16));
+        at += 3;
+    }
+    return bytes;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // How the tree checker shows a name or path given as bytes.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,3 +13,8 @@ bool isPlainName(std::string_view bytes);
 // written \xNN, and a backslash written twice. Two different byte strings never look alike, and nothing shown
 // can move a terminal's cursor. *decodable, if given, tells whether the bytes are UTF-8.
 std::string shownName(std::string_view bytes, bool *decodable = nullptr);
+
+// The bytes that shownName() shows as this text, for a name a person typed or edited in that
+// form: a backslash must be written twice or begin \xNN. Nothing when the text is not valid
+// UTF-8 or has a backslash that begins neither.
+std::optional<std::string> nameFromShown(std::string_view shown);

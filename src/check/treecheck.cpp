@@ -214,6 +214,13 @@ std::vector<TreeCheck::Waiting> TreeCheck::Worker::read(Waiting &&folder)
     check.entries += seen;
     if (!complete)
         add(keep({folder.path}), FindingKind::Unreadable, -1, problem);
+    if (complete && check.folderRead) {
+        std::vector<std::string_view> read;
+        read.reserve(names.size());
+        for (const Named &n : names)
+            read.push_back(std::string_view(nameBytes).substr(n.offset, n.size));
+        check.folderRead(folder.path, *currentHandle, read);
+    }
     checkClashes(folder.path);
     // Past the budget, the subfolders find their way down from the folder this one was
     // opened through instead, and this one's handle closes now.

@@ -3,6 +3,7 @@
 // once through its parent's handle and keeps only what it finds.
 
 #include "findings.h"
+#include "platform/walk.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -30,6 +31,12 @@ public:
     // While it runs, `tick` is called on the calling thread about every quarter of a second.
     void run(const std::vector<std::string> &folders, const std::function<void()> &tick);
 
+    // Called for each folder read to its end, on the thread that read it, with the folder's
+    // path, its handle and the names of its entries; set before run().
+    using FolderRead = std::function<void(const std::string &path, const platform::OpenFolder &folder,
+                                          const std::vector<std::string_view> &names)>;
+    void setFolderRead(FolderRead read) { folderRead = std::move(read); }
+
     // What was found, in output order (see foundBefore()). The findings' text is kept by the
     // check, as long as it lives.
     std::vector<Finding> takeFindings();
@@ -48,6 +55,7 @@ private:
 
     const CheckRules rules;
     const int jobs;
+    FolderRead folderRead;
 
     std::mutex lock;
     std::condition_variable changed;  // a folder waits, or the check is done
