@@ -190,6 +190,10 @@ std::optional<Plan> readCsvPlan(std::string_view text, std::string *error)
     std::array<int, columnCount> positions;
     if (!readCsvRecord(text, at, line, fields, error) || !takeHeader(fields, positions, plan.journal, error))
         return std::nullopt;
+    // A journal's last row may be cut short by a kill while it was written: its rename was
+    // never begun.
+    if (plan.journal && !text.empty() && text.back() != '\n')
+        text = text.substr(0, std::max(at, text.rfind('\n') + 1));
     while (at < text.size()) {
         const int first = line;
         if (!readCsvRecord(text, at, line, fields, error))

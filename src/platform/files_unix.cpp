@@ -542,6 +542,18 @@ Status Folder::renameFile(const NativeString &from, const NativeString &to) cons
 }
 
 namespace {
+// How many entries a folder has, "." and ".." aside; -1 when it cannot be read.
+long entryCount(int folderFd)
+{
+    const DirStream dir = streamOf(folderFd);
+    if (!dir)
+        return -1;
+    long count = 0;
+    while (const dirent *entry = readdir(dir.get()))
+        count += isDotOrDotDot(entry->d_name) ? 0 : 1;
+    return count;
+}
+
 EntryType typeOf(mode_t mode)
 {
     return S_ISREG(mode) ? EntryType::File
@@ -591,9 +603,25 @@ Status Folder::renameEntry(const NativeString &from, const NativeString &to) con
         return lastError();
     if (renameat(folder, from.c_str(), folder, to.c_str()) == 0)
         return {};
-    const Status failed = lastError();
+    const int failure = errno;
     unlinkat(folder, to.c_str(), AT_REMOVEDIR);
-    return failed;
+    if (failure != EPERM && failure != EBUSY && failure != EOPNOTSUPP)
+        return Status::failure(failure);
+    // Nor can a folder take the place of an empty one (FAT through FUSE): the name is seen to
+    // be free just before the rename, which could then replace only an empty folder that
+    // another program made in between.
+    struct stat taken;
+    if (fstatat(folder, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+        return Status::failure(EEXIST);
+    if (errno != ENOENT)
+        return lastError();
+    // Such a driver may lose what the folder holds when it is renamed (fusefat does): that is
+    // told, never taken for success.
+    const Fd moved(openat(folder, from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const long held = moved.valid() ? entryCount(moved.get()) : -1;
+    if (renameat(folder, from.c_str(), folder, to.c_str()) != 0)
+        return lastError();
+    return held >= 0 && entryCount(moved.get()) < held ? Status::failure(EIO) : Status();
 }
 
 } // namespace platform
