@@ -114,6 +114,8 @@ bool roomHolds(const NameRoom &room, const QString &name)
 
 QString suggestedName(const QString &name, const NameRoom &room, QSet<QString> &taken)
 {
+    if (room.mostUnits < 1)
+        return {};
     const QString mapped = recordable(name, room);
     qsizetype split = extensionStart(mapped);
     // An extension that leaves no room for a numbered stem is dropped.

@@ -11,6 +11,7 @@ class FolderList;
 class ListBox;
 class QAction;
 class QFrame;
+class QMenu;
 class QPushButton;
 class TextBox;
 
@@ -54,6 +55,10 @@ private Q_SLOTS:
     // Help page (help/helpcommand.cpp)
     void helpTriggered();
 
+    // The suggested shorter name (window/suggestion.cpp)
+    void entryMenuRequested(const QPoint &at);
+    void suggestTriggered();
+
 private:
     // The window itself (searcher.cpp)
     void createControls();
@@ -73,6 +78,10 @@ private:
 
     // Hints while a name is edited (window/namehints.cpp)
     void indexListedFolder(const QString &folderInLengths);
+    const NativeNames &listedSubfolders() const;
+
+    // The suggested shorter name (window/suggestion.cpp)
+    void createEntryMenu();
 
     // Scan state: the name-length limit, and the listed folder with its final separator
     // (empty until a listing command has set it).
@@ -103,4 +112,6 @@ private:
     QAction *lengthAction;
     QAction *exitAction;
     QAction *helpAction;
+    QMenu *entryMenu;
+    QAction *suggestAction;
 };
