@@ -127,8 +127,9 @@ QList<Row> parsed(const QByteArray &out, const QString &format)
         for (const QJsonValue &value : document.array()) {
             const QJsonObject object = value.toObject();
             const QJsonValue length = object.value(QLatin1String("length"));
-            if (object.keys() != QStringList{"detail", "kind", "length", "path"}
-                || !(length.isNull() || length.isDouble()))
+            QStringList keys = object.keys();
+            keys.removeOne(QStringLiteral("path_bytes"));
+            if (keys != QStringList{"detail", "kind", "length", "path"} || !(length.isNull() || length.isDouble()))
                 return {{QStringLiteral("unparsed json object"), QString::fromUtf8(QJsonDocument(object).toJson())}};
             rows.append({object.value(QLatin1String("kind")).toString(),
                          length.isNull() ? QString() : QString::number(length.toInt()),
@@ -199,13 +200,20 @@ void TestCheck::initTestCase()
     makeFile(deep + "/end.txt");
 
     makeFolder(tree + "/clash");
-    for (const char *name : {"Report.txt", "REPORT.TXT", "report.txt", "Stra\xc3\x9f" "e", "STRASSE", "unique.txt"})
+    for (const char *name : {"Report.txt", "REPORT.TXT", "report.txt", "Stra\xc3\x9f" "e", "STRASSE", "unique.txt",
+                             "\"Q\",1.txt", "\"q\",1.txt", "-x", "-X"})
         makeFile(tree + "/clash/" + name);
 
     makeFolder(tree + "/bad");
-    // The slash and U+0000 cannot be in a name at all.
-    for (const char *name : {"a*b", "a:b", "a;b", "a?b", "a\\b", "a\x01" "b", "a\x1f" "b", "a\nb", "x?y:z?", "a-b"})
+    // The slash and U+0000 cannot be in a name at all. Each stem differs, so that the disc
+    // makes none of them equal.
+    for (const char *name : {"1*b", "2:b", "3;b", "4?b", "5\\b", "6\x01" "b", "7\x1f" "b", "8\nb", "9\x7f" "b",
+                             "x?y:z?", "a-b", "say \"hi\", ok?"})
         makeFile(tree + "/bad/" + name);
+
+    makeFolder(tree + "/mapped");
+    for (const char *name : {"m:1", "m;1", "m_1", "x\xf0\x9f\x98\x80"})
+        makeFile(tree + "/mapped/" + name);
 
     makeFolder(tree + "/odd");
     makeFile(tree + "/odd/caf\xe9");
@@ -268,15 +276,21 @@ QList<Row> TestCheck::expectedFindings(bool paths) const
     QList<Row> all{
         finding("long-name", 64, hidden),
         finding("long-path", 64, hidden),
-        finding("bad-character", none, "tree/bad/a\\x01b", "\\x01"),
-        finding("bad-character", none, "tree/bad/a\\x0ab", "\\x0a"),
-        finding("bad-character", none, "tree/bad/a\\x1fb", "\\x1f"),
-        finding("bad-character", none, "tree/bad/a*b", "*"),
-        finding("bad-character", none, "tree/bad/a:b", ":"),
-        finding("bad-character", none, "tree/bad/a;b", ";"),
-        finding("bad-character", none, "tree/bad/a?b", "?"),
-        finding("bad-character", none, "tree/bad/a\\\\b", "\\\\"),
+        finding("bad-character", none, "tree/bad/1*b", "*"),
+        finding("bad-character", none, "tree/bad/2:b", ":"),
+        finding("bad-character", none, "tree/bad/3;b", ";"),
+        finding("bad-character", none, "tree/bad/4?b", "?"),
+        finding("bad-character", none, "tree/bad/5\\\\b", "\\\\"),
+        finding("bad-character", none, "tree/bad/6\\x01b", "\\x01"),
+        finding("bad-character", none, "tree/bad/7\\x1fb", "\\x1f"),
+        finding("bad-character", none, "tree/bad/8\\x0ab", "\\x0a"),
+        finding("bad-character", none, "tree/bad/9\\x7fb", "\\x7f"),
+        finding("bad-character", none, "tree/bad/say \"hi\", ok?", "?"),
         finding("bad-character", none, "tree/bad/x?y:z?", "? :"),
+        finding("clash", none, "tree/clash/\"Q\",1.txt", "\"q\",1.txt"),
+        finding("clash", none, "tree/clash/\"q\",1.txt", "\"Q\",1.txt"),
+        finding("clash", none, "tree/clash/-X", "-x"),
+        finding("clash", none, "tree/clash/-x", "-X"),
         finding("clash", none, "tree/clash/REPORT.TXT", "Report.txt/report.txt"),
         finding("clash", none, "tree/clash/Report.txt", "REPORT.TXT/report.txt"),
         finding("clash", none, "tree/clash/STRASSE", QStringLiteral("Stra\u00dfe")),
@@ -290,6 +304,12 @@ QList<Row> TestCheck::expectedFindings(bool paths) const
         finding("unreadable", none, "tree/locked", "Permission denied"),
         finding("long-name", 64, longName),
         finding("long-path", 64, longName),
+        finding("mapped-clash", none, "tree/mapped/m:1", "m;1/m_1"),
+        finding("bad-character", none, "tree/mapped/m:1", ":"),
+        finding("mapped-clash", none, "tree/mapped/m;1", "m:1/m_1"),
+        finding("bad-character", none, "tree/mapped/m;1", ";"),
+        finding("mapped-clash", none, "tree/mapped/m_1", "m:1/m;1"),
+        finding("not-ucs2", none, QStringLiteral("tree/mapped/x\U0001F600"), QStringLiteral("\U0001F600")),
         finding("undecodable", none, "tree/odd/caf\\xe9", QStringLiteral("caf\ufffd")),
         finding("bad-character", none, "tree/odd/pipe?", "?"),
         finding("long-name", 64, "tree/odd/" + u63 + "\\xff"),
@@ -297,6 +317,7 @@ QList<Row> TestCheck::expectedFindings(bool paths) const
         finding("undecodable", none, "tree/odd/" + u63 + "\\xff", u63 + QChar(0xfffd)),
         finding("long-path", 64, deep),
         finding("long-path", 72, deep + "/end.txt"),
+        finding("too-deep", 8, deep + "/end.txt"),
     };
     if (!paths)
         all.removeIf([](const Row &row) { return row[0] == QLatin1String("long-path"); });
@@ -325,12 +346,40 @@ void TestCheck::findingsOfTheTree()
     QFETCH(QString, jobs);
     if (!lockedIsUnreadable)
         QSKIP("running as root without setpriv to drop the capabilities that read every folder");
-    QStringList arguments{QStringLiteral("--format"), format, QStringLiteral("--jobs"), jobs};
+    QStringList arguments{QStringLiteral("--limit"), QStringLiteral("64"), QStringLiteral("--format"), format,
+                          QStringLiteral("--jobs"), jobs};
     if (paths)
         arguments.append(QStringLiteral("--paths"));
     const Outcome outcome = run(arguments << QStringLiteral("tree"), temp.path());
-    QCOMPARE(parsed(outcome.out, format), expectedFindings(paths));
+    QList<Row> expected = expectedFindings(paths);
+    // A spreadsheet takes a field that begins so for a formula; a leading ' keeps it text.
+    if (format == QLatin1String("csv")) {
+        for (Row &row : expected) {
+            for (QString &field : row) {
+                if (!field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field[0]))
+                    field.prepend(u'\'');
+            }
+        }
+    }
+    QCOMPARE(parsed(outcome.out, format), expected);
     QCOMPARE(outcome.status, 2); // for the locked folder, whose findings are still written
+    if (format != QLatin1String("json"))
+        return;
+    // A path shown escaped has its exact bytes beside it, and they name the entry found.
+    int escaped = 0;
+    for (const QJsonValue &value : QJsonDocument::fromJson(outcome.out).array()) {
+        const QString shown = value[QLatin1String("path")].toString();
+        const QJsonValue exact = value[QLatin1String("path_bytes")];
+        if (!shown.contains(u'\\')) {
+            QVERIFY2(exact.isUndefined(), qPrintable(shown));
+            continue;
+        }
+        const QByteArray path = QByteArray::fromBase64(exact.toString().toLatin1());
+        struct stat status;
+        QVERIFY2(::lstat(QFile::encodeName(temp.path()) + '/' + path, &status) == 0, qPrintable(shown));
+        ++escaped;
+    }
+    QCOMPARE(escaped, 5 + 1 + (paths ? 3 : 2));
 }
 
 // The summary goes to standard error after the text, and no progress line appears on an
@@ -339,10 +388,10 @@ void TestCheck::summaryInTextAlone()
 {
     if (!lockedIsUnreadable)
         QSKIP("running as root without setpriv to drop the capabilities that read every folder");
-    const Outcome text = run({QStringLiteral("tree")}, temp.path());
+    const Outcome text = run({QStringLiteral("--limit"), QStringLiteral("64"), QStringLiteral("tree")}, temp.path());
     QVERIFY2(QRegularExpression(QStringLiteral(
-                 "^brevitool-check: 40 entries checked, 5 long-name, 5 clash, 10 bad-character, "
-                 "2 undecodable, 1 unreadable in \\d+\\.\\d\\d s\n$"))
+                 "^brevitool-check: 51 entries checked, 5 long-name, 1 too-deep, 9 clash, 3 mapped-clash, "
+                 "14 bad-character, 1 not-ucs2, 2 undecodable, 1 unreadable in \\d+\\.\\d\\d s\n$"))
                  .match(QString::fromUtf8(text.err)).hasMatch(),
              text.err.constData());
     for (const char *format : {"csv", "json"})
@@ -418,8 +467,17 @@ void TestCheck::exitStatus_data()
     const QString short63 = nameOfLength(63);
     const QByteArray long64 = bytes(nameOfLength(64));
     QTest::newRow("nothing found") << QStringList{short63, "b"} << QStringList{"f"} << 0 << QByteArray("[]\n");
-    QTest::newRow("found") << QStringList{nameOfLength(64)} << QStringList{"f"} << 1
+    // A Joliet disc holds a name of 64 units; the window's rule calls it long.
+    QTest::newRow("nothing found: 64 fits on the disc") << QStringList{nameOfLength(64)} << QStringList{"f"} << 0
+        << QByteArray("[]\n");
+    QTest::newRow("found") << QStringList{nameOfLength(65)} << QStringList{"f"} << 1
+        << "[\n{\"kind\":\"long-name\",\"length\":65,\"path\":\"f/" + bytes(nameOfLength(65)) + "\",\"detail\":\"\"}\n]\n";
+    QTest::newRow("found by the window's rule") << QStringList{nameOfLength(64)} << QStringList{"--limit", "64", "f"} << 1
         << "[\n{\"kind\":\"long-name\",\"length\":64,\"path\":\"f/" + long64 + "\",\"detail\":\"\"}\n]\n";
+    QTest::newRow("longer names on joliet-long") << QStringList{nameOfLength(103, "a"), nameOfLength(104, "b")}
+        << QStringList{"--target", "joliet-long", "f"} << 1
+        << "[\n{\"kind\":\"long-name\",\"length\":104,\"path\":\"f/" + bytes(nameOfLength(104, "b"))
+           + "\",\"detail\":\"\"}\n]\n";
     QTest::newRow("limit in the window's form, rounded to 64") << QStringList{short63}
         << QStringList{"--limit", " 63.5", "f"} << 0 << QByteArray("[]\n");
     QTest::newRow("limit below zero makes every name long") << QStringList{"a"}
@@ -429,7 +487,7 @@ void TestCheck::exitStatus_data()
     QTest::newRow("C1 control characters shown escaped") << QStringList{QStringLiteral("a\u009b2J\u0085")}
         << QStringList{"--limit", "0", "f"} << 1
         << QByteArray("[\n{\"kind\":\"long-name\",\"length\":5,\"path\":\"f/a\\\\xc2\\\\x9b2J\\\\xc2\\\\x85\","
-                      "\"detail\":\"\"}\n]\n");
+                      "\"path_bytes\":\"Zi9hwpsySsKF\",\"detail\":\"\"}\n]\n");
     QTest::newRow("no such folder") << QStringList{} << QStringList{"missing"} << 2
         << QByteArray("[\n{\"kind\":\"unreadable\",\"length\":null,\"path\":\"missing\","
                       "\"detail\":\"No such file or directory\"}\n]\n");
@@ -440,6 +498,7 @@ void TestCheck::exitStatus_data()
         {"limit no number", {"--limit", "abc", "f"}},
         {"limit beyond 16 bits", {"--limit", "32768", "f"}},
         {"unknown format", {"--format", "xml", "f"}},
+        {"unknown target", {"--target", "romeo", "f"}},
         {"no jobs", {"--jobs", "0", "f"}},
         {"unknown option", {"--bogus", "f"}},
         {"no folder", {"--paths"}},
@@ -491,7 +550,7 @@ void TestCheck::fileSystemLoop()
     // A mount namespace of its own, so the mount goes when the check ends.
     check.start(QStringLiteral("unshare"),
                 {QStringLiteral("--mount"), QStringLiteral("--map-root-user"), QStringLiteral("sh"),
-                 QStringLiteral("-c"), QStringLiteral("mount --bind t t/inside && exec \"$0\" --format csv t"),
+                 QStringLiteral("-c"), QStringLiteral("mount --bind t t/inside && exec \"$0\" --limit 64 --format csv t"),
                  program});
     QVERIFY(check.waitForFinished());
     const QByteArray out = check.readAllStandardOutput();
@@ -527,11 +586,13 @@ void TestCheck::deeperThanOpenFilesAllowed()
     QProcess check;
     check.setWorkingDirectory(folder.path());
     check.start(QStringLiteral("sh"),
-                {QStringLiteral("-c"), QStringLiteral("ulimit -n 64 && exec \"$0\" --format csv --jobs \"$1\" t"),
+                {QStringLiteral("-c"), QStringLiteral("ulimit -n 64 && exec \"$0\" --limit 64 --format csv --jobs \"$1\" t"),
                  program, jobs});
     QVERIFY(check.waitForFinished());
-    QCOMPARE(parsed(check.readAllStandardOutput(), QStringLiteral("csv")),
-             QList<Row>{finding("long-name", 64, deep + QLatin1Char('/') + nameOfLength(64))});
+    // The depth and the paths are found too; what matters here is that the bottom is reached.
+    QList<Row> found = parsed(check.readAllStandardOutput(), QStringLiteral("csv"));
+    found.removeIf([](const Row &row) { return row[0] == QLatin1String("too-deep") || row[0] == QLatin1String("long-path"); });
+    QCOMPARE(found, QList<Row>{finding("long-name", 64, deep + QLatin1Char('/') + nameOfLength(64))});
     QCOMPARE(check.exitCode(), 1);
 }
 
@@ -563,7 +624,8 @@ void TestCheck::agreesWithTheWindow()
     QCOMPARE(listed.size(), 6);
 
     QProcess check;
-    check.start(program, {QStringLiteral("--format"), QStringLiteral("json"), folder.path()});
+    check.start(program, {QStringLiteral("--limit"), QStringLiteral("64"), QStringLiteral("--format"),
+                          QStringLiteral("json"), folder.path()});
     QVERIFY(check.waitForFinished());
     QCOMPARE(check.exitCode(), 1);
     const QJsonArray findings = QJsonDocument::fromJson(check.readAllStandardOutput()).array();

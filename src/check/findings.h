@@ -1,59 +1,56 @@
 #pragma once
-// What the tree checker finds, and the forms in which it writes its findings.
+// What the tree checker finds, and the order in which it is written.
+
+#include "treewalk.h"
 
 #include <QString>
 
-#include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// In the order in which one path's findings are written.
 enum class FindingKind
 {
     LongName,
     LongPath,
+    TooDeep,
     Clash,
+    MappedClash,
     BadCharacter,
+    NotUcs2,
     Undecodable,
     Unreadable,
 };
-constexpr int findingKindCount = 6;
+constexpr int findingKindCount = 9;
 
 // The kind as the output names it: "long-name", "long-path", "clash", ...
 QString kindName(FindingKind kind);
 
-// One finding. Path and detail are bytes as the file system gave them, shown only when
-// written, and kept by the check that found them, as long as it lives: a finding costs little
-// more than its path.
+// One finding. It keeps the folder of its entry, whose path is made again when written, and
+// the entry's name and the detail as bytes, kept by the check that found them as long as it
+// lives: a finding costs the same however deep it lies.
 struct Finding
 {
-    std::string_view path;   // FOLDER followed by the path inside it
+    FolderRef folder;        // the folder that holds the entry, or the folder itself
+    std::string_view name;   // the entry's name in it; empty for the folder itself
     FindingKind kind;
     int length;              // the counted length, or -1 where none applies
-    std::string_view detail; // the clash's other names with / between them, the bad characters
-                             // with spaces between them, the decoded name, or the reason
+    std::string_view detail; // the names it clashes with, the characters, the shown text or
+                             // the reason
 };
 
-// By path, byte for byte, then by kind: the same order on every run.
-bool foundBefore(const Finding &a, const Finding &b);
-
-enum class OutputFormat
+// A finding's path, made as the findings are written in order: each name is shown once for
+// all the findings below it.
+struct FindingPath
 {
-    Text,
-    Csv,
-    Json,
+    std::string bytes; // FOLDER followed by the path inside it, as the file system has it
+    std::string shown; // the same as shownName() shows it
 };
 
-// Writes the sorted findings in one of the formats. False when the output fails.
-bool writeFindings(std::FILE *out, const std::vector<Finding> &findings, OutputFormat format);
-
-// A number for one line on a terminal: "1,234,567".
-QString grouped(std::uint64_t n);
-
-// A field of RFC 4180: in quotes, with its quotes doubled, when it holds a comma, a quote or a
-// line break.
-void appendCsvField(std::string &out, const std::string &field);
-// A JSON string. The shown forms hold no control character, so only the quote and the
-// backslash need escaping.
-void appendJsonString(std::string &out, const std::string &text);
+// Calls `write` for each finding in output order: the FOLDERs in the order given, within each
+// the findings by path, byte for byte, and one path's findings by kind, length and detail.
+// The same order on every run, whatever the threads did.
+void forEachInOrder(std::vector<Finding> &findings,
+                    const std::function<void(const Finding &, const FindingPath &)> &write);

@@ -1,18 +1,18 @@
 // brevitool-check: checks whole trees for the names a disc cannot hold.
 
 #include "findings.h"
+#include "namerules.h"
+#include "printers.h"
+#include "treewalk.h"
 #include "core/limit.h"
-#include "core/targets.h"
 #include "plan/plancommand.h"
 #include "plan/plangather.h"
-#include "treecheck.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <array>
 #include <cstdio>
 #include <unistd.h>
 
@@ -40,20 +40,12 @@ std::vector<std::string> exactFolders(const QStringList &folders, int argc, char
     return exact;
 }
 
-QString summary(std::uint64_t entries, const std::vector<Finding> &findings, double seconds)
+QString targetNames()
 {
-    std::array<std::uint64_t, findingKindCount> byKind{};
-    for (const Finding &finding : findings)
-        ++byKind[size_t(finding.kind)];
-    QStringList counts;
-    for (int kind = 0; kind < findingKindCount; ++kind) {
-        if (byKind[size_t(kind)] > 0)
-            counts.append(grouped(byKind[size_t(kind)]) + QLatin1Char(' ')
-                          + kindName(FindingKind(kind)));
-    }
-    return QStringLiteral("brevitool-check: %1 entries checked, %2 in %3 s")
-        .arg(grouped(entries), counts.isEmpty() ? QStringLiteral("nothing found") : counts.join(QLatin1String(", ")),
-             QString::number(seconds, 'f', 2));
+    QStringList names;
+    for (const DiscTarget &target : discTargets())
+        names.append(target.name.toString());
+    return names.join(QLatin1String(", "));
 }
 }
 
@@ -65,34 +57,38 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Checks every file and folder below each FOLDER for what a CD cannot hold: long names\n"
-        "(and, with --paths, long paths), names that clash when case is ignored, characters a\n"
-        "Joliet disc cannot record, and names that are not UTF-8.\n"
+        "Checks every file and folder below each FOLDER for what a disc of the target cannot\n"
+        "record as it stands: long names and paths, folders too deep, characters it replaces or\n"
+        "cannot record, names that clash when case is ignored or once the disc has changed them,\n"
+        "and names that are not UTF-8.\n"
         "Exit status: 0 when nothing was found, 1 when something was, 2 for a usage error or a\n"
         "folder that could not be read."));
+    const QCommandLineOption targetOption(QStringLiteral("target"),
+        QStringLiteral("Check for a disc of this kind: %1 (default: joliet).").arg(targetNames()),
+        QStringLiteral("TARGET"), QStringLiteral("joliet"));
     const QCommandLineOption limitOption(QStringLiteral("limit"),
-        QStringLiteral("A name is long from N characters on (UTF-16 units; default 64)."),
-        QStringLiteral("N"), QStringLiteral("64"));
+        QStringLiteral("A name is long from N characters (UTF-16 units) on, as in the window, in "
+                       "place of the target's length."),
+        QStringLiteral("N"));
     const QCommandLineOption pathsOption(QStringLiteral("paths"),
-        QStringLiteral("Report paths inside FOLDER of at least N characters as well."));
+        QStringLiteral("Report every path inside FOLDER of at least N characters (see --limit; "
+                       "default %1).").arg(defaultNameLimit));
     const QCommandLineOption formatOption(QStringLiteral("format"),
         QStringLiteral("Write the findings as text (default), csv or json."),
         QStringLiteral("FORMAT"), QStringLiteral("text"));
     const QCommandLineOption jobsOption(QStringLiteral("jobs"),
         QStringLiteral("Read with N threads (default: one a processor)."), QStringLiteral("N"),
         QString::number(QThread::idealThreadCount()));
-    const QCommandLineOption targetOption(QStringLiteral("target"),
-        QStringLiteral("The disc that --plan and --apply prepare for: joliet (default) or joliet-long."),
-        QStringLiteral("TARGET"), QStringLiteral("joliet"));
     const QCommandLineOption planOption(QStringLiteral("plan"),
-        QStringLiteral("Write a plan to FILE, a row for each entry to rename, with a name the target\n"
-                       "can hold; rename nothing."),
+        QStringLiteral("Write a plan to FILE in place of the findings: a row for each entry to\n"
+                       "rename, with a name the target can hold (csv, or json with --format json).\n"
+                       "Renames nothing."),
         QStringLiteral("FILE"));
     const QCommandLineOption applyOption(QStringLiteral("apply"),
         QStringLiteral("Rename as the plan in FILE says, writing a journal beside it; applying\n"
                        "the journal undoes it. Takes no FOLDER."),
         QStringLiteral("FILE"));
-    parser.addOptions({limitOption, pathsOption, formatOption, jobsOption, targetOption, planOption,
+    parser.addOptions({targetOption, limitOption, pathsOption, formatOption, jobsOption, planOption,
                        applyOption});
     parser.addHelpOption();
     parser.addVersionOption();
@@ -101,17 +97,24 @@ int main(int argc, char *argv[])
 
     if (!parser.parse(QCoreApplication::arguments()))
         return failUsage(parser.errorText());
-    if (parser.isSet(QStringLiteral("help")))
+    // The program has no options of Qt's own to show: --help-all shows what --help shows.
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
 
     CheckRules rules;
-    const std::optional<qint16> limit = parseNameLimit(parser.value(limitOption));
-    if (!limit)
-        return failUsage(QStringLiteral("the limit must be a number from -32768 to 32767, not '%1'")
-                             .arg(parser.value(limitOption)));
-    rules.limit = *limit;
+    rules.target = discTarget(parser.value(targetOption));
+    if (!rules.target)
+        return failUsage(QStringLiteral("the target must be one of %1, not '%2'")
+                             .arg(targetNames(), parser.value(targetOption)));
+    if (parser.isSet(limitOption)) {
+        const std::optional<qint16> limit = parseNameLimit(parser.value(limitOption));
+        if (!limit)
+            return failUsage(QStringLiteral("the limit must be a number from -32768 to 32767, not '%1'")
+                                 .arg(parser.value(limitOption)));
+        rules.limit = *limit;
+    }
     rules.paths = parser.isSet(pathsOption);
 
     const QString formatName = parser.value(formatOption);
@@ -131,14 +134,10 @@ int main(int argc, char *argv[])
         return failUsage(QStringLiteral("the number of jobs must be from 1 to 1024, not '%1'")
                              .arg(parser.value(jobsOption)));
 
-    const DiscTarget *target = discTarget(parser.value(targetOption));
-    if (!target)
-        return failUsage(QStringLiteral("the target must be joliet or joliet-long, not '%1'")
-                             .arg(parser.value(targetOption)));
     if (parser.isSet(applyOption)) {
         if (!parser.positionalArguments().isEmpty() || parser.isSet(planOption))
             return failUsage(QStringLiteral("--apply takes a plan alone, no FOLDER and no --plan"));
-        return applyPlanFile(parser.value(applyOption), *target, isatty(STDERR_FILENO));
+        return applyPlanFile(parser.value(applyOption), *rules.target, isatty(STDERR_FILENO));
     }
 
     if (parser.positionalArguments().isEmpty())
@@ -150,48 +149,48 @@ int main(int argc, char *argv[])
     bool progressShown = false;
     QElapsedTimer clock;
     clock.start();
-    TreeCheck check(rules, jobs);
-    std::optional<PlanGather> plan;
-    if (parser.isSet(planOption)) {
-        plan.emplace(*target);
-        check.setFolderRead([&plan](const std::string &path, const platform::OpenFolder &folder,
-                                    const std::vector<std::string_view> &names) {
-            plan->folderRead(path, folder, names);
-        });
-    }
-    check.run(folders, [&] {
+    std::atomic<std::uint64_t> found{0};
+    TreeWalk walk(jobs);
+    const bool planning = parser.isSet(planOption);
+    walk.run(folders, [&]() -> std::unique_ptr<FolderVisitor> {
+        if (planning)
+            return std::make_unique<PlanGather>(*rules.target);
+        return std::make_unique<NameRules>(rules, found);
+    }, [&] {
         if (!showProgress || clock.elapsed() < 1000)
             return;
         std::fprintf(stderr, "\r\033[Kbrevitool-check: %s entries checked, %s findings...",
-                     qPrintable(grouped(check.entriesChecked())),
-                     qPrintable(grouped(check.findingsSoFar())));
+                     qPrintable(grouped(walk.entriesRead())), qPrintable(grouped(found)));
         progressShown = true;
     });
     if (progressShown)
         std::fputs("\r\033[K", stderr);
-    const std::vector<Finding> findings = check.takeFindings();
-    const bool unreadable = std::any_of(findings.begin(), findings.end(), [](const Finding &f) {
-        return f.kind == FindingKind::Unreadable;
-    });
+    if (planning)
+        return writePlanFile(parser.value(planOption), walk.visitors(), walk.entriesRead(),
+                             format == OutputFormat::Json ? PlanFormat::Json : PlanFormat::Csv);
 
-    if (plan) {
-        const std::vector<PlanRow> rows = plan->takeRows();
-        if (!savePlan(parser.value(planOption), rows,
-                      format == OutputFormat::Json ? PlanFormat::Json : PlanFormat::Csv))
-            return 2;
-        std::fprintf(stderr, "brevitool-check: %s entries checked, %s to rename in the plan %s\n",
-                     qPrintable(grouped(check.entriesChecked())), qPrintable(grouped(rows.size())),
-                     qPrintable(parser.value(planOption)));
-        return unreadable ? 2 : rows.empty() ? 0 : 1;
+    std::vector<Finding> findings;
+    for (const std::unique_ptr<FolderVisitor> &visitor : walk.visitors()) {
+        auto &kept = static_cast<NameRules &>(*visitor).findings;
+        findings.insert(findings.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+        kept = {};
     }
+    KindCounts counts{};
+    for (const Finding &finding : findings)
+        ++counts[size_t(finding.kind)];
 
-    const bool written = writeFindings(stdout, findings, format);
+    const std::unique_ptr<FindingPrinter> printer = FindingPrinter::forFormat(format, stdout);
+    forEachInOrder(findings, [&](const Finding &finding, const FindingPath &path) {
+        printer->write(finding, path);
+    });
+    const bool written = printer->finish();
     if (format == OutputFormat::Text)
-        std::fprintf(stderr, "%s\n",
-                     qPrintable(summary(check.entriesChecked(), findings, clock.elapsed() / 1000.0)));
+        std::fprintf(stderr, "%s\n", qPrintable(summary(walk.entriesRead(), counts, clock.elapsed() / 1000.0)));
     if (!written) {
         std::perror("brevitool-check: cannot write the findings");
         return 2;
     }
-    return unreadable ? 2 : findings.empty() ? 0 : 1;
+    if (counts[size_t(FindingKind::Unreadable)] > 0)
+        return 2;
+    return findings.empty() ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "names.h"
 
+#include "targets.h"
+
 #include <QDir>
 
 #include <unicode/uchar.h>
@@ -29,14 +31,12 @@ QString caseFolded(const QString &name)
 {
     // Most names are ASCII, where folding is lowering, and many have nothing to lower, which
     // then costs no copy: a tree checker folds a million of them.
-    const auto isUpper = [](QChar c) { return c >= u'A' && c <= u'Z'; };
-    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-        if (std::none_of(name.cbegin(), name.cend(), isUpper))
+    if (isAsciiText(name)) {
+        if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return asciiFolded(c.unicode()) != c.unicode(); }))
             return name;
         QString folded(name.size(), Qt::Uninitialized);
-        std::transform(name.cbegin(), name.cend(), folded.begin(), [&](QChar c) {
-            return isUpper(c) ? QChar(c.unicode() + (u'a' - u'A')) : c;
-        });
+        std::transform(name.cbegin(), name.cend(), folded.begin(),
+                       [](QChar c) { return QChar(asciiFolded(c.unicode())); });
         return folded;
     }
     // Full folding may make a name longer ("ß" becomes "ss"); one try is enough for almost
@@ -67,12 +67,5 @@ bool holdsControlCharacter(QStringView name)
 
 bool holdsCharacterDiscCannotRecord(QStringView name)
 {
-    return std::any_of(name.begin(), name.end(), [](QChar c) {
-        switch (c.unicode()) {
-        case u'*': case u'/': case u':': case u';': case u'?': case u'\\':
-            return true;
-        default:
-            return c.unicode() < 0x20;
-        }
-    });
+    return holdsMappedCharacter(name);
 }

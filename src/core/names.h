@@ -5,6 +5,27 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <type_traits>
+
+// Whether every character of the text (bytes, UTF-16 units or QChars) is ASCII, for which
+// decoding is copying and case folding is lowering.
+template <typename Text> bool isAsciiText(const Text &text)
+{
+    return std::all_of(std::begin(text), std::end(text), [](auto c) {
+        if constexpr (std::is_same_v<decltype(c), QChar>)
+            return c.unicode() < 0x80;
+        else
+            return std::make_unsigned_t<decltype(c)>(c) < 0x80;
+    });
+}
+
+// An ASCII character with its letter case folded: A to Z become a to z.
+template <typename Char> constexpr Char asciiFolded(Char c)
+{
+    return c >= Char('A') && c <= Char('Z') ? Char(c - Char('A') + Char('a')) : c;
+}
+
 // The name part of a path: the text after its last native separator, without the space
 // characters at its start and end (tabs and line breaks stay).
 QString fileNamePart(const QString &text);
@@ -19,6 +40,6 @@ QString caseFolded(const QString &name);
 // Whether a name holds a control character (below U+0020, or U+007F), which no name may hold.
 bool holdsControlCharacter(QStringView name);
 
-// Whether a name holds a character that a Joliet disc cannot record: U+0000 to U+001F and
-// the characters * / : ; ? and backslash.
+// Whether a name holds a character that a Joliet disc cannot record as it stands: U+0000 to
+// U+001F, U+007F and the characters * / : ; ? and backslash (see isMappedCharacter()).
 bool holdsCharacterDiscCannotRecord(QStringView name);

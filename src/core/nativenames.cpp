@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <unicode/ustring.h>
+
 #include <algorithm>
 #include <numeric>
 #include <type_traits>
@@ -15,10 +17,26 @@ namespace {
 // Bytes on Linux, UTF-16 units on Windows: each form of native string converts its own way.
 constexpr bool inBytes = sizeof(NativeString::value_type) == 1;
 
+// Bytes that are not UTF-8 become one U+FFFD for each maximal subpart of a sequence, as the
+// Unicode Standard recommends (and ICU does): a sequence cut off at the end of a name is one.
+QString decodedUtf8(std::string_view name)
+{
+    static_assert(sizeof(UChar) == sizeof(QChar));
+    // UTF-16 never takes more units than UTF-8 takes bytes.
+    QString text(qsizetype(name.size()), Qt::Uninitialized);
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar *>(text.data()), int32_t(text.size()), &length,
+                         name.data(), int32_t(name.size()), 0xfffd, nullptr, &status);
+    Q_ASSERT(U_SUCCESS(status));
+    text.resize(length);
+    return text;
+}
+
 template <typename Char> QString decoded(std::basic_string_view<Char> name)
 {
     if constexpr (sizeof(Char) == 1)
-        return QString::fromUtf8(name.data(), qsizetype(name.size()));
+        return decodedUtf8(name);
     else
         return QString::fromWCharArray(name.data(), qsizetype(name.size()));
 }
@@ -34,9 +52,7 @@ template <typename Char> void encode(const QString &text, std::basic_string<Char
 // A name all in ASCII shows as it is, one character a byte.
 bool isAscii(NativeStringView name)
 {
-    return inBytes && std::all_of(name.begin(), name.end(), [](auto c) {
-        return std::make_unsigned_t<decltype(c)>(c) < 0x80;
-    });
+    return inBytes && isAsciiText(name);
 }
 
 NativeString::value_type separator()
@@ -49,11 +65,16 @@ void appendFoldedKey(NativeStringView name, std::string &keys)
 {
     if (isAscii(name)) {
         for (auto c : name)
-            keys += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            keys += char(asciiFolded(c));
     } else {
-        keys += caseFolded(displayName(name)).toStdString();
+        keys += foldedName(name).toStdString();
     }
 }
+}
+
+QString foldedName(NativeStringView name)
+{
+    return caseFolded(displayName(name));
 }
 
 QString displayName(NativeStringView name)

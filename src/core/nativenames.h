@@ -9,10 +9,14 @@
 
 #include <vector>
 
-// The text shown for a name: every byte that is not valid UTF-8 shows as U+FFFD.
+// The text shown for a name: each maximal subpart of a sequence that is not valid UTF-8 (a
+// byte that starts none, or a sequence cut short) shows as one U+FFFD.
 QString displayName(platform::NativeStringView name);
 // The length of that text in UTF-16 units, found without building it for a plain ASCII name.
 qsizetype displayLength(platform::NativeStringView name);
+// The form in which two names that differ only in letter case are equal: the case folding of
+// the shown text. The window's hints and the tree checker compare names by it alike.
+QString foldedName(platform::NativeStringView name);
 // The file system's form of a name or path the user typed or the window holds as text.
 platform::NativeString nativeName(const QString &name);
 

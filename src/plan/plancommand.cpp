@@ -1,8 +1,9 @@
 #include "plancommand.h"
 
 #include "apply.h"
-#include "check/findings.h"
-#include "check/shownname.h"
+#include "plangather.h"
+#include "check/printers.h"
+#include "core/shownname.h"
 #include "core/nativenames.h"
 
 #include <QElapsedTimer>
@@ -23,15 +24,27 @@ QString shown(const std::string &bytes)
 }
 }
 
-bool savePlan(const QString &path, const std::vector<PlanRow> &rows, PlanFormat format)
+int writePlanFile(const QString &path, std::vector<std::unique_ptr<FolderVisitor>> &visitors,
+                  std::uint64_t entries, PlanFormat format)
 {
+    bool unreadable = false;
+    for (const std::unique_ptr<FolderVisitor> &visitor : visitors) {
+        for (const std::string &problem : static_cast<PlanGather &>(*visitor).unreadableFolders) {
+            complain(QStringLiteral("cannot read %1").arg(shown(problem)));
+            unreadable = true;
+        }
+    }
+    const std::vector<PlanRow> rows = planRows(visitors);
     const std::string text = planText(rows, format);
     QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly)
-        && file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit();
-    if (!written)
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
         complain(QStringLiteral("cannot write the plan %1: %2").arg(path, file.errorString()));
-    return written;
+        return 2;
+    }
+    complain(QStringLiteral("%1 entries checked, %2 to rename in the plan %3")
+                 .arg(grouped(entries), grouped(rows.size()), path));
+    return unreadable ? 2 : rows.empty() ? 0 : 1;
 }
 
 int applyPlanFile(const QString &path, const DiscTarget &target, bool showProgress)

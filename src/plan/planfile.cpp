@@ -1,7 +1,6 @@
 #include "planfile.h"
 
-#include "check/findings.h"
-#include "check/shownname.h"
+#include "core/shownname.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 
 namespace {
 // The columns of a plan, in the order it is written; a journal calls the third one old-name.
@@ -29,6 +29,42 @@ std::string columnName(int column, bool journal)
     static const std::array<const char *, columnCount> names{"folder", "name", "new-name",
                                                              "device", "inode", "type"};
     return column == NewNameColumn && journal ? "old-name" : names[size_t(column)];
+}
+
+// A field of RFC 4180: in quotes, with its quotes doubled, when it holds a comma, a quote or
+// a line break. A first character that a spreadsheet takes for the start of a formula is
+// written in its escaped form, which a plan reads back as the character.
+void appendCsvField(std::string &out, const std::string &field)
+{
+    std::string_view rest = field;
+    if (!rest.empty() && std::string_view("=+-@").find(rest[0]) != std::string_view::npos) {
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(rest[0]));
+        out += escape;
+        rest.remove_prefix(1);
+    }
+    const bool quoted = rest.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quoted)
+        out += '"';
+    for (char c : rest) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    if (quoted)
+        out += '"';
+}
+
+// A JSON string of a shown form, which holds no control character.
+void appendJsonString(std::string &out, const std::string &text)
+{
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
 }
 
 const std::array<const char *, 4> typeNames{"file", "folder", "link", "other"};

@@ -1,31 +1,35 @@
 #pragma once
-// The rows of a plan, gathered while a tree check reads each folder: one for each entry whose
-// name a disc of the target cannot hold, or that clashes there with a name before it.
+// The rows of a plan, gathered as a visitor of the tree walk: one for each entry whose name a
+// disc of the target cannot hold, or that clashes there with a name before it.
 
+#include "check/treewalk.h"
 #include "core/suggestion.h"
 #include "core/targets.h"
 #include "planfile.h"
-#include "platform/walk.h"
 
-#include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
-class PlanGather
+class PlanGather final : public FolderVisitor
 {
 public:
     explicit PlanGather(const DiscTarget &target) : room(NameRoom::of(target)) {}
 
-    // Takes the rows for one folder; called by the thread that read it.
-    void folderRead(const std::string &path, const platform::OpenFolder &folder,
-                    const std::vector<std::string_view> &names);
+    PathMeasure entry(const FolderRef &folder, std::string_view name, bool isFolder) override;
+    void opened(const FolderRef &folder, const platform::OpenFolder &handle) override;
+    void folderRead(const FolderRef &folder) override;
+    void unreadable(const FolderRef &folder, std::string_view problem) override;
 
-    // The rows by folder and name, byte for byte: the same tree gives the same plan.
-    std::vector<PlanRow> takeRows();
+    std::vector<PlanRow> rows;
+    std::vector<std::string> unreadableFolders; // each with its reason
 
 private:
     const NameRoom room;
-    std::mutex lock;
-    std::vector<PlanRow> rows;
+    const platform::OpenFolder *handle = nullptr;
+    std::vector<std::size_t> ends; // of the names of the folder being read, in nameBytes
+    std::string nameBytes;
 };
+
+// The rows of all the visitors, by folder and name, byte for byte: the same tree gives the
+// same plan.
+std::vector<PlanRow> planRows(std::vector<std::unique_ptr<FolderVisitor>> &visitors);

@@ -14,9 +14,11 @@ namespace platform {
 namespace {
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
+// The text of an error, in the thread-safe form: the walk's threads fail at the same time.
 std::string reason(int error)
 {
-    return std::strerror(error);
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer); // the GNU form, which returns the text
 }
 }
 

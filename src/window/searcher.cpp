@@ -5,6 +5,7 @@
 #include "controls/filelist.h"
 #include "controls/folderlist.h"
 #include "controls/textbox.h"
+#include "core/targets.h"
 #include "platform/shell.h"
 
 #include <QAction>
@@ -192,7 +193,7 @@ void Searcher::startUp()
     windowHandle()->installEventFilter(this);
     frame = frameOf(windowHandle());
     centreOnScreen();
-    limit = 64;
+    limit = defaultNameLimit;
     const BusyCursor busy;
     // The start folder by its exact name; a folder that has gone has none left.
     platform::NativeString current;

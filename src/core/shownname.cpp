@@ -3,8 +3,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 
 bool isPlainName(std::string_view bytes)
 {
@@ -21,10 +21,8 @@ void appendEscaped(std::string &shown, uint8_t byte)
 }
 }
 
-std::string shownName(std::string_view bytes, bool *decodable)
+std::string shownName(std::string_view bytes)
 {
-    if (decodable)
-        *decodable = true;
     if (isPlainName(bytes))
         return std::string(bytes);
     std::string shown;
@@ -34,8 +32,6 @@ std::string shownName(std::string_view bytes, bool *decodable)
         const int32_t start = at;
         UChar32 c;
         U8_NEXT(text, at, length, c);
-        if (c < 0 && decodable)
-            *decodable = false;
         // Bytes that are no UTF-8 (c < 0) and control characters of both sets are written
         // byte for byte: a terminal takes U+009B as it takes ESC [.
         if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
@@ -50,10 +46,26 @@ std::string shownName(std::string_view bytes, bool *decodable)
     return shown;
 }
 
+bool isUtf8(std::string_view bytes)
+{
+    const auto *text = reinterpret_cast<const uint8_t *>(bytes.data());
+    const int32_t length = int32_t(bytes.size());
+    for (int32_t at = 0; at < length;) {
+        UChar32 c;
+        U8_NEXT(text, at, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
 std::optional<std::string> nameFromShown(std::string_view shown)
 {
     const auto *text = reinterpret_cast<const uint8_t *>(shown.data());
     const int32_t length = int32_t(shown.size());
+    const auto isHex = [&](int32_t at) {
+        return at < length && std::isxdigit(static_cast<unsigned char>(shown[size_t(at)]));
+    };
     std::string bytes;
     for (int32_t at = 0; at < length;) {
         const int32_t start = at;
@@ -63,20 +75,15 @@ std::optional<std::string> nameFromShown(std::string_view shown)
             return std::nullopt;
         if (c != '\\') {
             bytes.append(shown.substr(size_t(start), size_t(at - start)));
-            continue;
-        }
-        if (at < length && shown[size_t(at)] == '\\') {
+        } else if (at < length && shown[size_t(at)] == '\\') {
             bytes += '\\';
             ++at;
-            continue;
-        }
-        const auto hex = [&](int32_t i) {
-            return i < length && std::isxdigit(static_cast<unsigned char>(shown[size_t(i)]));
-        };
-        if (at >= length || shown[size_t(at)] != 'x' || !hex(at + 1) || !hex(at + 2))
+        } else if (at < length && shown[size_t(at)] == 'x' && isHex(at + 1) && isHex(at + 2)) {
+            bytes += char(std::stoi(std::string(shown.substr(size_t(at) + 1, 2)), nullptr, 16));
+            at += 3;
+        } else {
             return std::nullopt;
-        bytes += char(std::stoi(std::string(shown.substr(size_t(at) + 1, 2)), nullptr, 16));
-        at += 3;
+        }
     }
     return bytes;
 }

@@ -1,0 +1,104 @@
+#pragma once
+// The walk of whole trees: a pool of threads takes folders from a shared stack, opens each
+// once through its parent's handle, and hands its entries to a visitor of its own. The walk
+// knows nothing of what the visitor looks for.
+
+#include "platform/walk.h"
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a visitor measured of a folder's path, carried down to the folder's entries.
+struct PathMeasure
+{
+    std::uint32_t units = 0;     // UTF-16 units of the path inside FOLDER
+    std::uint32_t discUnits = 0; // the same once the names are cut to the disc's length
+};
+
+// A folder the walk has reached. It lives as long as anything refers to it (a subfolder, a
+// finding), so that its path can be made again from the names up to FOLDER.
+struct WalkedFolder
+{
+    std::shared_ptr<const WalkedFolder> parent; // none for FOLDER itself
+    std::string name;  // its name in the parent; for FOLDER itself, the path as given
+    int depth = 0;     // how many names its path inside FOLDER has: 0 for FOLDER itself
+    int root = 0;      // which FOLDER it lies in, counted in the order given
+    PathMeasure measure;
+
+    WalkedFolder() = default;
+    WalkedFolder(const WalkedFolder &) = delete;
+    WalkedFolder &operator=(const WalkedFolder &) = delete;
+    // A chain of folders a hundred thousand deep goes one by one, not in nested calls.
+    ~WalkedFolder();
+};
+using FolderRef = std::shared_ptr<const WalkedFolder>;
+
+// One thread's visitor: it sees the folders that thread reads, one at a time.
+class FolderVisitor
+{
+public:
+    virtual ~FolderVisitor() = default;
+    // An entry of the folder being read. For a subfolder, returns the measure of its path.
+    virtual PathMeasure entry(const FolderRef &folder, std::string_view name, bool isFolder) = 0;
+    // The folder is open and about to be read; its handle lasts until folderRead().
+    virtual void opened(const FolderRef &folder, const platform::OpenFolder &handle)
+    {
+        Q_UNUSED(folder);
+        Q_UNUSED(handle);
+    }
+    // The folder has been read, to its end or as far as it could be.
+    virtual void folderRead(const FolderRef &folder) = 0;
+    // The folder cannot be read (to its end, or at all); why, in words.
+    virtual void unreadable(const FolderRef &folder, std::string_view problem) = 0;
+};
+
+class TreeWalk
+{
+public:
+    explicit TreeWalk(int jobs);
+    ~TreeWalk();
+
+    // Reads everything below each of the folders, given as bytes, with one visitor a thread
+    // made by `visitorFor`, and returns when done. While it runs, `tick` is called on the
+    // calling thread about every quarter of a second.
+    void run(const std::vector<std::string> &folders,
+             const std::function<std::unique_ptr<FolderVisitor>()> &visitorFor,
+             const std::function<void()> &tick);
+
+    // The visitors, once the walk is done, for what they kept.
+    std::vector<std::unique_ptr<FolderVisitor>> &visitors() { return done; }
+
+    // How many entries were read so far; it may be asked while the walk runs.
+    std::uint64_t entriesRead() const { return entries; }
+
+private:
+    struct Waiting;
+    struct Visited;
+    class Reader;
+    class OpenIdentities;
+
+    void work(std::unique_ptr<FolderVisitor> visitor);
+    void push(std::vector<Waiting> &subfolders, bool keptOne);
+
+    const int jobs;
+    std::mutex lock;
+    std::condition_variable changed;  // a folder waits, or the walk is done
+    std::condition_variable finished; // the walk is done
+    std::vector<Waiting> stack;
+    std::size_t unfinished = 0; // folders waiting or being read
+    std::vector<std::unique_ptr<FolderVisitor>> done;
+    std::shared_ptr<OpenIdentities> open;
+
+    std::atomic<std::uint64_t> openHandles{0}; // read now or kept for subfolders that wait
+    std::uint64_t handleBudget = 0;            // how many of them may be kept
+    std::atomic<std::uint64_t> entries{0};
+};

@@ -1,0 +1,194 @@
+// The core's rules of names tested directly: case folding, the decoding of names that are not
+// UTF-8, the disc targets, and the agreement of the window's rules with the tree checker's on
+// the same names.
+
+#include "core/namehint.h"
+#include "core/names.h"
+#include "core/nativenames.h"
+#include "core/targets.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class TestCore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void caseFolding_data();
+    void caseFolding();
+    void decoding_data();
+    void decoding();
+    void discNames_data();
+    void discNames();
+    void depthAndPaths();
+    void windowAndCheckerAgree_data();
+    void windowAndCheckerAgree();
+};
+
+void TestCore::caseFolding_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("folded");
+    // Both ends of the ASCII letters, and the characters just outside them, which stay.
+    QTest::newRow("A") << "A" << "a";
+    QTest::newRow("Z") << "Z" << "z";
+    QTest::newRow("a") << "a" << "a";
+    QTest::newRow("z") << "z" << "z";
+    QTest::newRow("@, before A") << "@" << "@";
+    QTest::newRow("[, after Z") << "[" << "[";
+    QTest::newRow("`, before a") << "`" << "`";
+    QTest::newRow("{, after z") << "{" << "{";
+    QTest::newRow("a name") << "PIZZA.txt" << "pizza.txt";
+    QTest::newRow("full folding") << QStringLiteral("Stra\u00dfe") << "strasse";
+    QTest::newRow("beyond the plane") << QStringLiteral("\U00010400") << QStringLiteral("\U00010428");
+}
+
+void TestCore::caseFolding()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, folded);
+    QCOMPARE(caseFolded(name), folded);
+    QCOMPARE(foldedName(nativeName(name)), folded);
+}
+
+void TestCore::decoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    const QChar bad(0xfffd);
+    // One U+FFFD for each maximal subpart, as the Unicode Standard recommends.
+    QTest::newRow("sequence cut off at the end") << QByteArray("a\xe2\x82") << QStringLiteral("a") + bad;
+    QTest::newRow("sequence cut off before a letter") << QByteArray("a\xe2\x82x") << QStringLiteral("a") + bad + u'x';
+    QTest::newRow("four-byte sequence cut off") << QByteArray("\xf0\x9f\x98") << QString(bad);
+    QTest::newRow("byte that starts none") << QByteArray("caf\xe9") << QStringLiteral("caf") + bad;
+    QTest::newRow("overlong form, two bytes") << QByteArray("\xc0\xaf") << QString(2, bad);
+    QTest::newRow("surrogate, three bytes") << QByteArray("\xed\xa0\x80") << QString(3, bad);
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << QString(4, bad);
+    QTest::newRow("valid") << QByteArray("\xe2\x82\xac") << QStringLiteral("\u20ac");
+}
+
+void TestCore::decoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(displayName(bytes.toStdString()), shown);
+    QCOMPARE(displayLength(bytes.toStdString()), shown.size());
+}
+
+void TestCore::discNames_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("onDisc");
+    const QString long64(64, u'x');
+    QTest::newRow("64 units kept") << "joliet" << long64 << long64;
+    QTest::newRow("65 cut to 64") << "joliet" << long64 + u'y' << long64;
+    QTest::newRow("104 cut to 103") << "joliet-long" << QString(104, u'w') << QString(103, u'w');
+    QTest::newRow("103 kept on joliet-long") << "joliet-long" << QString(103, u'w') << QString(103, u'w');
+    QTest::newRow("replaced characters") << "joliet" << QStringLiteral("a*/:;?\\\u0001\u001f\u007fb")
+                                         << QStringLiteral("a_________b");
+    QTest::newRow("space and DEL's neighbours kept") << "joliet" << QStringLiteral(" ~\u0080") << QStringLiteral(" ~\u0080");
+    QTest::newRow("a pair becomes one") << "joliet" << QStringLiteral("a\U0001F600b") << QStringLiteral("a_b");
+    QTest::newRow("cut after a replaced pair") << "joliet" << QStringLiteral("\U0001F600") + long64
+                                               << QStringLiteral("_") + long64.left(63);
+}
+
+void TestCore::discNames()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, name);
+    QFETCH(QString, onDisc);
+    const DiscTarget *disc = discTarget(target);
+    QVERIFY(disc);
+    QCOMPARE(disc->name, target);
+    QCOMPARE(discName(*disc, name), onDisc);
+    QCOMPARE(canHoldName(*disc, name), onDisc == name);
+    QCOMPARE(canHoldName(*disc, discName(*disc, name)), true);
+}
+
+void TestCore::depthAndPaths()
+{
+    const DiscTarget &joliet = discTarget(DiscTarget::Joliet);
+    const DiscTarget &longer = discTarget(DiscTarget::JolietLong);
+    QCOMPARE(discTargets().first().id, DiscTarget::Joliet);
+    QCOMPARE(discTarget(u"romeo"), nullptr);
+    QCOMPARE(joliet.nameLimit, defaultNameLimit);
+    QVERIFY(canHoldDepth(joliet, 7));
+    QVERIFY(!canHoldDepth(joliet, 8));
+    QVERIFY(canHoldPathLength(joliet, 119));
+    QVERIFY(!canHoldPathLength(joliet, 120));
+    QVERIFY(canHoldPathLength(longer, 100000));
+    QVERIFY(!canHoldName(joliet, u""));
+    QVERIFY(!canHoldName(joliet, u".."));
+}
+
+void TestCore::windowAndCheckerAgree_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("clash");
+    QTest::newRow("ASCII case") << QByteArray("PIZZA.txt") << QByteArray("pizza.txt") << true;
+    QTest::newRow("A and a") << QByteArray("A") << QByteArray("a") << true;
+    QTest::newRow("Z and z") << QByteArray("Z") << QByteArray("z") << true;
+    QTest::newRow("@ and `") << QByteArray("@") << QByteArray("`") << false;
+    QTest::newRow("[ and {") << QByteArray("[") << QByteArray("{") << false;
+    QTest::newRow("full folding") << QByteArray("Stra\xc3\x9f" "e") << QByteArray("STRASSE") << true;
+    // Names that are not UTF-8 compare by the text the window shows for them.
+    QTest::newRow("not UTF-8, case") << QByteArray("CAF\xe9") << QByteArray("caf\xe9") << true;
+    QTest::newRow("not UTF-8, shown alike") << QByteArray("caf\xe9") << QByteArray("caf\xe8") << true;
+    QTest::newRow("not UTF-8 beside U+FFFD") << QByteArray("caf\xe9") << QByteArray("caf\xef\xbf\xbd") << true;
+    QTest::newRow("cut-off sequence") << QByteArray("a\xe2\x82") << QByteArray("A\xe2") << true;
+    QTest::newRow("different") << QByteArray("report.txt") << QByteArray("rapport.txt") << false;
+}
+
+// The window's answer comes from its hints; the checker's from the program itself, run on a
+// folder that holds both names.
+void TestCore::windowAndCheckerAgree()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, clash);
+
+    NativeNames files;
+    files.append(first.toStdString());
+    const NameIndex index(&files, nullptr);
+    const NameHint hint = nameHint(displayName(second.toStdString()), 1000, {}, index, {});
+    QCOMPARE(hint.kind == NameHint::Clashes || hint.kind == NameHint::Taken, clash);
+
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    for (const QByteArray &name : {first, second}) {
+        const int fd = ::open(folder + '/' + name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    QProcess check;
+    check.start(QStringLiteral(BREVITOOL_CHECK), {QStringLiteral("--limit"), QStringLiteral("0"),
+                                                  QStringLiteral("--format"), QStringLiteral("csv"), dir.path()});
+    QVERIFY(check.waitForFinished());
+    const QList<QByteArray> lines = check.readAllStandardOutput().split('\n');
+    int clashes = 0;
+    QList<int> lengths;
+    for (const QByteArray &line : lines) {
+        clashes += line.startsWith("clash,");
+        if (line.startsWith("long-name,"))
+            lengths.append(line.split(',')[1].toInt());
+    }
+    QCOMPARE(clashes, clash ? 2 : 0);
+    // Every name is long at the limit 0, counted as the window counts it.
+    std::sort(lengths.begin(), lengths.end());
+    QList<int> windowLengths{int(displayLength(first.toStdString())), int(displayLength(second.toStdString()))};
+    std::sort(windowLengths.begin(), windowLengths.end());
+    QCOMPARE(lengths, windowLengths);
+    for (const QByteArray &name : {first, second})
+        ::unlink(folder + '/' + name);
+}
+
+QTEST_MAIN(TestCore)
+#include "test_core.moc"
