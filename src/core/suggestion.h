@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <bitset>
 #include <functional>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct NameRoom
     std::function<bool(char32_t)> records;
     // The form in which it compares names: two names with the same key are one on the disc.
     std::function<QString(const QString &)> key;
+    // What records() says of the ASCII characters, at hand without a call.
+    std::bitset<128> recordsAscii;
 
     // What a disc of the target holds, its names compared as they come out on it, with
     // letter case ignored.

@@ -499,20 +499,27 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
     return copied;
 }
 
-Status Folder::renameFile(const NativeString &from, const NativeString &to) const
+namespace {
+Status renameFolder(int folder, const NativeString &from, const NativeString &to);
+
+// Renames an entry of the folder without ever replacing anything: a file or a link, or with
+// `anyEntry` a folder or a special file too.
+Status renameInFolder(int folder, const NativeString &from, const NativeString &to, bool anyEntry)
 {
-    if (!handle)
-        return Status::failure(EBADF);
     for (const NativeString *given : {&from, &to}) {
         if (Status plain = checkPlainName(*given); !plain)
             return plain;
     }
-    const int folder = handle->fd.get();
     struct stat status;
     if (fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return lastError();
-    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
-        return notAFile(status.st_mode);
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+        if (!anyEntry)
+            return notAFile(status.st_mode);
+        if (S_ISDIR(status.st_mode))
+            return renameFolder(folder, from, to);
+        return moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
+    }
 
     Status moved = moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
     if (moved || !moved.nameTaken() || hasEntryNamed(folder, to))
@@ -539,6 +546,17 @@ Status Folder::renameFile(const NativeString &from, const NativeString &to) cons
     }
     moveWithoutReplacing(folder, aside.c_str(), folder, from.c_str());
     return moved;
+}
+} // namespace
+
+Status Folder::renameFile(const NativeString &from, const NativeString &to) const
+{
+    return handle ? renameInFolder(handle->fd.get(), from, to, false) : Status::failure(EBADF);
+}
+
+Status Folder::renameEntry(const NativeString &from, const NativeString &to) const
+{
+    return handle ? renameInFolder(handle->fd.get(), from, to, true) : Status::failure(EBADF);
 }
 
 namespace {
@@ -576,22 +594,10 @@ Status Folder::identify(const NativeString &name, EntryIdentity &identity) const
     return {};
 }
 
-Status Folder::renameEntry(const NativeString &from, const NativeString &to) const
+namespace {
+// A folder's rename, which moves everything it holds.
+Status renameFolder(int folder, const NativeString &from, const NativeString &to)
 {
-    if (!handle)
-        return Status::failure(EBADF);
-    for (const NativeString *given : {&from, &to}) {
-        if (Status plain = checkPlainName(*given); !plain)
-            return plain;
-    }
-    const int folder = handle->fd.get();
-    struct stat status;
-    if (fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return lastError();
-    if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))
-        return renameFile(from, to);
-    if (!S_ISDIR(status.st_mode))
-        return moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
     if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
         return {};
     if (errno != EINVAL && errno != ENOSYS)
@@ -623,5 +629,6 @@ Status Folder::renameEntry(const NativeString &from, const NativeString &to) con
         return lastError();
     return held >= 0 && entryCount(moved.get()) < held ? Status::failure(EIO) : Status();
 }
+} // namespace
 
 } // namespace platform

@@ -500,19 +500,28 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
     return {};
 }
 
-Status Folder::renameFile(const NativeString &from, const NativeString &to) const
+namespace {
+// Renames an entry of a folder, never replacing anything: a file or a link, or with
+// `anyEntry` a folder too. The entry itself: a link is renamed, not what it names.
+Status renameInFolder(HANDLE folder, const NativeString &from, const NativeString &to, bool anyEntry)
 {
-    if (!handle)
-        return Status::failure(ERROR_INVALID_HANDLE);
-    // The entry itself: a link is renamed, not what it names.
-    OwnedHandle file;
-    if (const Status opened = openEntry(handle->folder.get(), from, DELETE | FILE_READ_ATTRIBUTES,
-                                        shareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, file);
+    OwnedHandle entry;
+    if (const Status opened = openEntry(folder, from, DELETE | FILE_READ_ATTRIBUTES, shareAll,
+                                        FILE_OPEN, FILE_OPEN_REPARSE_POINT, entry);
         !opened)
         return opened;
-    if (const Status regular = checkRegular(file.get()); !regular)
-        return regular;
-    return renameOpenFile(file.get(), handle->folder.get(), to);
+    if (!anyEntry) {
+        if (const Status regular = checkRegular(entry.get()); !regular)
+            return regular;
+    }
+    return renameOpenFile(entry.get(), folder, to);
+}
+} // namespace
+
+Status Folder::renameFile(const NativeString &from, const NativeString &to) const
+{
+    return handle ? renameInFolder(handle->folder.get(), from, to, false)
+                  : Status::failure(ERROR_INVALID_HANDLE);
 }
 
 Status Folder::identify(const NativeString &name, EntryIdentity &identity) const
@@ -539,14 +548,8 @@ Status Folder::identify(const NativeString &name, EntryIdentity &identity) const
 
 Status Folder::renameEntry(const NativeString &from, const NativeString &to) const
 {
-    if (!handle)
-        return Status::failure(ERROR_INVALID_HANDLE);
-    OwnedHandle entry;
-    if (const Status opened = openEntry(handle->folder.get(), from, DELETE | FILE_READ_ATTRIBUTES,
-                                        shareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, entry);
-        !opened)
-        return opened;
-    return renameOpenFile(entry.get(), handle->folder.get(), to);
+    return handle ? renameInFolder(handle->folder.get(), from, to, true)
+                  : Status::failure(ERROR_INVALID_HANDLE);
 }
 
 } // namespace platform
