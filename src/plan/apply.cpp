@@ -112,6 +112,19 @@ std::string typeChanged(platform::EntryType type)
     }
     return "a special file";
 }
+
+// Why the entry of a row could not be renamed: it is gone or another now, or the rename failed.
+std::string whyNotRenamed(const platform::Folder &folder, const PlanRow &row, const platform::Status &renamed)
+{
+    platform::EntryIdentity now;
+    if (const platform::Status seen = folder.identify(row.name, now); !seen)
+        return "it is not there any more (" + seen.reason() + ")";
+    if (now.type != row.identity.type)
+        return "it is " + typeChanged(now.type) + " now, not " + typeChanged(row.identity.type);
+    if (now != row.identity)
+        return "it is another entry of that name now: it was moved or replaced";
+    return renamed.nameTaken() ? "the new name is taken" : renamed.reason();
+}
 }
 
 bool applyPlan(const Plan &plan, const DiscTarget &target, Journal &journal, ApplyCounts &counts,
@@ -146,25 +159,14 @@ bool applyPlan(const Plan &plan, const DiscTarget &target, Journal &journal, App
             fail("its folder cannot be opened: " + opened.reason());
             continue;
         }
-        platform::EntryIdentity now;
-        if (const platform::Status seen = folder.identify(row.name, now); !seen) {
-            fail("it is not there any more (" + seen.reason() + ")");
-            continue;
-        }
-        if (now.type != row.identity.type) {
-            fail("it is " + typeChanged(now.type) + " now, not " + typeChanged(row.identity.type));
-            continue;
-        }
-        if (now != row.identity) {
-            fail("it is another entry of that name now: it was moved or replaced");
-            continue;
-        }
+        // Recorded first; a rename that is then refused is taken back out of the journal.
         if (!journal.record(row))
             return false;
-        if (const platform::Status renamed = folder.renameEntry(row.name, row.newName); !renamed) {
+        const platform::Status renamed = folder.renameEntry(row.name, row.newName, &row.identity);
+        if (!renamed) {
             if (!journal.forgetLast())
                 return false;
-            fail(renamed.nameTaken() ? "the new name is taken" : renamed.reason());
+            fail(whyNotRenamed(folder, row, renamed));
             continue;
         }
         ++counts.renamed;

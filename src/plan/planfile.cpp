@@ -369,6 +369,10 @@ void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format)
 std::string planText(const std::vector<PlanRow> &rows, PlanFormat format)
 {
     std::string text = format == PlanFormat::Csv ? csvPlanHeader(false) : std::string("[");
+    std::size_t size = 0;
+    for (const PlanRow &row : rows)
+        size += row.folder.size() + row.name.size() + row.newName.size() + 48;
+    text.reserve(size);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (format == PlanFormat::Json)
             text += i == 0 ? "\n" : ",\n";

@@ -3,7 +3,6 @@
 #include "core/nativenames.h"
 
 #include <algorithm>
-#include <tuple>
 
 namespace {
 // The folder's path as the walk reached it: FOLDER as given, and the names below it.
@@ -38,8 +37,15 @@ void PlanGather::folderRead(const FolderRef &folder)
     for (std::size_t index = 0, start = 0; index < ends.size(); start = ends[index++])
         names.push_back(std::string_view(nameBytes).substr(start, ends[index] - start));
     const std::vector<QString> suggestions = suggestedNames(names, room);
-    std::string path;
+    std::vector<std::size_t> changing;
     for (std::size_t index = 0; index < names.size(); ++index) {
+        if (!suggestions[index].isEmpty())
+            changing.push_back(index);
+    }
+    std::sort(changing.begin(), changing.end(),
+              [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    std::string path;
+    for (std::size_t index : changing) {
         if (suggestions[index].isEmpty())
             continue;
         if (path.empty())
@@ -50,6 +56,8 @@ void PlanGather::folderRead(const FolderRef &folder)
         if (handle && handle->identify(row.name, row.identity, &problem))
             rows.push_back(std::move(row));
     }
+    if (rows.size() > (folderEnds.empty() ? 0 : folderEnds.back()))
+        folderEnds.push_back(rows.size());
     handle = nullptr;
     ends.clear();
     nameBytes.clear();
@@ -62,14 +70,28 @@ void PlanGather::unreadable(const FolderRef &folder, std::string_view problem)
 
 std::vector<PlanRow> planRows(std::vector<std::unique_ptr<FolderVisitor>> &visitors)
 {
-    std::vector<PlanRow> rows;
+    // Each folder's rows are in order already: the folders are put in order, by their paths.
+    struct Folder
+    {
+        PlanRow *first, *last;
+    };
+    std::vector<Folder> folders;
+    std::size_t count = 0;
     for (const std::unique_ptr<FolderVisitor> &visitor : visitors) {
-        std::vector<PlanRow> &kept = static_cast<PlanGather &>(*visitor).rows;
-        std::move(kept.begin(), kept.end(), std::back_inserter(rows));
-        kept = {};
+        auto &gathered = static_cast<PlanGather &>(*visitor);
+        for (std::size_t at = 0, start = 0; at < gathered.folderEnds.size(); start = gathered.folderEnds[at++])
+            folders.push_back({gathered.rows.data() + start, gathered.rows.data() + gathered.folderEnds[at]});
+        count += gathered.rows.size();
     }
-    std::sort(rows.begin(), rows.end(), [](const PlanRow &a, const PlanRow &b) {
-        return std::tie(a.folder, a.name) < std::tie(b.folder, b.name);
-    });
+    std::sort(folders.begin(), folders.end(),
+              [](const Folder &a, const Folder &b) { return a.first->folder < b.first->folder; });
+    std::vector<PlanRow> rows;
+    rows.reserve(count);
+    for (const Folder &folder : folders)
+        std::move(folder.first, folder.last, std::back_inserter(rows));
+    for (const std::unique_ptr<FolderVisitor> &visitor : visitors) {
+        static_cast<PlanGather &>(*visitor).rows = {};
+        static_cast<PlanGather &>(*visitor).folderEnds = {};
+    }
     return rows;
 }

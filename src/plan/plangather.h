@@ -20,7 +20,8 @@ public:
     void folderRead(const FolderRef &folder) override;
     void unreadable(const FolderRef &folder, std::string_view problem) override;
 
-    std::vector<PlanRow> rows;
+    std::vector<PlanRow> rows;          // those of each folder together, in byte order
+    std::vector<std::size_t> folderEnds; // where each folder's rows end in rows
     std::vector<std::string> unreadableFolders; // each with its reason
 
 private:

@@ -117,8 +117,10 @@ public:
     Status identify(const NativeString &name, EntryIdentity &identity) const;
 
     // Gives any entry of this folder (a file, a link, a subfolder with all it holds, a special
-    // file) a new name in the same folder, never replacing anything that has that name.
-    Status renameEntry(const NativeString &from, const NativeString &to) const;
+    // file) a new name in the same folder, never replacing anything that has that name; with
+    // `expected`, only while the entry is still that one.
+    Status renameEntry(const NativeString &from, const NativeString &to,
+                       const EntryIdentity *expected = nullptr) const;
 
 private:
     struct Handle;

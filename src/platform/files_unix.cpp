@@ -502,9 +502,12 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
 namespace {
 Status renameFolder(int folder, const NativeString &from, const NativeString &to);
 
+EntryType typeOf(mode_t mode);
+
 // Renames an entry of the folder without ever replacing anything: a file or a link, or with
-// `anyEntry` a folder or a special file too.
-Status renameInFolder(int folder, const NativeString &from, const NativeString &to, bool anyEntry)
+// `anyEntry` a folder or a special file too; with `expected`, only that entry.
+Status renameInFolder(int folder, const NativeString &from, const NativeString &to, bool anyEntry,
+                      const EntryIdentity *expected = nullptr)
 {
     for (const NativeString *given : {&from, &to}) {
         if (Status plain = checkPlainName(*given); !plain)
@@ -513,6 +516,9 @@ Status renameInFolder(int folder, const NativeString &from, const NativeString &
     struct stat status;
     if (fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return lastError();
+    if (expected
+        && *expected != EntryIdentity{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), typeOf(status.st_mode)})
+        return Status::failure(ESTALE);
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
         if (!anyEntry)
             return notAFile(status.st_mode);
@@ -554,9 +560,10 @@ Status Folder::renameFile(const NativeString &from, const NativeString &to) cons
     return handle ? renameInFolder(handle->fd.get(), from, to, false) : Status::failure(EBADF);
 }
 
-Status Folder::renameEntry(const NativeString &from, const NativeString &to) const
+Status Folder::renameEntry(const NativeString &from, const NativeString &to,
+                           const EntryIdentity *expected) const
 {
-    return handle ? renameInFolder(handle->fd.get(), from, to, true) : Status::failure(EBADF);
+    return handle ? renameInFolder(handle->fd.get(), from, to, true, expected) : Status::failure(EBADF);
 }
 
 namespace {

@@ -291,7 +291,14 @@ TEST_CASE_FIXTURE(Scratch, "any entry is renamed, a folder with what it holds, n
 
     REQUIRE(here.identify(native("file.txt"), before).ok());
     CHECK(before.type == platform::EntryType::File);
-    REQUIRE(here.renameEntry(native("file.txt"), native("new.txt")).ok());
+    // Only while it is still the entry that was seen: not the folder, nor another file.
+    platform::EntryIdentity other = before;
+    ++other.number;
+    checkFailure(here.renameEntry(native("file.txt"), native("new.txt"), &other));
+    other = before;
+    other.type = platform::EntryType::Folder;
+    checkFailure(here.renameEntry(native("file.txt"), native("new.txt"), &other));
+    REQUIRE(here.renameEntry(native("file.txt"), native("new.txt"), &before).ok());
     REQUIRE(here.identify(native("new.txt"), after).ok());
     CHECK(after == before);
     CHECK(readFile(at(native("new.txt"))) == "kept content");
