@@ -341,13 +341,14 @@ void TestPlan::staleRows()
     QVERIFY(QFile::exists(place.filePath(newNameIn(text, QStringLiteral("kept ")))));
 
     // The journal holds the one rename made; its undo puts the folder back as it was before.
-    const QString journal = readAll(plan + QStringLiteral(".journal"));
-    QCOMPARE(journal.count(QStringLiteral("\r\n")), 2);
-    QCOMPARE(check({QStringLiteral("--apply"), plan + QStringLiteral(".journal")}).status, 0);
-    Tree undone = treeOf(place.path());
-    undone.remove("/plan.csv.journal");
-    undone.remove("/plan.csv.journal.journal");
-    QCOMPARE(undone, before);
+    QCOMPARE(readAll(plan + QStringLiteral(".journal")).count(QStringLiteral("\r\n")), 2);
+    const Outcome undone = check({QStringLiteral("--apply"), plan + QStringLiteral(".journal")});
+    QCOMPARE(undone.status, 0);
+    QVERIFY2(undone.err.contains(QStringLiteral("1 renamed, 0 not renamed, 0 unchanged")), qPrintable(undone.err));
+    Tree after = treeOf(place.path());
+    after.remove("/plan.csv.journal");
+    after.remove("/plan.csv.journal.journal");
+    QCOMPARE(after, before);
 }
 
 void TestPlan::readOnlyFolder()
@@ -446,7 +447,7 @@ void TestPlan::killedAtRandomPoints()
         apply.kill();
         QVERIFY(apply.waitForFinished());
         // Killed before its journal was made, it renamed nothing. Else the undo restores every
-        // rename, and at most the one recorded last may not have been made.
+        // rename made, and finds those recorded but not made where they were.
         const bool renamedSome = treeOf(tree) != before;
         QStringList made = QDir(place.path()).entryList(QDir::Files);
         for (const QString &file : journalsBefore)
@@ -459,8 +460,7 @@ void TestPlan::killedAtRandomPoints()
         const QString journal = place.filePath(made.first());
         const Outcome undone = check({QStringLiteral("--apply"), journal});
         const QString told = QStringLiteral("killed after %1 ms: %2").arg(wait).arg(undone.err);
-        QVERIFY2(undone.status == 0 || undone.status == 1 || !renamedSome, qPrintable(told));
-        QVERIFY2(undone.err.count(QStringLiteral("not renamed:")) <= 1, qPrintable(told));
+        QVERIFY2(undone.status == 0 || (undone.status == 2 && !renamedSome), qPrintable(told));
         QVERIFY2(treeOf(tree) == before, qPrintable(told));
     }
 }

@@ -25,24 +25,26 @@ bool Journal::create(const QString &planPath, std::string *problem)
         *problem = file.errorString().toStdString();
         return false;
     }
-    beforeLast = file.pos();
     return true;
 }
 
-bool Journal::record(const PlanRow &row)
+bool Journal::record(const std::vector<const PlanRow *> &rows)
 {
-    // The undo renames the entry from its new name back to its name.
-    PlanRow back = row;
-    std::swap(back.name, back.newName);
-    std::string line;
-    appendPlanRow(line, back, PlanFormat::Csv);
-    beforeLast = file.pos();
-    return file.write(line.data(), qint64(line.size())) == qint64(line.size());
+    // The undo renames each entry from its new name back to its name.
+    recordStarts.clear();
+    std::string lines;
+    for (const PlanRow *row : rows) {
+        recordStarts.push_back(file.pos() + qint64(lines.size()));
+        PlanRow back = *row;
+        std::swap(back.name, back.newName);
+        appendPlanRow(lines, back, PlanFormat::Csv);
+    }
+    return file.write(lines.data(), qint64(lines.size())) == qint64(lines.size());
 }
 
-bool Journal::forgetLast()
+bool Journal::forgetFrom(std::size_t row)
 {
-    return file.resize(beforeLast) && file.seek(beforeLast);
+    return file.resize(recordStarts[row]) && file.seek(recordStarts[row]);
 }
 
 bool Journal::finish()
@@ -131,45 +133,75 @@ bool applyPlan(const Plan &plan, const DiscTarget &target, Journal &journal, App
                const std::function<void(const PlanRow &, const std::string &)> &failed,
                const std::function<void(std::uint64_t done)> &progress)
 {
-    // Rows of one folder mostly come together: its handle is kept for the next row.
+    // The renames go in batches, each recorded in the journal at once before any of them is
+    // made; an undo finds those recorded but never made where they were. Rows of one folder
+    // mostly come together: its handle is kept for the next row.
+    constexpr std::size_t batchSize = 64;
+    std::vector<const PlanRow *> batch;
     std::string openPath;
     platform::Folder folder;
     platform::Status opened = platform::Status::failure(-1);
     std::uint64_t done = 0;
-    for (size_t index : applyOrder(plan)) {
-        const PlanRow &row = plan.rows[index];
-        progress(++done);
-        if (row.name == row.newName) {
-            ++counts.unchanged;
-            continue;
-        }
-        const auto fail = [&](const std::string &reason) {
-            ++counts.failed;
-            failed(row, reason);
-        };
-        if (const std::string refused = refusedName(row, target, plan.journal); !refused.empty()) {
-            fail(refused);
-            continue;
-        }
+    const auto fail = [&](const PlanRow &row, const std::string &reason) {
+        ++counts.failed;
+        failed(row, reason);
+    };
+    const auto rename = [&](const PlanRow &row) -> bool {
         if (openPath != row.folder || !opened) {
             openPath = row.folder;
             opened = platform::Folder::open(row.folder, folder);
         }
         if (!opened) {
-            fail("its folder cannot be opened: " + opened.reason());
-            continue;
-        }
-        // Recorded first; a rename that is then refused is taken back out of the journal.
-        if (!journal.record(row))
+            fail(row, "its folder cannot be opened: " + opened.reason());
             return false;
-        const platform::Status renamed = folder.renameEntry(row.name, row.newName, &row.identity);
-        if (!renamed) {
-            if (!journal.forgetLast())
+        }
+        if (const platform::Status renamed = folder.renameEntry(row.name, row.newName, &row.identity); !renamed) {
+            // An undo finds the renames recorded but never made where they were.
+            platform::EntryIdentity there;
+            if (plan.journal && folder.identify(row.newName, there) && there == row.identity
+                && !folder.identify(row.name, there)) {
+                ++counts.unchanged;
                 return false;
-            fail(whyNotRenamed(folder, row, renamed));
-            continue;
+            }
+            fail(row, whyNotRenamed(folder, row, renamed));
+            return false;
         }
         ++counts.renamed;
+        return true;
+    };
+    const std::vector<size_t> order = applyOrder(plan);
+    for (size_t at = 0; at < order.size(); ++at) {
+        const PlanRow &row = plan.rows[order[at]];
+        if (row.name == row.newName) {
+            ++counts.unchanged;
+            progress(++done);
+        } else if (const std::string refused = refusedName(row, target, plan.journal); !refused.empty()) {
+            fail(row, refused);
+            progress(++done);
+        } else {
+            batch.push_back(&row);
+        }
+        if (batch.size() < batchSize && at + 1 < order.size())
+            continue;
+        // A rename that fails is taken back out of the journal with those after it, which are
+        // recorded again: the journal never loses a rename that was made.
+        for (std::size_t next = 0; next < batch.size();) {
+            const std::vector<const PlanRow *> rest(batch.begin() + std::ptrdiff_t(next), batch.end());
+            if (!journal.record(rest))
+                return false;
+            std::size_t made = 0;
+            while (made < rest.size() && rename(*rest[made])) {
+                progress(++done);
+                ++made;
+            }
+            if (made == rest.size())
+                break;
+            progress(++done);
+            if (!journal.forgetFrom(made))
+                return false;
+            next += made + 1;
+        }
+        batch.clear();
     }
     return true;
 }

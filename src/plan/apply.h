@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The journal of an apply, beside its plan. Each rename is recorded in it before it is made,
 // by a write that reaches the file at once, so that a process killed at any moment leaves a
-// journal that names every rename done: undoing one that was recorded but not made finds no
-// such entry and changes nothing.
+// journal that names every rename done: undoing one that was recorded but not made, or that
+// failed, finds the entry where it was and changes nothing.
 class Journal
 {
 public:
@@ -24,16 +25,16 @@ public:
     QString path() const { return file.fileName(); }
     QString problem() const { return file.errorString(); }
 
-    // Records that the entry is about to get its new name: the row of the undo.
-    bool record(const PlanRow &row);
-    // Takes back the last record: its rename failed.
-    bool forgetLast();
+    // Records that the entries are about to get their new names: the rows of the undo.
+    bool record(const std::vector<const PlanRow *> &rows);
+    // Takes back the last record's rows from that one on: their renames were not made.
+    bool forgetFrom(std::size_t row);
     // Puts the journal on the disc and closes it.
     bool finish();
 
 private:
     QFile file;
-    qint64 beforeLast = 0;
+    std::vector<qint64> recordStarts; // where each row of the last record begins
 };
 
 struct ApplyCounts

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <array>
@@ -68,11 +69,6 @@ void appendJsonString(std::string &out, const std::string &text)
 }
 
 const std::array<const char *, 4> typeNames{"file", "folder", "link", "other"};
-
-std::string typeName(platform::EntryType type)
-{
-    return typeNames[size_t(type)];
-}
 
 std::string lineText(int line)
 {
@@ -343,27 +339,50 @@ std::string csvPlanHeader(bool journal)
     return header + "\r\n";
 }
 
+namespace {
+// A path or name as its field of a row: shown, then quoted as the format has it.
+std::string fieldOf(std::string_view bytes, PlanFormat format)
+{
+    const std::string shown = isPlainName(bytes) ? std::string(bytes) : shownName(bytes);
+    std::string field;
+    if (format == PlanFormat::Csv)
+        appendCsvField(field, shown);
+    else
+        appendJsonString(field, shown);
+    return field;
+}
+
+void appendNumber(std::string &out, std::uint64_t number)
+{
+    char digits[24];
+    const auto [end, problem] = std::to_chars(digits, digits + sizeof digits, number);
+    Q_UNUSED(problem);
+    out.append(digits, end);
+}
+
+// A row whose folder's field is made already: rows of one folder share it.
+void appendRow(std::string &out, const std::string &folderField, const PlanRow &row, PlanFormat format)
+{
+    const bool csv = format == PlanFormat::Csv;
+    out += csv ? "" : "{\"folder\":";
+    out += folderField;
+    out += csv ? "," : ",\"name\":";
+    out += fieldOf(row.name, format);
+    out += csv ? "," : ",\"new-name\":";
+    out += fieldOf(row.newName, format);
+    out += csv ? "," : ",\"device\":";
+    appendNumber(out, row.identity.device);
+    out += csv ? "," : ",\"inode\":";
+    appendNumber(out, row.identity.number);
+    out += csv ? "," : ",\"type\":\"";
+    out += typeNames[size_t(row.identity.type)];
+    out += csv ? "\r\n" : "\"}";
+}
+}
+
 void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format)
 {
-    const std::string folder = shownName(row.folder), name = shownName(row.name),
-                      newName = shownName(row.newName);
-    const std::string device = std::to_string(row.identity.device),
-                      inode = std::to_string(row.identity.number), type = typeName(row.identity.type);
-    if (format == PlanFormat::Csv) {
-        for (const std::string *field : {&folder, &name, &newName}) {
-            appendCsvField(out, *field);
-            out += ',';
-        }
-        out += device + ',' + inode + ',' + type + "\r\n";
-        return;
-    }
-    out += "{\"folder\":";
-    appendJsonString(out, folder);
-    out += ",\"name\":";
-    appendJsonString(out, name);
-    out += ",\"new-name\":";
-    appendJsonString(out, newName);
-    out += ",\"device\":" + device + ",\"inode\":" + inode + ",\"type\":\"" + type + "\"}";
+    appendRow(out, fieldOf(row.folder, format), row, format);
 }
 
 std::string planText(const std::vector<PlanRow> &rows, PlanFormat format)
@@ -373,10 +392,16 @@ std::string planText(const std::vector<PlanRow> &rows, PlanFormat format)
     for (const PlanRow &row : rows)
         size += row.folder.size() + row.name.size() + row.newName.size() + 48;
     text.reserve(size);
+    const std::string *folder = nullptr;
+    std::string folderField;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (format == PlanFormat::Json)
             text += i == 0 ? "\n" : ",\n";
-        appendPlanRow(text, rows[i], format);
+        if (!folder || *folder != rows[i].folder) {
+            folder = &rows[i].folder;
+            folderField = fieldOf(*folder, format);
+        }
+        appendRow(text, folderField, rows[i], format);
     }
     if (format == PlanFormat::Json)
         text += rows.empty() ? "]\n" : "\n]\n";
