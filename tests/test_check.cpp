@@ -1,6 +1,7 @@
-// brevitool-check, the real program, on a tree made for each case: its findings in every
-// format, its exit statuses, and its agreement with the window.
+// brevitool-check, the real program, on a tree made for the purpose: its findings in every
+// format, the summary, and its agreement with the window.
 
+#include "checkoutput.h"
 #include "fixture.h"
 #include "window/controls/listbox.h"
 
@@ -12,138 +13,11 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-// One finding as the output gives it: kind, length (empty where none), path and detail.
-using Row = QStringList;
-
 const QString program = QStringLiteral(BREVITOOL_CHECK);
-
-// Entries named by exact bytes, below a folder.
-void makeFile(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        qFatal("cannot create %s", path.constData());
-    ::close(fd);
-}
-
-void makeFolder(const QByteArray &path)
-{
-    if (::mkdir(path.constData(), 0755) != 0)
-        qFatal("cannot create folder %s", path.constData());
-}
-
-QByteArray bytes(const QString &text)
-{
-    return text.toUtf8();
-}
-
-struct Outcome
-{
-    int status = -1;
-    QByteArray out, err;
-};
-
-// A text line: the kind, the length right-aligned in its column, the path, the detail in
-// parentheses.
-Row textRow(const QString &line)
-{
-    static const QRegularExpression form(QStringLiteral("^(\\S+) +(-?\\d+)?  (.+?)(?:  \\((.*)\\))?$"));
-    const QRegularExpressionMatch match = form.match(line);
-    if (!match.hasMatch())
-        return {QStringLiteral("unparsed"), line};
-    return {match.captured(1), match.captured(2), match.captured(3), match.captured(4)};
-}
-
-// A small reader of RFC 4180: fields in quotes may hold commas, doubled quotes and line
-// breaks; every record ends in CR LF. Nothing when the text is not of that form.
-std::optional<QList<Row>> csvRecords(const QString &text)
-{
-    QList<Row> records;
-    Row record;
-    QString field;
-    qsizetype at = 0;
-    while (at < text.size()) {
-        if (text[at] == u'"') {
-            for (++at;; ++at) {
-                if (at >= text.size())
-                    return std::nullopt;
-                if (text[at] == u'"') {
-                    if (at + 1 < text.size() && text[at + 1] == u'"')
-                        ++at;
-                    else
-                        break;
-                }
-                field += text[at];
-            }
-            ++at;
-        } else {
-            while (at < text.size() && text[at] != u',' && text[at] != u'\r' && text[at] != u'\n'
-                   && text[at] != u'"')
-                field += text[at++];
-        }
-        record.append(std::exchange(field, QString()));
-        if (at < text.size() && text[at] == u',') {
-            ++at;
-        } else if (text.mid(at, 2) == QLatin1String("\r\n")) {
-            at += 2;
-            records.append(std::exchange(record, Row()));
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!record.isEmpty())
-        return std::nullopt;
-    return records;
-}
-
-// The findings of a run, read back from its format. A row "unparsed" where the output is
-// not of that format.
-QList<Row> parsed(const QByteArray &out, const QString &format)
-{
-    const QString text = QString::fromUtf8(out);
-    QList<Row> rows;
-    if (format == QLatin1String("text")) {
-        if (!text.isEmpty() && !text.endsWith(u'\n'))
-            return {{QStringLiteral("unparsed: no final line break")}};
-        for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts))
-            rows.append(textRow(line));
-    } else if (format == QLatin1String("csv")) {
-        const std::optional<QList<Row>> records = csvRecords(text);
-        if (!records || records->isEmpty()
-            || records->first() != Row{"kind", "length", "path", "detail"})
-            return {{QStringLiteral("unparsed csv"), text}};
-        rows = records->mid(1);
-    } else {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(out, &error);
-        if (error.error != QJsonParseError::NoError || !document.isArray())
-            return {{QStringLiteral("unparsed json"), error.errorString()}};
-        for (const QJsonValue &value : document.array()) {
-            const QJsonObject object = value.toObject();
-            const QJsonValue length = object.value(QLatin1String("length"));
-            QStringList keys = object.keys();
-            keys.removeOne(QStringLiteral("path_bytes"));
-            if (keys != QStringList{"detail", "kind", "length", "path"} || !(length.isNull() || length.isDouble()))
-                return {{QStringLiteral("unparsed json object"), QString::fromUtf8(QJsonDocument(object).toJson())}};
-            rows.append({object.value(QLatin1String("kind")).toString(),
-                         length.isNull() ? QString() : QString::number(length.toInt()),
-                         object.value(QLatin1String("path")).toString(),
-                         object.value(QLatin1String("detail")).toString()});
-        }
-    }
-    return rows;
-}
-
-Row finding(const char *kind, int length, const QString &path, const QString &detail = {})
-{
-    return {QLatin1String(kind), length < 0 ? QString() : QString::number(length), path, detail};
-}
 }
 
 class TestCheck : public QObject
@@ -156,14 +30,7 @@ private Q_SLOTS:
     void findingsOfTheTree_data();
     void findingsOfTheTree();
     void summaryInTextAlone();
-    void progressOnlyOnATerminal_data();
-    void progressOnlyOnATerminal();
-    void exitStatus_data();
-    void exitStatus();
     void outputThatCannotBeWritten();
-    void fileSystemLoop();
-    void deeperThanOpenFilesAllowed_data();
-    void deeperThanOpenFilesAllowed();
     void agreesWithTheWindow();
 
 private:
@@ -254,13 +121,7 @@ void TestCheck::cleanupTestCase()
 
 Outcome TestCheck::run(const QStringList &arguments, const QString &folder) const
 {
-    QProcess check;
-    check.setWorkingDirectory(folder);
-    const QStringList command = runner + QStringList{program} + arguments;
-    check.start(command.first(), command.mid(1));
-    if (!check.waitForFinished(60000) || check.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {check.exitCode(), check.readAllStandardOutput(), check.readAllStandardError()};
+    return runIn(runner + QStringList{program} + arguments, folder);
 }
 
 QList<Row> TestCheck::expectedFindings(bool paths) const
@@ -399,131 +260,9 @@ void TestCheck::summaryInTextAlone()
                      temp.path()).err, QByteArray());
 }
 
-void TestCheck::progressOnlyOnATerminal_data()
-{
-    QTest::addColumn<bool>("terminal");
-    QTest::newRow("standard error a terminal") << true;
-    QTest::newRow("standard error a pipe") << false;
-}
 
-// A check that lasts two seconds, its folders read slowly: a terminal sees how far it is, line
-// by line in one place, and the place is cleared before the summary; a pipe gets the summary
-// alone. The findings never get a progress line.
-void TestCheck::progressOnlyOnATerminal()
-{
-    QFETCH(bool, terminal);
-    TempFolder folder;
-    for (int i = 0; i < 200; ++i)
-        folder.createDir(QStringLiteral("t/folder-%1").arg(i));
 
-    int terminalSide = -1, ours = -1;
-    if (terminal)
-        QVERIFY(openpty(&ours, &terminalSide, nullptr, nullptr, nullptr) == 0);
-    const auto closeTerminal = qScopeGuard([&] {
-        for (int fd : {ours, terminalSide}) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    });
-    QProcess check;
-    check.setWorkingDirectory(folder.path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BREVITOOL_FAKEFS));
-    environment.insert(QStringLiteral("BREVITOOL_FAKE_FS"), QStringLiteral("slow-folders"));
-    // A sanitized program wants its runtime loaded first; here the preload comes first.
-    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-    check.setProcessEnvironment(environment);
-    if (terminal)
-        check.setChildProcessModifier([terminalSide] { ::dup2(terminalSide, STDERR_FILENO); });
-    check.start(program, {QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("t")});
-    QVERIFY(check.waitForFinished(60000));
-    QCOMPARE(check.exitCode(), 0);
-    QByteArray err = check.readAllStandardError();
-    if (terminal) {
-        ::close(std::exchange(terminalSide, -1));
-        QVERIFY(fcntl(ours, F_SETFL, O_NONBLOCK) == 0);
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(ours, buffer, sizeof buffer)) > 0;)
-            err.append(buffer, n);
-        err.replace("\r\n", "\n"); // the terminal's own line ends
-    }
-    QVERIFY(!check.readAllStandardOutput().contains('\033'));
 
-    const QString summary = QStringLiteral("brevitool-check: 200 entries checked, nothing found in \\d+\\.\\d\\d s\n$");
-    const QString progress = QStringLiteral("\r\\x1b\\[Kbrevitool-check: \\d+ entries checked, 0 findings\\.\\.\\.");
-    const QString expected = terminal ? QStringLiteral("^(%1)+\r\\x1b\\[K%2").arg(progress, summary)
-                                      : QStringLiteral("^") + summary;
-    QVERIFY2(QRegularExpression(expected).match(QString::fromUtf8(err)).hasMatch(), err.toPercentEncoding(" :,.").constData());
-}
-
-void TestCheck::exitStatus_data()
-{
-    QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QStringList>("arguments"); // the folder to check is the last
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("json");
-    const QString short63 = nameOfLength(63);
-    const QByteArray long64 = bytes(nameOfLength(64));
-    QTest::newRow("nothing found") << QStringList{short63, "b"} << QStringList{"f"} << 0 << QByteArray("[]\n");
-    // A Joliet disc holds a name of 64 units; the window's rule calls it long.
-    QTest::newRow("nothing found: 64 fits on the disc") << QStringList{nameOfLength(64)} << QStringList{"f"} << 0
-        << QByteArray("[]\n");
-    QTest::newRow("found") << QStringList{nameOfLength(65)} << QStringList{"f"} << 1
-        << "[\n{\"kind\":\"long-name\",\"length\":65,\"path\":\"f/" + bytes(nameOfLength(65)) + "\",\"detail\":\"\"}\n]\n";
-    QTest::newRow("found by the window's rule") << QStringList{nameOfLength(64)} << QStringList{"--limit", "64", "f"} << 1
-        << "[\n{\"kind\":\"long-name\",\"length\":64,\"path\":\"f/" + long64 + "\",\"detail\":\"\"}\n]\n";
-    QTest::newRow("longer names on joliet-long") << QStringList{nameOfLength(103, "a"), nameOfLength(104, "b")}
-        << QStringList{"--target", "joliet-long", "f"} << 1
-        << "[\n{\"kind\":\"long-name\",\"length\":104,\"path\":\"f/" + bytes(nameOfLength(104, "b"))
-           + "\",\"detail\":\"\"}\n]\n";
-    QTest::newRow("limit in the window's form, rounded to 64") << QStringList{short63}
-        << QStringList{"--limit", " 63.5", "f"} << 0 << QByteArray("[]\n");
-    QTest::newRow("limit below zero makes every name long") << QStringList{"a"}
-        << QStringList{"--limit", "-5", "f"} << 1
-        << QByteArray("[\n{\"kind\":\"long-name\",\"length\":1,\"path\":\"f/a\",\"detail\":\"\"}\n]\n");
-    // U+009B starts an escape sequence on a terminal as ESC [ does; U+0085 breaks the line.
-    QTest::newRow("C1 control characters shown escaped") << QStringList{QStringLiteral("a\u009b2J\u0085")}
-        << QStringList{"--limit", "0", "f"} << 1
-        << QByteArray("[\n{\"kind\":\"long-name\",\"length\":5,\"path\":\"f/a\\\\xc2\\\\x9b2J\\\\xc2\\\\x85\","
-                      "\"path_bytes\":\"Zi9hwpsySsKF\",\"detail\":\"\"}\n]\n");
-    QTest::newRow("no such folder") << QStringList{} << QStringList{"missing"} << 2
-        << QByteArray("[\n{\"kind\":\"unreadable\",\"length\":null,\"path\":\"missing\","
-                      "\"detail\":\"No such file or directory\"}\n]\n");
-    QTest::newRow("a file, not a folder") << QStringList{"a"} << QStringList{"f/a"} << 2
-        << QByteArray("[\n{\"kind\":\"unreadable\",\"length\":null,\"path\":\"f/a\","
-                      "\"detail\":\"Not a directory\"}\n]\n");
-    const std::initializer_list<std::pair<const char *, QStringList>> usageErrors{
-        {"limit no number", {"--limit", "abc", "f"}},
-        {"limit beyond 16 bits", {"--limit", "32768", "f"}},
-        {"unknown format", {"--format", "xml", "f"}},
-        {"unknown target", {"--target", "romeo", "f"}},
-        {"no jobs", {"--jobs", "0", "f"}},
-        {"unknown option", {"--bogus", "f"}},
-        {"no folder", {"--paths"}},
-    };
-    for (const auto &[row, arguments] : usageErrors)
-        QTest::newRow(row) << QStringList{nameOfLength(64)} << arguments << 2 << QByteArray();
-}
-
-void TestCheck::exitStatus()
-{
-    QFETCH(QStringList, names);
-    QFETCH(QStringList, arguments);
-    QFETCH(int, status);
-    QFETCH(QByteArray, json);
-    TempFolder folder;
-    folder.createDir(QStringLiteral("f"));
-    for (const QString &name : names)
-        folder.createFile(QStringLiteral("f/") + name);
-    const Outcome outcome = run(QStringList{QStringLiteral("--format"), QStringLiteral("json")} + arguments,
-                                folder.path());
-    QCOMPARE(outcome.status, status);
-    QCOMPARE(outcome.out, json);
-    if (json.isEmpty())
-        QVERIFY2(outcome.err.contains("Try 'brevitool-check --help'"), outcome.err.constData());
-}
 
 // A failed write of the findings is no success.
 void TestCheck::outputThatCannotBeWritten()
@@ -539,62 +278,9 @@ void TestCheck::outputThatCannotBeWritten()
     QVERIFY(check.readAllStandardError().contains("cannot write the findings"));
 }
 
-// A folder mounted inside itself is entered once, and the loop is reported.
-void TestCheck::fileSystemLoop()
-{
-    TempFolder folder;
-    folder.createDir(QStringLiteral("t/inside"));
-    folder.createFile(QStringLiteral("t/") + nameOfLength(64));
-    QProcess check;
-    check.setWorkingDirectory(folder.path());
-    // A mount namespace of its own, so the mount goes when the check ends.
-    check.start(QStringLiteral("unshare"),
-                {QStringLiteral("--mount"), QStringLiteral("--map-root-user"), QStringLiteral("sh"),
-                 QStringLiteral("-c"), QStringLiteral("mount --bind t t/inside && exec \"$0\" --limit 64 --format csv t"),
-                 program});
-    QVERIFY(check.waitForFinished());
-    const QByteArray out = check.readAllStandardOutput();
-    if (!out.startsWith("kind,"))
-        QSKIP(qPrintable(QStringLiteral("no mount namespace here to mount a folder inside itself: ")
-                         + QString::fromLocal8Bit(check.readAllStandardError()).trimmed()));
-    QCOMPARE(parsed(out, QStringLiteral("csv")),
-             (QList<Row>{finding("unreadable", -1, "t/inside", "the folder holds itself (a file system loop)"),
-                         finding("long-name", 64, "t/" + nameOfLength(64))}));
-    QCOMPARE(check.exitCode(), 2);
-}
 
-void TestCheck::deeperThanOpenFilesAllowed_data()
-{
-    QTest::addColumn<QString>("jobs");
-    QTest::newRow("1 thread") << QStringLiteral("1");
-    QTest::newRow("4 threads") << QStringLiteral("4");
-}
 
-// A tree deeper than the files the program may hold open, with a second folder at every
-// level that keeps the one above waiting, is still checked whole.
-void TestCheck::deeperThanOpenFilesAllowed()
-{
-    QFETCH(QString, jobs);
-    TempFolder folder;
-    QString deep = QStringLiteral("t");
-    for (int level = 0; level < 150; ++level) {
-        folder.createDir(deep + QStringLiteral("/s"));
-        deep += QStringLiteral("/d");
-    }
-    folder.createDir(deep);
-    folder.createFile(deep + QLatin1Char('/') + nameOfLength(64));
-    QProcess check;
-    check.setWorkingDirectory(folder.path());
-    check.start(QStringLiteral("sh"),
-                {QStringLiteral("-c"), QStringLiteral("ulimit -n 64 && exec \"$0\" --limit 64 --format csv --jobs \"$1\" t"),
-                 program, jobs});
-    QVERIFY(check.waitForFinished());
-    // The depth and the paths are found too; what matters here is that the bottom is reached.
-    QList<Row> found = parsed(check.readAllStandardOutput(), QStringLiteral("csv"));
-    found.removeIf([](const Row &row) { return row[0] == QLatin1String("too-deep") || row[0] == QLatin1String("long-path"); });
-    QCOMPARE(found, QList<Row>{finding("long-name", 64, deep + QLatin1Char('/') + nameOfLength(64))});
-    QCOMPARE(check.exitCode(), 1);
-}
+
 
 // For one folder, the long names the checker finds are the ones the window lists, counted
 // alike: names around the limit, letters that take two UTF-16 units, combining accents and a

@@ -1,8 +1,10 @@
 #include "findings.h"
 
+#include "core/nativenames.h"
 #include "core/shownname.h"
 
 #include <algorithm>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -67,19 +69,40 @@ bool branchBefore(const WalkedFolder *a, const WalkedFolder *b)
                                : static_cast<unsigned char>(x[y.size()]) < '/';
 }
 
-// Appends a name to a path, with one separator between them, as nativeJoined() joins them.
+// Sorts a large range in parts on threads of their own, then merges the parts.
+template <typename Iterator, typename Less>
+void sortShared(Iterator first, Iterator last, int threads, const Less &less)
+{
+    constexpr std::ptrdiff_t partSize = 1 << 15;
+    const std::ptrdiff_t parts = std::clamp<std::ptrdiff_t>((last - first) / partSize, 1, threads);
+    if (parts == 1) {
+        std::sort(first, last, less);
+        return;
+    }
+    std::vector<Iterator> bounds;
+    for (std::ptrdiff_t part = 0; part <= parts; ++part)
+        bounds.push_back(first + (last - first) * part / parts);
+    std::vector<std::thread> sorters;
+    for (std::ptrdiff_t part = 0; part < parts; ++part)
+        sorters.emplace_back([&, part] { std::sort(bounds[size_t(part)], bounds[size_t(part) + 1], less); });
+    for (std::thread &sorter : sorters)
+        sorter.join();
+    for (std::size_t width = 1; width < size_t(parts); width *= 2) {
+        for (std::size_t part = 0; part + width < size_t(parts); part += 2 * width)
+            std::inplace_merge(bounds[part], bounds[part + width], bounds[std::min(part + 2 * width, size_t(parts))], less);
+    }
+}
+
+// Appends a name to a path, and its shown form to the shown path.
 void appendName(FindingPath &path, std::string_view name)
 {
-    if (!path.bytes.empty() && path.bytes.back() != '/') {
-        path.bytes += '/';
+    if (appendNativeName(path.bytes, name))
         path.shown += '/';
-    }
-    path.bytes += name;
     path.shown += shownName(name);
 }
 }
 
-void forEachInOrder(std::vector<Finding> &findings,
+void forEachInOrder(std::vector<Finding> &findings, int threads,
                     const std::function<void(const Finding &, const FindingPath &)> &write)
 {
     // The folders that lead to findings, each once, with the folders below them.
@@ -110,19 +133,30 @@ void forEachInOrder(std::vector<Finding> &findings,
     for (std::size_t i = 0; i < findings.size(); ++i)
         branchOfFinding[i] = branchFor(findings[i].folder.get());
 
-    // The findings grouped by folder, each folder's in the order of their names.
+    // The findings grouped by folder, counted into place, and then each folder's sorted by
+    // name: many small sorts, and a large one shared out over threads.
+    for (std::uint32_t branch : branchOfFinding)
+        ++branches[branch].findingCount;
+    std::size_t start = 0;
+    for (Branch &branch : branches) {
+        branch.firstFinding = start;
+        start += branch.findingCount;
+    }
     std::vector<std::uint32_t> order(findings.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    {
+        std::vector<std::size_t> next(branches.size());
+        for (std::size_t b = 0; b < branches.size(); ++b)
+            next[b] = branches[b].firstFinding;
+        for (std::uint32_t i = 0; i < findings.size(); ++i)
+            order[next[branchOfFinding[i]]++] = i;
+    }
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
         const Finding &x = findings[a], &y = findings[b];
-        return std::tie(branchOfFinding[a], x.name, x.kind, x.length, x.detail)
-            < std::tie(branchOfFinding[b], y.name, y.kind, y.length, y.detail);
-    });
-    for (std::size_t at = 0; at < order.size(); ++at) {
-        Branch &branch = branches[branchOfFinding[order[at]]];
-        if (branch.findingCount++ == 0)
-            branch.firstFinding = at;
+        return std::tie(x.name, x.kind, x.length, x.detail) < std::tie(y.name, y.kind, y.length, y.detail);
+    };
+    for (const Branch &branch : branches) {
+        const auto first = order.begin() + std::ptrdiff_t(branch.firstFinding);
+        sortShared(first, first + std::ptrdiff_t(branch.findingCount), threads, before);
     }
     const auto byFolder = [&](std::uint32_t a, std::uint32_t b) {
         return branchBefore(branches[a].folder, branches[b].folder);

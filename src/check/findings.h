@@ -51,6 +51,7 @@ struct FindingPath
 
 // Calls `write` for each finding in output order: the FOLDERs in the order given, within each
 // the findings by path, byte for byte, and one path's findings by kind, length and detail.
-// The same order on every run, whatever the threads did.
-void forEachInOrder(std::vector<Finding> &findings,
+// The same order on every run, whatever the threads did. Sorting a large folder's findings
+// may take up to `threads` threads.
+void forEachInOrder(std::vector<Finding> &findings, int threads,
                     const std::function<void(const Finding &, const FindingPath &)> &write);

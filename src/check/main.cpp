@@ -134,6 +134,8 @@ int main(int argc, char *argv[])
         return failUsage(QStringLiteral("the number of jobs must be from 1 to 1024, not '%1'")
                              .arg(parser.value(jobsOption)));
 
+    rules.jobs = jobs;
+
     if (parser.isSet(applyOption)) {
         if (!parser.positionalArguments().isEmpty() || parser.isSet(planOption))
             return failUsage(QStringLiteral("--apply takes a plan alone, no FOLDER and no --plan"));
@@ -170,17 +172,14 @@ int main(int argc, char *argv[])
                              format == OutputFormat::Json ? PlanFormat::Json : PlanFormat::Csv);
 
     std::vector<Finding> findings;
-    for (const std::unique_ptr<FolderVisitor> &visitor : walk.visitors()) {
-        auto &kept = static_cast<NameRules &>(*visitor).findings;
-        findings.insert(findings.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
-        kept = {};
-    }
+    for (const std::unique_ptr<FolderVisitor> &visitor : walk.visitors())
+        static_cast<NameRules &>(*visitor).takeFindings(findings);
     KindCounts counts{};
     for (const Finding &finding : findings)
         ++counts[size_t(finding.kind)];
 
     const std::unique_ptr<FindingPrinter> printer = FindingPrinter::forFormat(format, stdout);
-    forEachInOrder(findings, [&](const Finding &finding, const FindingPath &path) {
+    forEachInOrder(findings, jobs, [&](const Finding &finding, const FindingPath &path) {
         printer->write(finding, path);
     });
     const bool written = printer->finish();

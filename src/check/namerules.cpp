@@ -4,21 +4,36 @@
 #include "core/nativenames.h"
 #include "core/shownname.h"
 
-#include <QHashFunctions>
 
 #include <algorithm>
+#include <memory_resource>
+#include <thread>
 
 namespace {
 // Decodes a name into a string that is used again and again: a plain ASCII name, for which
-// decoding is copying, takes the room that string has already.
-void decodeInto(QString &decoded, std::string_view name)
+// decoding is copying, takes the room that string has already. Returns whether it was ASCII.
+bool decodeInto(QString &decoded, std::string_view name)
 {
     if (!isAsciiText(name)) {
         decoded = displayName(name);
-        return;
+        return false;
     }
     decoded.resize(qsizetype(name.size()));
     std::copy(name.begin(), name.end(), decoded.begin());
+    return true;
+}
+
+// The hash of a name's folded form, the same as foldedName() folds it; a plain ASCII name's
+// is found as it is folded, with no copy. FNV-1a over the UTF-16 units.
+std::uint64_t foldedHash(const QString &text)
+{
+    const auto hashOf = [](QStringView units) {
+        std::uint64_t hash = 0xcbf29ce484222325;
+        for (QChar c : units)
+            hash = (hash ^ asciiFolded(c.unicode())) * 0x100000001b3;
+        return hash;
+    };
+    return isAsciiText(text) ? hashOf(text) : hashOf(caseFolded(text));
 }
 
 // Characters, each once, with spaces between them, as UTF-8.
@@ -49,115 +64,248 @@ QString charactersOutsideUcs2(const QString &name)
     return found;
 }
 
-// The others of a clash group, at most three of them named: "b/c/d and 8188 others".
-std::string othersOf(const std::vector<std::string_view> &group, std::size_t member)
+// The others of a clash group, at most three of them named: "b/c/d and 8188 others". The
+// members from skipFrom to skipTo are the one reported, or those it is one with.
+std::string othersOf(const std::vector<std::string_view> &group, std::size_t skipFrom, std::size_t skipTo)
 {
     constexpr std::size_t named = 3;
     std::string others;
     std::size_t listed = 0;
     for (std::size_t i = 0; i < group.size() && listed < named; ++i) {
-        if (i == member)
-            continue;
+        if (i == skipFrom)
+            i = skipTo;
+        if (i >= group.size())
+            break;
         if (!others.empty())
             others += '/';
         others += group[i];
         ++listed;
     }
-    const std::size_t rest = group.size() - 1 - listed;
+    const std::size_t rest = group.size() - (skipTo - skipFrom) - listed;
     if (rest > 0)
         others += " and " + std::to_string(rest) + (rest == 1 ? " other" : " others");
     return others;
 }
 }
 
-std::string_view NameRules::keep(std::string_view text)
+struct NameRules::Share
 {
-    if (text.empty())
-        return {};
-    char *const copy = static_cast<char *>(kept->allocate(text.size(), 1));
-    std::copy(text.begin(), text.end(), copy);
-    return {copy, text.size()};
+    std::vector<Finding> findings;
+    // Their names and details, in large blocks that go only with the check, so that a
+    // finding costs no allocation of its own.
+    std::pmr::monotonic_buffer_resource kept;
+    QString decoded; // the name being checked
+    std::vector<Hashed> changed; // the names the disc changes, by the hash of their disc key
+
+    std::string_view keep(std::string_view text)
+    {
+        if (text.empty())
+            return {};
+        char *const copy = static_cast<char *>(kept.allocate(text.size(), 1));
+        std::copy(text.begin(), text.end(), copy);
+        return {copy, text.size()};
+    }
+    void add(const FolderRef &folder, std::string_view keptName, FindingKind kind, int length = -1,
+             std::string_view detail = {})
+    {
+        findings.push_back({folder, keptName, kind, length, keep(detail)});
+    }
+};
+
+NameRules::NameRules(const CheckRules &rules, std::atomic<std::uint64_t> &found)
+    : rules(rules), found(found), own(std::make_unique<Share>())
+{
 }
 
-void NameRules::add(const FolderRef &folder, std::string_view keptName, FindingKind kind,
-                    int length, std::string_view detail)
+NameRules::~NameRules() = default;
+
+void NameRules::takeFindings(std::vector<Finding> &all)
 {
-    findings.push_back({folder, keptName, kind, length, keep(detail)});
+    const auto moveFrom = [&](Share &share) {
+        all.insert(all.end(), std::make_move_iterator(share.findings.begin()),
+                   std::make_move_iterator(share.findings.end()));
+        share.findings = {};
+    };
+    moveFrom(*own);
+    for (const std::unique_ptr<Share> &share : helped)
+        moveFrom(*share);
 }
 
 QString NameRules::keyOf(std::string_view name, Key key)
 {
     if (key == Key::Folded)
         return foldedName(name);
-    decodeInto(decoded, name);
-    return caseFolded(discName(*rules.target, decoded));
+    decodeInto(own->decoded, name);
+    return caseFolded(discName(*rules.target, own->decoded));
 }
 
-PathMeasure NameRules::entry(const FolderRef &folder, std::string_view name, bool isFolder)
+void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
+                             std::size_t to)
 {
-    decodeInto(decoded, name);
     const DiscTarget &target = *rules.target;
-    const auto units = std::uint32_t(decoded.size());
-    const auto discUnits = std::min(units, std::uint32_t(target.nameLimit));
     const PathMeasure above = folder->measure;
     const bool top = folder->depth == 0;
-    const PathMeasure measure{top ? units : above.units + 1 + units,
-                              top ? discUnits : above.discUnits + 1 + discUnits};
     const int depth = folder->depth + 1;
+    QString &decoded = share.decoded;
+    for (std::size_t entry = from; entry < to; ++entry) {
+        const std::string_view name = entries.name(entry);
+        const bool ascii = decodeInto(decoded, name);
+        const auto units = std::uint32_t(decoded.size());
+        const auto discUnits = std::min(units, std::uint32_t(target.nameLimit));
+        const PathMeasure measure{top ? units : above.units + 1 + units,
+                                  top ? discUnits : above.discUnits + 1 + discUnits};
+        if (entries.isFolder(entry))
+            entries.measure(entry) = measure;
 
-    const bool longName = rules.limit ? int(units) >= *rules.limit : int(units) > target.nameLimit;
-    // A path the target cannot hold is refused with everything in it: its first entry says so.
-    const bool longPath = rules.paths
-        ? measure.units >= std::uint32_t(rules.limit.value_or(defaultNameLimit))
-        : !canHoldPathLength(target, measure.discUnits) && canHoldPathLength(target, above.discUnits);
-    const bool tooDeep = depth == target.depthLimit + 1;
-    const bool mapped = holdsMappedCharacter(decoded);
-    const bool notUcs2 = target.ucs2Only && holdsCharacterOutsideUcs2(decoded);
-    const bool undecodable = !isAsciiText(name) && !isUtf8(name);
+        const bool longName = rules.limit ? int(units) >= *rules.limit : int(units) > target.nameLimit;
+        // A path the target cannot hold is refused with everything in it: its first entry says so.
+        const bool longPath = rules.paths
+            ? measure.units >= std::uint32_t(rules.limit.value_or(defaultNameLimit))
+            : !canHoldPathLength(target, measure.discUnits) && canHoldPathLength(target, above.discUnits);
+        const bool tooDeep = depth == target.depthLimit + 1;
+        const NameFit fit = nameFit(target, decoded);
+        const bool undecodable = !ascii && !isUtf8(name);
 
-    const QString folded = foldedName(name);
-    const QString onDisc = canHoldName(target, decoded) ? QString() : caseFolded(discName(target, decoded));
-    const std::size_t foldedHash = qHash(folded);
-    names.push_back({nameBytes.size(), name.size(), foldedHash, onDisc.isNull() ? foldedHash : qHash(onDisc)});
-    nameBytes += name;
+        foldedHashes[entry] = foldedHash(decoded);
+        if (!fit.fits())
+            share.changed.emplace_back(foldedHash(discName(target, decoded)), std::uint32_t(entry));
 
-    if (longName || longPath || tooDeep || mapped || notUcs2 || undecodable) {
-        const std::string_view keptName = keep(name);
-        if (longName)
-            add(folder, keptName, FindingKind::LongName, int(units));
-        if (longPath)
-            add(folder, keptName, FindingKind::LongPath, int(rules.paths ? measure.units : measure.discUnits));
-        if (tooDeep)
-            add(folder, keptName, FindingKind::TooDeep, depth);
-        if (mapped)
-            add(folder, keptName, FindingKind::BadCharacter, -1, spaced(mappedCharacters(decoded)));
-        if (notUcs2)
-            add(folder, keptName, FindingKind::NotUcs2, -1, spaced(charactersOutsideUcs2(decoded)));
-        if (undecodable)
-            add(folder, keptName, FindingKind::Undecodable, -1, decoded.toStdString());
+        if (longName || longPath || tooDeep || fit.mapped || fit.outsideUcs2 || undecodable) {
+            const std::string_view keptName = share.keep(name);
+            if (longName)
+                share.add(folder, keptName, FindingKind::LongName, int(units));
+            if (longPath)
+                share.add(folder, keptName, FindingKind::LongPath, int(rules.paths ? measure.units : measure.discUnits));
+            if (tooDeep)
+                share.add(folder, keptName, FindingKind::TooDeep, depth);
+            if (fit.mapped)
+                share.add(folder, keptName, FindingKind::BadCharacter, -1, spaced(mappedCharacters(decoded)));
+            if (fit.outsideUcs2)
+                share.add(folder, keptName, FindingKind::NotUcs2, -1, spaced(charactersOutsideUcs2(decoded)));
+            if (undecodable)
+                share.add(folder, keptName, FindingKind::Undecodable, -1, decoded.toStdString());
+        }
     }
-    return isFolder ? measure : PathMeasure{};
+}
+
+void NameRules::visit(const FolderRef &folder, FolderEntries &entries)
+{
+    const std::size_t before = own->findings.size();
+    foldedHashes.resize(entries.size());
+    // The names of a large folder are shared out over threads once it is read.
+    constexpr std::size_t namesAThread = 1 << 16;
+    const std::size_t threads = std::clamp<std::size_t>(entries.size() / namesAThread, 1, std::size_t(rules.jobs));
+    std::vector<std::unique_ptr<Share>> shares;
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < threads; ++part) {
+        shares.push_back(std::make_unique<Share>());
+        helpers.emplace_back(&NameRules::checkEntries, this, std::ref(*shares.back()), std::cref(folder),
+                             std::ref(entries), entries.size() * part / threads, entries.size() * (part + 1) / threads);
+    }
+    checkEntries(*own, folder, entries, 0, entries.size() / threads);
+    std::uint64_t helpedFindings = 0;
+    for (std::size_t part = 0; part < helpers.size(); ++part) {
+        helpers[part].join();
+        own->changed.insert(own->changed.end(), shares[part]->changed.begin(), shares[part]->changed.end());
+        shares[part]->changed = {};
+        helpedFindings += shares[part]->findings.size();
+        helped.push_back(std::move(shares[part]));
+    }
+    checkClashes(folder, entries);
+    foldedHashes.clear();
+    found += own->findings.size() - before + helpedFindings;
 }
 
 void NameRules::unreadable(const FolderRef &folder, std::string_view problem)
 {
-    add(folder, {}, FindingKind::Unreadable, -1, problem);
+    own->add(folder, {}, FindingKind::Unreadable, -1, problem);
+    ++found;
 }
 
-// Calls group() for each set of two or more names of the folder whose keys are equal, with
-// their keys and names sorted, so that each member names the others in one order.
-template <typename Group> void NameRules::forEachGroup(Key key, const Group &group)
+namespace {
+// A set of hashes that may tell of a hash it does not hold that it does, but never the other
+// way round: sixteen bits a hash, in far less room than the hashes themselves, and a test of
+// one bit where a search would read many.
+class HashFilter
 {
-    const auto hashOf = [key](const Named &n) { return key == Key::Folded ? n.foldedHash : n.discHash; };
-    // Names with equal keys come together when sorted by the keys' hashes, which is quick.
-    std::sort(names.begin(), names.end(), [&](const Named &a, const Named &b) { return hashOf(a) < hashOf(b); });
+public:
+    explicit HashFilter(std::size_t count)
+    {
+        while (bits < count * 16)
+            bits *= 2;
+        words.resize(bits / 64);
+    }
+    // Adds the hash; returns whether its bit was set already.
+    bool add(std::uint64_t hash)
+    {
+        const std::uint64_t bit = place(hash);
+        std::uint64_t &word = words[bit / 64];
+        const bool held = word & std::uint64_t(1) << bit % 64;
+        word |= std::uint64_t(1) << bit % 64;
+        return held;
+    }
+    bool mayHold(std::uint64_t hash) const
+    {
+        const std::uint64_t bit = place(hash);
+        return words[bit / 64] & std::uint64_t(1) << bit % 64;
+    }
+
+private:
+    std::uint64_t place(std::uint64_t hash) const { return (hash ^ hash >> 29) & (bits - 1); }
+
+    std::size_t bits = 1024;
+    std::vector<std::uint64_t> words;
+};
+
+// Sorted hashes, each once, with a filter that answers most questions without a search.
+class HashSet
+{
+public:
+    explicit HashSet(std::vector<std::uint64_t> &&hashes) : hashes(std::move(hashes)), filter(this->hashes.size())
+    {
+        std::sort(this->hashes.begin(), this->hashes.end());
+        this->hashes.erase(std::unique(this->hashes.begin(), this->hashes.end()), this->hashes.end());
+        for (std::uint64_t hash : this->hashes)
+            filter.add(hash);
+    }
+    bool isEmpty() const { return hashes.empty(); }
+    bool contains(std::uint64_t hash) const
+    {
+        return filter.mayHold(hash) && std::binary_search(hashes.begin(), hashes.end(), hash);
+    }
+
+private:
+    std::vector<std::uint64_t> hashes;
+    HashFilter filter;
+};
+
+// The hashes that may occur more than once: those that fall on a bit of a filter set already.
+HashSet maybeRepeated(const std::vector<std::uint64_t> &hashes)
+{
+    HashFilter seen(hashes.size());
+    std::vector<std::uint64_t> twice;
+    for (std::uint64_t hash : hashes) {
+        if (seen.add(hash))
+            twice.push_back(hash);
+    }
+    return HashSet(std::move(twice));
+}
+}
+
+// Calls group() for each set of two or more of the candidates whose keys are equal, with
+// their keys and names sorted, so that each member names the others in one order.
+template <typename Group>
+void NameRules::forEachGroup(const FolderEntries &entries, Key key, std::vector<Hashed> &candidates,
+                             const Group &group)
+{
+    std::sort(candidates.begin(), candidates.end());
     std::vector<std::pair<QString, std::string_view>> sameHash;
-    for (auto first = names.begin(); first != names.end();) {
-        const auto end = std::find_if(first, names.end(), [&](const Named &n) { return hashOf(n) != hashOf(*first); });
+    for (auto first = candidates.begin(); first != candidates.end();) {
+        const auto end = std::find_if(first, candidates.end(), [&](const Hashed &n) { return n.first != first->first; });
         if (end - first > 1) {
             sameHash.clear();
             for (auto n = first; n != end; ++n) {
-                const std::string_view name = std::string_view(nameBytes).substr(n->offset, n->size);
+                const std::string_view name = entries.name(n->second);
                 sameHash.emplace_back(keyOf(name, key), name);
             }
             std::sort(sameHash.begin(), sameHash.end());
@@ -176,35 +324,54 @@ template <typename Group> void NameRules::forEachGroup(Key key, const Group &gro
     }
 }
 
-void NameRules::checkClashes(const FolderRef &folder)
+void NameRules::checkClashes(const FolderRef &folder, const FolderEntries &entries)
 {
-    forEachGroup(Key::Folded, [&](const std::vector<std::string_view> &members) {
+    // Only the names whose hashes may be repeated may clash.
+    const HashSet twice = maybeRepeated(foldedHashes);
+    std::vector<Hashed> candidates;
+    for (std::size_t entry = 0; entry < foldedHashes.size() && !twice.isEmpty(); ++entry) {
+        if (twice.contains(foldedHashes[entry]))
+            candidates.emplace_back(foldedHashes[entry], std::uint32_t(entry));
+    }
+    forEachGroup(entries, Key::Folded, candidates, [&](const std::vector<std::string_view> &members) {
         for (std::size_t m = 0; m < members.size(); ++m)
-            add(folder, keep(members[m]), FindingKind::Clash, -1, othersOf(members, m));
+            own->add(folder, own->keep(members[m]), FindingKind::Clash, -1, othersOf(members, m, m + 1));
     });
     // Names that the disc makes equal, though they differ even when case is ignored; those
-    // equal already clash above, and are no others to each other here.
-    forEachGroup(Key::OnDisc, [&](const std::vector<std::string_view> &members) {
-        std::vector<QString> folded;
-        for (std::string_view name : members)
-            folded.push_back(foldedName(name));
-        for (std::size_t m = 0; m < members.size(); ++m) {
-            std::vector<std::string_view> others{members[m]};
-            for (std::size_t o = 0; o < members.size(); ++o) {
-                if (folded[o] != folded[m])
-                    others.push_back(members[o]);
-            }
-            if (others.size() > 1)
-                add(folder, keep(members[m]), FindingKind::MappedClash, -1, othersOf(others, 0));
+    // equal already clash above, and are no others to each other here. Where the disc keeps
+    // every name, it makes none equal.
+    std::vector<Hashed> changed = std::exchange(own->changed, {});
+    if (changed.empty())
+        return;
+    // The names the disc keeps are their own disc keys; only those equal to the key of one
+    // the disc changes may be made equal to it.
+    std::vector<std::uint64_t> keys;
+    std::vector<bool> isChanged(entries.size());
+    for (const Hashed &name : changed) {
+        keys.push_back(name.first);
+        isChanged[name.second] = true;
+    }
+    const HashSet changedKeys(std::move(keys));
+    for (std::size_t entry = 0; entry < foldedHashes.size(); ++entry) {
+        if (!isChanged[entry] && changedKeys.contains(foldedHashes[entry]))
+            changed.emplace_back(foldedHashes[entry], std::uint32_t(entry));
+    }
+    forEachGroup(entries, Key::OnDisc, changed, [&](const std::vector<std::string_view> &group) {
+        // In runs of names that are equal when case is ignored.
+        std::vector<std::pair<QString, std::string_view>> byFolded;
+        for (std::string_view name : group)
+            byFolded.emplace_back(foldedName(name), name);
+        std::sort(byFolded.begin(), byFolded.end());
+        std::vector<std::string_view> members;
+        for (const auto &member : byFolded)
+            members.push_back(member.second);
+        for (std::size_t from = 0; from < members.size();) {
+            std::size_t to = from + 1;
+            while (to < members.size() && byFolded[to].first == byFolded[from].first)
+                ++to;
+            for (std::size_t m = from; m < to && to - from < members.size(); ++m)
+                own->add(folder, own->keep(members[m]), FindingKind::MappedClash, -1, othersOf(members, from, to));
+            from = to;
         }
     });
-}
-
-void NameRules::folderRead(const FolderRef &folder)
-{
-    checkClashes(folder);
-    names.clear();
-    nameBytes.clear();
-    found += findings.size() - findingsBefore;
-    findingsBefore = findings.size();
 }

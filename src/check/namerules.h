@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <memory>
-#include <memory_resource>
 #include <optional>
 
 struct CheckRules
@@ -23,53 +22,46 @@ struct CheckRules
     // Whether every path inside FOLDER of at least the limit (the window's, or the default)
     // is long, in place of the first one on each branch that the target cannot hold.
     bool paths = false;
+    // How many threads may share the names of one large folder.
+    int jobs = 1;
 };
 
 class NameRules final : public FolderVisitor
 {
 public:
-    NameRules(const CheckRules &rules, std::atomic<std::uint64_t> &found)
-        : rules(rules), found(found)
-    {
-    }
+    NameRules(const CheckRules &rules, std::atomic<std::uint64_t> &found);
+    ~NameRules() override;
 
-    PathMeasure entry(const FolderRef &folder, std::string_view name, bool isFolder) override;
-    void folderRead(const FolderRef &folder) override;
+    void visit(const FolderRef &folder, FolderEntries &entries) override;
     void unreadable(const FolderRef &folder, std::string_view problem) override;
 
-    std::vector<Finding> findings;
-    // Their names and details, in large blocks that go only with the check, so that a
-    // finding costs no allocation of its own.
-    std::unique_ptr<std::pmr::monotonic_buffer_resource> kept =
-        std::make_unique<std::pmr::monotonic_buffer_resource>();
+    // Moves what was found, in no order, to the end of `all`. The findings' names and details
+    // are kept by the rules, as long as they live.
+    void takeFindings(std::vector<Finding> &all);
 
 private:
-    // A name of the folder being read: where its bytes are in nameBytes, which holds them all
-    // in one buffer a folder, and the hashes of its two clash keys: its folded form, and the
-    // folded form of what it becomes on the disc. The keys themselves are made again only for
-    // the few names whose hashes are equal.
-    struct Named
-    {
-        std::size_t offset, size;
-        std::size_t foldedHash, discHash;
-    };
+    // A clash key's hash and the entry whose name it is: the keys are the folded form of a
+    // name, and the folded form of what it becomes on the disc. The keys themselves are made
+    // again only for the few names whose hashes are equal.
+    using Hashed = std::pair<std::uint64_t, std::uint32_t>;
     enum class Key
     {
         Folded,
         OnDisc,
     };
+    // What one thread finds among the names of a folder.
+    struct Share;
 
+    void checkEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
+                      std::size_t to);
     QString keyOf(std::string_view name, Key key);
-    template <typename Group> void forEachGroup(Key key, const Group &group);
-    void checkClashes(const FolderRef &folder);
-    std::string_view keep(std::string_view text);
-    void add(const FolderRef &folder, std::string_view keptName, FindingKind kind, int length = -1,
-             std::string_view detail = {});
+    template <typename Group>
+    void forEachGroup(const FolderEntries &entries, Key key, std::vector<Hashed> &candidates, const Group &group);
+    void checkClashes(const FolderRef &folder, const FolderEntries &entries);
 
     const CheckRules &rules;
     std::atomic<std::uint64_t> &found;
-    std::vector<Named> names;  // of the folder being read
-    std::string nameBytes;     // their bytes, one after the other
-    QString decoded;           // the name being checked, decoded
-    std::size_t findingsBefore = 0;
+    std::unique_ptr<Share> own;
+    std::vector<std::unique_ptr<Share>> helped; // what other threads found in large folders
+    std::vector<std::uint64_t> foldedHashes; // of the names of the folder being read
 };

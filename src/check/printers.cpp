@@ -39,7 +39,7 @@ public:
         text.append(std::max<size_t>(length.size(), 6) - length.size(), ' ');
         text += length;
         text += "  ";
-        text += path.shown;
+        append(path.shown);
         if (!finding.detail.empty())
             text += "  (" + shownName(finding.detail) + ')';
         text += '\n';
@@ -147,6 +147,17 @@ void FindingPrinter::flushWhenLarge()
 {
     if (text.size() > 64 * 1024)
         flush();
+}
+
+void FindingPrinter::append(std::string_view large)
+{
+    // A path of a deep tree is written as it is, not copied first.
+    if (large.size() < 4096) {
+        text += large;
+        return;
+    }
+    flush();
+    written = written && std::fwrite(large.data(), 1, large.size(), out) == large.size();
 }
 
 void FindingPrinter::flush()

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 enum class OutputFormat
 {
@@ -34,6 +35,8 @@ protected:
     virtual void end() {}
     // Writes what has been kept when it has grown large.
     void flushWhenLarge();
+    // Adds text that may be large, such as a path.
+    void append(std::string_view large);
 
     std::string text;
     bool written = true;

@@ -124,6 +124,7 @@ private:
 
     TreeWalk &walk;
     FolderVisitor &visitor;
+    FolderEntries entries; // of the folder being read, their room used again
 };
 
 // Opens the folder through the open one above it, each folder on the way down through its
@@ -198,19 +199,22 @@ std::vector<TreeWalk::Waiting> TreeWalk::Reader::read(Waiting &&folder)
             --walk.openHandles;
         });
 
-    std::vector<Waiting> subfolders;
-    std::uint64_t seen = 0;
-    visitor.opened(current, *currentHandle);
+    entries.clear();
+    entries.setHandle(*currentHandle);
     const bool complete = currentHandle->read([&](std::string_view name, bool isFolder) {
-        const PathMeasure measure = visitor.entry(current, name, isFolder);
-        if (isFolder)
-            subfolders.push_back({std::string(name), folder.root, measure, visited, currentHandle});
-        ++seen;
+        entries.append(name, isFolder);
     }, &problem);
-    walk.entries += seen;
+    walk.entries += entries.size();
     if (!complete)
         visitor.unreadable(current, problem);
-    visitor.folderRead(current);
+    visitor.visit(current, entries);
+    std::vector<Waiting> subfolders;
+    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+        if (entries.isFolder(entry)) {
+            subfolders.push_back({std::string(entries.name(entry)), folder.root, entries.measure(entry), visited,
+                                  currentHandle});
+        }
+    }
     // Past the budget, the subfolders find their way down from the folder this one was
     // opened through instead, and this one's handle closes now.
     if (walk.openHandles > walk.handleBudget) {

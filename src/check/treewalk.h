@@ -5,8 +5,7 @@
 
 #include "platform/walk.h"
 
-#include <QtGlobal>
-
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -42,21 +41,64 @@ struct WalkedFolder
 };
 using FolderRef = std::shared_ptr<const WalkedFolder>;
 
+// The entries of one folder, read to its end before a visitor sees them: the names back to
+// back in one buffer, so that a folder of a million names is not a million allocations.
+class FolderEntries
+{
+public:
+    std::size_t size() const { return ends.size(); }
+    std::string_view name(std::size_t entry) const
+    {
+        const std::size_t begin = entry == 0 ? 0 : ends[entry - 1];
+        return std::string_view(names).substr(begin, ends[entry] - begin);
+    }
+    bool isFolder(std::size_t entry) const { return folder[entry]; }
+    // The folder's handle, for what else a visitor asks of its entries while it sees them.
+    const platform::OpenFolder &handle() const { return *open; }
+    // Set by the visitor for each subfolder: the measure of its path.
+    PathMeasure &measure(std::size_t entry)
+    {
+        const auto slot = std::lower_bound(subfolders.begin(), subfolders.end(), std::uint32_t(entry));
+        return measures[std::size_t(slot - subfolders.begin())];
+    }
+
+    void append(std::string_view name, bool isFolder)
+    {
+        if (isFolder) {
+            subfolders.push_back(std::uint32_t(ends.size()));
+            measures.emplace_back();
+        }
+        names += name;
+        ends.push_back(std::uint32_t(names.size()));
+        folder.push_back(isFolder);
+    }
+    void setHandle(const platform::OpenFolder &handle) { open = &handle; }
+    void clear()
+    {
+        names.clear();
+        ends.clear();
+        folder.clear();
+        subfolders.clear();
+        measures.clear();
+    }
+
+private:
+    const platform::OpenFolder *open = nullptr;
+    std::string names;
+    std::vector<std::uint32_t> ends;
+    std::vector<bool> folder;
+    std::vector<std::uint32_t> subfolders; // the entries that are folders, in order
+    std::vector<PathMeasure> measures;     // theirs
+};
+
 // One thread's visitor: it sees the folders that thread reads, one at a time.
 class FolderVisitor
 {
 public:
     virtual ~FolderVisitor() = default;
-    // An entry of the folder being read. For a subfolder, returns the measure of its path.
-    virtual PathMeasure entry(const FolderRef &folder, std::string_view name, bool isFolder) = 0;
-    // The folder is open and about to be read; its handle lasts until folderRead().
-    virtual void opened(const FolderRef &folder, const platform::OpenFolder &handle)
-    {
-        Q_UNUSED(folder);
-        Q_UNUSED(handle);
-    }
-    // The folder has been read, to its end or as far as it could be.
-    virtual void folderRead(const FolderRef &folder) = 0;
+    // The entries of a folder, as far as it could be read; for each subfolder, the visitor
+    // sets the measure of its path.
+    virtual void visit(const FolderRef &folder, FolderEntries &entries) = 0;
     // The folder cannot be read (to its end, or at all); why, in words.
     virtual void unreadable(const FolderRef &folder, std::string_view problem) = 0;
 };

@@ -74,6 +74,11 @@ void appendFoldedKey(NativeStringView name, std::string &keys)
 
 QString foldedName(NativeStringView name)
 {
+    if (isAscii(name)) {
+        QString folded(qsizetype(name.size()), Qt::Uninitialized);
+        std::transform(name.begin(), name.end(), folded.begin(), [](auto c) { return QChar(char16_t(asciiFolded(c))); });
+        return folded;
+    }
     return caseFolded(displayName(name));
 }
 
@@ -96,12 +101,19 @@ NativeString nativeName(const QString &name)
     return native;
 }
 
+bool appendNativeName(NativeString &folder, NativeStringView name)
+{
+    const bool separated = folder.empty() || folder.back() != separator();
+    if (separated)
+        folder += separator();
+    folder += name;
+    return separated;
+}
+
 NativeString nativeJoined(const NativeString &folder, NativeStringView name)
 {
     NativeString joined = folder;
-    if (joined.empty() || joined.back() != separator())
-        joined += separator();
-    joined += name;
+    appendNativeName(joined, name);
     return joined;
 }
 

@@ -20,6 +20,9 @@ QString foldedName(platform::NativeStringView name);
 // The file system's form of a name or path the user typed or the window holds as text.
 platform::NativeString nativeName(const QString &name);
 
+// Appends the name to the folder, one native separator between them. Returns whether it
+// put a separator there (a folder that ends in one, such as the root, gets none).
+bool appendNativeName(platform::NativeString &folder, platform::NativeStringView name);
 // The folder with the name appended, one native separator between them.
 platform::NativeString nativeJoined(const platform::NativeString &folder,
                                     platform::NativeStringView name);

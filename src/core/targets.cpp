@@ -1,6 +1,7 @@
 #include "targets.h"
 
 #include <algorithm>
+#include <array>
 
 const QList<DiscTarget> &discTargets()
 {
@@ -9,7 +10,7 @@ const QList<DiscTarget> &discTargets()
     // included, takes more than 240 bytes: 119 units inside the disc. With -joliet-long it
     // sets no limit, and genisoimage none at all.
     static const QList<DiscTarget> targets{
-        {DiscTarget::Joliet, u"joliet", 64, true, 7, 119},
+        {DiscTarget::Joliet, u"joliet", defaultNameLimit, true, 7, 119},
         {DiscTarget::JolietLong, u"joliet-long", 103, true, 7, noPathLimit},
     };
     return targets;
@@ -28,14 +29,22 @@ const DiscTarget &discTarget(DiscTarget::Id id)
     return discTargets()[qsizetype(id)];
 }
 
+namespace {
+// The ASCII characters the disc replaces, for a look-up in place of a test of each: a tree
+// checker asks for every character of a million names.
+constexpr std::array<bool, 128> mappedAscii = [] {
+    std::array<bool, 128> mapped{};
+    for (int c = 0; c < 0x20; ++c)
+        mapped[size_t(c)] = true;
+    for (char c : {'*', '/', ':', ';', '?', '\\', '\x7f'})
+        mapped[size_t(c)] = true;
+    return mapped;
+}();
+}
+
 bool isMappedCharacter(QChar c)
 {
-    switch (c.unicode()) {
-    case u'*': case u'/': case u':': case u';': case u'?': case u'\\': case 0x7f:
-        return true;
-    default:
-        return c.unicode() < 0x20;
-    }
+    return c.unicode() < 0x80 && mappedAscii[c.unicode()];
 }
 
 bool holdsMappedCharacter(QStringView name)
@@ -60,24 +69,47 @@ bool holdsCharacterOutsideUcs2(QStringView name)
 
 QString discName(const DiscTarget &target, QStringView name)
 {
-    QString onDisc;
-    onDisc.reserve(std::min<qsizetype>(name.size(), target.nameLimit));
-    for (qsizetype at = 0; at < name.size() && onDisc.size() < target.nameLimit; ++at) {
+    QString onDisc(std::min<qsizetype>(name.size(), target.nameLimit), Qt::Uninitialized);
+    QChar *out = onDisc.data();
+    const QChar *const end = out + onDisc.size();
+    for (qsizetype at = 0; at < name.size() && out != end; ++at) {
         const QChar c = name[at];
-        if (c.isHighSurrogate() && at + 1 < name.size() && name[at + 1].isLowSurrogate())
-            ++at; // a pair is one character, and becomes one "_"
-        const bool replaced = isMappedCharacter(c) || (target.ucs2Only && c.isSurrogate());
-        onDisc += replaced ? QChar(u'_') : c;
+        const bool pair = c.isHighSurrogate() && at + 1 < name.size() && name[at + 1].isLowSurrogate();
+        if (target.ucs2Only && c.isSurrogate()) {
+            at += pair ? 1 : 0; // a pair is one character, and becomes one "_"
+            *out++ = u'_';
+        } else if (pair && end - out < 2) {
+            break; // a pair is not split by the cut
+        } else {
+            *out++ = isMappedCharacter(c) ? QChar(u'_') : c;
+            if (pair)
+                *out++ = name[++at];
+        }
     }
+    onDisc.truncate(out - onDisc.constData());
     return onDisc;
+}
+
+NameFit nameFit(const DiscTarget &target, QStringView name)
+{
+    NameFit fit;
+    fit.tooLong = name.size() > target.nameLimit;
+    bool surrogate = false;
+    for (QChar c : name) {
+        if (c.unicode() < 0x80)
+            fit.mapped = fit.mapped || mappedAscii[c.unicode()];
+        else
+            surrogate = surrogate || c.isSurrogate();
+    }
+    fit.outsideUcs2 = target.ucs2Only && surrogate;
+    return fit;
 }
 
 bool canHoldName(const DiscTarget &target, QStringView name)
 {
     if (name.isEmpty() || name == u"." || name == u"..")
         return false;
-    return name.size() <= target.nameLimit && !holdsMappedCharacter(name)
-           && !(target.ucs2Only && holdsCharacterOutsideUcs2(name));
+    return nameFit(target, name).fits();
 }
 
 bool canHoldDepth(const DiscTarget &target, int names)

@@ -10,7 +10,8 @@
 
 #include <limits>
 
-// The limit the window starts with and the checker's --limit defaults to: a Joliet name.
+// The length of a Joliet name: the limit the window starts with, and the checker's --paths
+// counts paths against by default.
 constexpr int defaultNameLimit = 64;
 
 struct DiscTarget
@@ -57,6 +58,16 @@ QString mappedCharacters(QStringView name);
 // Whether the name holds a character outside the Basic Multilingual Plane (or a lone
 // surrogate unit), which UCS-2 cannot record.
 bool holdsCharacterOutsideUcs2(QStringView name);
+
+// What keeps a name from a disc of this target as it stands, found in one pass.
+struct NameFit
+{
+    bool tooLong = false;     // more units than the name limit
+    bool mapped = false;      // holds a character that isMappedCharacter() says is replaced
+    bool outsideUcs2 = false; // holds a character outside UCS-2, where the target records UCS-2 only
+    bool fits() const { return !tooLong && !mapped && !outsideUcs2; }
+};
+NameFit nameFit(const DiscTarget &target, QStringView name);
 
 // What the name becomes on a disc of this target: each mapped character and each character
 // outside UCS-2 (both units of its pair) replaced by one "_", then cut to the name limit.

@@ -18,24 +18,12 @@ std::string pathOf(const WalkedFolder *folder)
 }
 }
 
-PathMeasure PlanGather::entry(const FolderRef &, std::string_view name, bool)
-{
-    nameBytes += name;
-    ends.push_back(nameBytes.size());
-    return {};
-}
-
-void PlanGather::opened(const FolderRef &, const platform::OpenFolder &open)
-{
-    handle = &open;
-}
-
-void PlanGather::folderRead(const FolderRef &folder)
+void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
 {
     std::vector<platform::NativeStringView> names;
-    names.reserve(ends.size());
-    for (std::size_t index = 0, start = 0; index < ends.size(); start = ends[index++])
-        names.push_back(std::string_view(nameBytes).substr(start, ends[index] - start));
+    names.reserve(entries.size());
+    for (std::size_t entry = 0; entry < entries.size(); ++entry)
+        names.push_back(entries.name(entry));
     const std::vector<QString> suggestions = suggestedNames(names, room);
     std::vector<std::size_t> changing;
     for (std::size_t index = 0; index < names.size(); ++index) {
@@ -46,21 +34,16 @@ void PlanGather::folderRead(const FolderRef &folder)
               [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
     std::string path;
     for (std::size_t index : changing) {
-        if (suggestions[index].isEmpty())
-            continue;
         if (path.empty())
             path = pathOf(folder.get());
         PlanRow row{path, std::string(names[index]), nativeName(suggestions[index]), {}, 0};
         std::string problem;
         // An entry gone since the folder was read needs no new name.
-        if (handle && handle->identify(row.name, row.identity, &problem))
+        if (entries.handle().identify(row.name, row.identity, &problem))
             rows.push_back(std::move(row));
     }
     if (rows.size() > (folderEnds.empty() ? 0 : folderEnds.back()))
         folderEnds.push_back(rows.size());
-    handle = nullptr;
-    ends.clear();
-    nameBytes.clear();
 }
 
 void PlanGather::unreadable(const FolderRef &folder, std::string_view problem)

@@ -15,20 +15,15 @@ class PlanGather final : public FolderVisitor
 public:
     explicit PlanGather(const DiscTarget &target) : room(NameRoom::of(target)) {}
 
-    PathMeasure entry(const FolderRef &folder, std::string_view name, bool isFolder) override;
-    void opened(const FolderRef &folder, const platform::OpenFolder &handle) override;
-    void folderRead(const FolderRef &folder) override;
+    void visit(const FolderRef &folder, FolderEntries &entries) override;
     void unreadable(const FolderRef &folder, std::string_view problem) override;
 
-    std::vector<PlanRow> rows;          // those of each folder together, in byte order
+    std::vector<PlanRow> rows;           // those of each folder together, in byte order
     std::vector<std::size_t> folderEnds; // where each folder's rows end in rows
     std::vector<std::string> unreadableFolders; // each with its reason
 
 private:
     const NameRoom room;
-    const platform::OpenFolder *handle = nullptr;
-    std::vector<std::size_t> ends; // of the names of the folder being read, in nameBytes
-    std::string nameBytes;
 };
 
 // The rows of all the visitors, by folder and name, byte for byte: the same tree gives the
