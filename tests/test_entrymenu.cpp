@@ -99,7 +99,6 @@ void TestEntryMenu::suggestion()
     QCOMPARE(text->toolTip(), QString()); // the hints see a name that is fine
 
     // Save gives the file the suggested name; the rest of the folder stays.
-    const std::shared_ptr<MessageSeen> told = acceptNextMessage();
     window.control<QPushButton>("Command1")->click();
     QVERIFY(QFile::exists(folder.filePath(suggested)));
     QVERIFY(!QFile::exists(folder.filePath(picked)));
