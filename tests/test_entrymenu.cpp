@@ -19,7 +19,7 @@ enum class Opened { RightClick, MenuKey };
 // suggestion in it with the keyboard.
 void suggestFor(WindowInFolder &window, const QString &entry, Opened how)
 {
-    auto *list = window.control<ListBox>("List1");
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
     const int row = int(list->entries().indexOf(entry));
     QVERIFY2(row >= 0, qPrintable(entry));
     const QRect place = list->visualRect(list->model()->index(row, 0));
@@ -93,13 +93,13 @@ void TestEntryMenu::suggestion()
     WindowInFolder window(folder.path());
 
     suggestFor(window, picked, how);
-    auto *text = window.control<TextBox>("Text1");
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
     QCOMPARE(text->text(), suggested);
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  %1").arg(suggested.size()));
     QCOMPARE(text->toolTip(), QString()); // the hints see a name that is fine
 
     // Save gives the file the suggested name; the rest of the folder stays.
-    window.control<QPushButton>("Command1")->click();
+    window.control<QPushButton>(ObjectNames::save)->click();
     QVERIFY(QFile::exists(folder.filePath(suggested)));
     QVERIFY(!QFile::exists(folder.filePath(picked)));
     for (const QString &name : files)
@@ -113,10 +113,10 @@ void TestEntryMenu::suggestionWithThePath()
     const QString name = QString(70, u'b') + QStringLiteral(".txt");
     folder.createFile(name);
     WindowInFolder window(folder.path());
-    window.control<QPushButton>("Command2")->click();
+    window.control<QPushButton>(ObjectNames::addPaths)->click();
     const QString entry = window->folderPath() + name;
     suggestFor(window, entry, Opened::RightClick);
-    auto *text = window.control<TextBox>("Text1");
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
     const QString suggested = QString(63 - int(window->folderPath().size()) - 4, u'b') + QStringLiteral(".txt");
     QCOMPARE(text->text(), window->folderPath() + suggested);
     QCOMPARE(text->toolTip(), QString());
@@ -126,12 +126,12 @@ void TestEntryMenu::noEntryNoMenu()
 {
     TempFolder folder;
     WindowInFolder window(folder.path());
-    auto *list = window.control<ListBox>("List1");
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
     QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), list->viewport()->mapToGlobal(QPoint()));
     QApplication::sendEvent(list->viewport(), &request);
     QTest::qWait(50);
     QVERIFY(!window->findChild<QMenu *>(QStringLiteral("List1Menu"))->isVisible());
-    QCOMPARE(window.control<TextBox>("Text1")->text(), QString());
+    QCOMPARE(window.control<TextBox>(ObjectNames::nameEdit)->text(), QString());
 }
 
 QTEST_MAIN(TestEntryMenu)
