@@ -23,11 +23,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 const QString backup = QStringLiteral("Backup");
+// Who owns a folder that root saves in, and who races it: a user and a group of nobody's.
+const uid_t user = 4141;
+const gid_t group = 4242;
 
 QByteArray contentOf(const QString &path)
 {
@@ -130,7 +135,10 @@ QStringList treeOf(const QByteArray &folder, bool withModes = true, const QByteA
         if (lstat(path.constData(), &status) != 0)
             continue;
         QString line = escaped(under + name);
-        const QString mode = withModes ? QStringLiteral(" %1").arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'))
+        // "+" after the mode, as ls writes it: the entry has access rights beyond its mode.
+        const bool acl = lgetxattr(path.constData(), "system.posix_acl_access", nullptr, 0) > 0;
+        const QString mode = withModes ? QStringLiteral(" %1%2").arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                                             .arg(acl ? QStringLiteral("+") : QString())
                                        : QString();
         if (S_ISREG(status.st_mode)) {
             lines << line + QStringLiteral(" file") + mode + QLatin1Char(' ')
@@ -296,6 +304,153 @@ bool told(const QStringList &messages, const QStringList &fragments)
     return std::all_of(fragments.begin(), fragments.end(),
                        [&](const QString &f) { return messages.first().contains(f); });
 }
+
+// Gives a folder a default ACL that grants a user everything in what is made in it.
+bool grantInheritedRights(const QByteArray &folder, uid_t to)
+{
+    struct Entry { quint16 tag, perm; quint32 id; };
+    const quint32 none = quint32(-1);
+    const struct { quint32 version; Entry entries[5]; } acl{
+        2, {{0x01, 7, none}, {0x02, 7, to}, {0x04, 5, none}, {0x10, 7, none}, {0x20, 5, none}}};
+    return setxattr(folder.constData(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
+}
+
+// A user who changes the folder over and over while a Save runs (tests/racer.c): run by root,
+// it runs as the folder's owner, with no rights of root's.
+class Racer
+{
+public:
+    explicit Racer(const QStringList &arguments)
+    {
+        QStringList command{QStringLiteral(BREVITOOL_RACER)};
+        if (geteuid() == 0)
+            command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user),
+                                  QStringLiteral("--regid=%1").arg(group), QStringLiteral("--clear-groups"),
+                                  QStringLiteral("--")} + command;
+        process.start(command.first(), command.mid(1) + arguments);
+        ready = process.waitForReadyRead(10000) && process.readLine().trimmed() == "ready";
+    }
+    ~Racer()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    bool ready = false;
+
+private:
+    QProcess process;
+};
+
+// How often a race is tried; the faults that these rows guard against showed in about one try
+// of ten before they were mended.
+constexpr int raceTries = 40;
+}
+
+// Root making Backup for the folder's owner, who swaps a folder of root's in for it over and
+// over. Its window lasts a few microseconds, so it is tried as often as the platform layer
+// allows, each time in a folder put where the racer works; gives the tries that gave root's
+// folder away.
+int faultyBackupRaces()
+{
+    constexpr int tries = 10000; // the fault showed in about one of 1000 before it was mended
+    TempFolder place;
+    const QByteArray trial = bytesOf(place.path()) + "/trial";
+    if (chown(bytesOf(place.path()), user, group) != 0)
+        qFatal("cannot give the folder away");
+    const Racer racer({QStringLiteral("exchange"), QString::fromUtf8(trial + "/Backup"),
+                       QString::fromUtf8(trial + "/root's")});
+    if (!racer.ready)
+        qFatal("the racer did not start");
+    int faults = 0;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (mkdir(trial, 0755) != 0 || chown(trial, user, group) != 0 || mkdir(trial + "/root's", 0700) != 0)
+            qFatal("cannot make the folders");
+        createRaw(trial + "/root's/secret", "root's alone", 0600);
+        platform::Folder listed, made;
+        if (!platform::Folder::open(trial.toStdString(), listed))
+            qFatal("cannot open the folder");
+        const platform::Status opened = listed.openSubfolder("Backup", made);
+        const QByteArray done = bytesOf(place.path()) + "/done" + QByteArray::number(attempt);
+        if (rename(trial, done) != 0)
+            qFatal("cannot move the folder aside");
+        // A late swap may still come as the folder is moved aside: each folder is looked at
+        // through a handle of its own.
+        for (const char *either : {"/Backup", "/root's"}) {
+            const int holder = open(done + either, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat owner, secret;
+            faults += holder >= 0 && fstatat(holder, "secret", &secret, AT_SYMLINK_NOFOLLOW) == 0
+                && fstat(holder, &owner) == 0 && owner.st_uid != 0;
+            if (holder >= 0)
+                close(holder);
+        }
+        const QStringList tree = treeOf(done);
+        if (!opened || tree.join(QLatin1Char('|')).contains(QLatin1String(".brevitool")))
+            qFatal("Backup was not made, or a temporary entry was left behind: %s: %s",
+                   opened.reason().c_str(), qPrintable(tree.join(QLatin1Char('|'))));
+    }
+    qInfo("the fault showed in %d of %d tries", faults, tries);
+    return faults;
+}
+
+// Tries a race raceTries times, each in a folder of its own with the racer at work from the
+// listing to the end of the Save, and gives the number of tries in which the fault showed.
+int faultyRaces(const QString &race)
+{
+    if (race == QLatin1String("race backup"))
+        return faultyBackupRaces();
+    const bool asRoot = geteuid() == 0;
+    const QByteArray name = 'p' + QByteArray(63, 'x');
+    int faults = 0;
+    for (int attempt = 0; attempt < raceTries; ++attempt) {
+        TempFolder folder;
+        const QByteArray in = bytesOf(folder.path()) + '/';
+        QStringList arguments;
+        int watch = -1;
+        if (race == QLatin1String("race fifo")) {
+            // The listed link names a file, and the same link to a FIFO takes its place.
+            createRaw(in + "real", "real");
+            if (mkfifo(in + "fifo", 0644) != 0 || symlink("real", in + name) != 0
+                || symlink("fifo", in + "to fifo") != 0)
+                qFatal("cannot make a FIFO and links");
+            watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            inotify_add_watch(watch, in + "fifo", IN_OPEN);
+            arguments = QStringList{QStringLiteral("exchange"), QString::fromLatin1(in + name),
+                                    QString::fromLatin1(in + "to fifo")};
+        } else {
+            // Another file is put in the listed one's place, over and over.
+            createRaw(in + name, "original");
+            arguments = QStringList{QStringLiteral("replace"), QString::fromLatin1(in + name)};
+        }
+        if (asRoot) {
+            for (const QByteArray &entry : {QByteArray(), name, QByteArray("real"), QByteArray("fifo"),
+                                            QByteArray("to fifo")})
+                lchown(in + entry, user, group);
+        }
+        WindowInFolder window(folder.path());
+        window.control<QPushButton>("Command3")->click();
+        QStringList messages;
+        {
+            const Racer racer(arguments);
+            if (!racer.ready)
+                qFatal("the racer did not start");
+            messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+        }
+        bool fault = false;
+        if (watch >= 0) {
+            char events[4096];
+            fault = read(watch, events, sizeof events) > 0; // the FIFO was opened
+            close(watch);
+        } else {
+            fault = messages.isEmpty()
+                && contentOf(folder.filePath(QStringLiteral("Backup/") + QString::fromLatin1(name)))
+                    != contentOf(folder.filePath(QStringLiteral("renamed")));
+        }
+        if (treeOf(bytesOf(folder.path())).join(QLatin1Char('|')).contains(QLatin1String(".brevitool")))
+            qFatal("a temporary entry was left behind");
+        faults += fault;
+    }
+    qInfo("%s: the fault showed in %d of %d tries", qPrintable(race), faults, raceTries);
+    return faults;
 }
 
 class TestRename : public QObject
@@ -641,6 +796,27 @@ void TestRename::hostile_data()
     QTest::newRow("a read-only folder") << "read-only" << 0 << "renamed" << false
         << QStringList{"p" + tail + " file 0644 plain"}
         << QStringList{"No backup copy", "keeps its name", qt_error_string(EACCES)};
+    // Another user's Backup in a shared folder would hold a copy that they can read.
+    QTest::newRow("another user's Backup in a shared folder") << "foreign backup" << 0 << "renamed" << false
+        << QStringList{"Backup/ folder 0755", "renamed file 0640 plain"}
+        << QStringList{"No backup copy", "belongs to another user", "now has the name \"renamed\""};
+    // What is made in Backup would give a user of the owner's choosing the right to read it.
+    QTest::newRow("Backup with a default ACL") << "inherited rights" << 0 << "renamed" << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0640 plain", "renamed file 0640 plain"}
+        << QStringList();
+    // A user's link to a file behind a folder that only root can enter: root makes no copy
+    // that would show the file's size and time in the user's Backup.
+    QTest::newRow("a user's link into root's private folder") << "link into root's" << 0 << "renamed" << false
+        << QStringList{"Backup/ folder 0755", "renamed link -> <target>"}
+        << QStringList{"No backup copy", qt_error_string(EACCES), "now has the name \"renamed\""};
+    // Races: each row tries its race many times against a helper that loops the change, and
+    // counts the tries in which the fault shows.
+    QTest::newRow("race: Backup swapped for root's folder") << "race backup" << 0 << "renamed" << false
+        << QStringList() << QStringList();
+    QTest::newRow("race: a link flipped between a file and a FIFO") << "race fifo" << 0 << "renamed" << false
+        << QStringList() << QStringList();
+    QTest::newRow("race: the file replaced during the copy") << "race replace" << 0 << "renamed" << false
+        << QStringList() << QStringList();
     // Read, but not searched: the entry is a file all the same, only out of reach.
     QTest::newRow("a folder that cannot be searched") << "unsearchable" << 0 << "renamed" << false
         << QStringList{"p" + tail + " file 0644 plain"}
@@ -659,10 +835,33 @@ void TestRename::hostile()
         QSKIP("run as root, every folder is writable; readOnlyVolume covers a read-only volume");
     if (hostility == QLatin1String("unsearchable") && geteuid() == 0)
         QSKIP("run as root, every folder can be searched");
+    if (hostility == QLatin1String("race backup") && geteuid() != 0)
+        QSKIP("only root gives a folder away");
+    if (hostility.startsWith(QLatin1String("race"))) {
+        QCOMPARE(faultyRaces(hostility), 0);
+        return;
+    }
+    if ((hostility == QLatin1String("foreign backup") || hostility == QLatin1String("link into root's"))
+        && geteuid() != 0)
+        QSKIP("only root can make entries of another user's");
     TempFolder folder, elsewhere, owners;
     const QByteArray in = bytesOf(folder.path()) + '/';
     const QByteArray tail(63, 'x');
-    if (hostility == QLatin1String("private link")) {
+    if (hostility == QLatin1String("link into root's")) {
+        const QByteArray secret = bytesOf(owners.path()) + "/private/secret";
+        QVERIFY(mkdir((bytesOf(owners.path()) + "/private").constData(), 0700) == 0);
+        createRaw(secret, "root's alone", 0644);
+        QVERIFY(symlink(secret.constData(), (in + 'k' + tail).constData()) == 0);
+        QVERIFY(lchown(in + 'k' + tail, user, group) == 0 && chown(in, user, group) == 0);
+        after.replaceInStrings(QStringLiteral("<target>"), QString::fromUtf8(secret));
+    } else if (hostility == QLatin1String("foreign backup") || hostility == QLatin1String("inherited rights")) {
+        createRaw(in + 'p' + tail, "plain", 0640);
+        QVERIFY(mkdir(in + "Backup", 0755) == 0);
+        if (hostility == QLatin1String("foreign backup"))
+            QVERIFY(chmod(in, 01777) == 0 && chown(in + "Backup", user, group) == 0);
+        else if (!grantInheritedRights(in + "Backup", 4343))
+            QSKIP(qPrintable(QStringLiteral("no ACLs here: %1").arg(qt_error_string(errno))));
+    } else if (hostility == QLatin1String("private link")) {
         const QByteArray notes = bytesOf(owners.path()) + "/private/notes";
         QVERIFY(mkdir((bytesOf(owners.path()) + "/private").constData(), 0700) == 0);
         createRaw(notes, "notes");
@@ -784,10 +983,10 @@ void TestRename::backupsOfRootBelongToTheirOwners_data()
     QTest::addColumn<bool>("linkToRoots");  // the listed entry is a user's link to root's file
     QTest::addColumn<uid_t>("backupOwner");
     QTest::addColumn<uid_t>("copyOwner");
-    const uid_t user = 4141;
     QTest::newRow("Backup made anew") << false << false << user << user;
     QTest::newRow("root's Backup there") << true << false << uid_t(0) << user;
-    // The copy is of what the link names, which is root's to read alone.
+    // The copy is of what the link names, a file of root's that the user may read: it stays
+    // root's, and for root's eyes alone, since its place may be out of others' reach later.
     QTest::newRow("a user's link to root's file") << false << true << user << uid_t(0);
 }
 
@@ -801,15 +1000,14 @@ void TestRename::backupsOfRootBelongToTheirOwners()
     QFETCH(uid_t, copyOwner);
     if (geteuid() != 0)
         QSKIP("only root can give files and folders away");
-    const uid_t user = 4141;
-    const gid_t group = 4242;
     TempFolder folder, elsewhere;
     const QByteArray in = bytesOf(folder.path()) + '/';
     const QByteArray name = 'o' + QByteArray(63, 'x');
     QVERIFY(chown(bytesOf(folder.path()), user, group) == 0);
     if (linkToRoots) {
         const QByteArray target = bytesOf(elsewhere.path()) + "/secret";
-        createRaw(target, "root's alone", 0600);
+        createRaw(target, "root's alone", 0644);
+        QVERIFY(chmod(bytesOf(elsewhere.path()), 0755) == 0);
         QVERIFY(symlink(target, in + name) == 0 && lchown(in + name, user, group) == 0);
     } else {
         createRaw(in + name, "the user's", 0640);
@@ -977,10 +1175,11 @@ void TestRename::copyIsWholeOrAbsent()
     QVERIFY(platform::Folder::open(nativeName(folder.path()), listed));
     QVERIFY(listed.openSubfolder("Backup", inBackup));
     const QString backupPath = folder.filePath(backup);
+    platform::FileId copied;
 
     // A whole copy, with the progress reaching its end.
     qint64 reported = -1;
-    QVERIFY(listed.copyFile("source", inBackup, "copy", [&](qint64 done, qint64 total) {
+    QVERIFY(listed.copyFile("source", inBackup, "copy", copied, [&](qint64 done, qint64 total) {
         reported = done == total ? done : reported;
         return true;
     }));
@@ -989,16 +1188,16 @@ void TestRename::copyIsWholeOrAbsent()
 
     // A taken destination stays as it was.
     folder.createFile(backup + "/taken", "mine");
-    const platform::Status taken = listed.copyFile("source", inBackup, "taken");
+    const platform::Status taken = listed.copyFile("source", inBackup, "taken", copied);
     QVERIFY(!taken);
     QVERIFY(taken.nameTaken());
     QCOMPARE(contentOf(backupPath + "/taken"), QByteArray("mine"));
 
     // A copy that fails, or is cancelled, leaves nothing behind, under any name.
     QVERIFY(mkfifo(bytesOf(folder.filePath(QStringLiteral("fifo"))).constData(), 0644) == 0);
-    QCOMPARE(listed.copyFile("fifo", inBackup, "fifo").code(), EOPNOTSUPP);
-    QVERIFY(!listed.copyFile("missing", inBackup, "missing"));
-    QCOMPARE(listed.copyFile("source", inBackup, "cancelled", [](qint64, qint64) { return false; }).code(),
+    QCOMPARE(listed.copyFile("fifo", inBackup, "fifo", copied).code(), EOPNOTSUPP);
+    QVERIFY(!listed.copyFile("missing", inBackup, "missing", copied));
+    QCOMPARE(listed.copyFile("source", inBackup, "cancelled", copied, [](qint64, qint64) { return false; }).code(),
              ECANCELED);
     QCOMPARE(QDir(backupPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{QStringLiteral("copy"), QStringLiteral("taken")}));

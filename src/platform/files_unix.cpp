@@ -7,16 +7,25 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <grp.h>
+#include <pwd.h>
 #include <random>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
 
 std::string Status::reason() const
 {
+    if (errorCode == replacedMeanwhile)
+        return "it was replaced by another file meanwhile";
+    if (errorCode == foreignFolder)
+        return "it belongs to another user";
     char buffer[256];
     return strerror_r(errorCode, buffer, sizeof buffer); // the GNU form returns the text
 }
@@ -122,6 +131,77 @@ DirStream streamOf(int folderFd)
     return dir;
 }
 
+// A short name for a temporary entry, unlikely to be taken and never replacing one that is.
+NativeString temporaryName()
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    NativeString name = ".brevitool-";
+    for (int i = 0; i < 12; ++i)
+        name += digits[random() % (sizeof digits - 1)];
+    return name;
+}
+
+bool differInAsciiCaseAlone(const NativeString &a, const NativeString &b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a != b && a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Gives an entry a new name without ever replacing what has that name, with what the file
+// system offers: the rename that refuses to replace; else a new link, which fails just as
+// atomically when the name is taken, and the old name dropped; else the exclusive claim
+// below.
+Status moveWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to)
+{
+    if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return lastError();
+
+    if (linkat(fromFolder, from, toFolder, to, 0) == 0) {
+        if (unlinkat(fromFolder, from, 0) == 0)
+            return {};
+        const Status failed = lastError();
+        unlinkat(toFolder, to, 0);
+        return failed;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+        return lastError();
+
+    // Neither a refusing rename nor links (FAT, exFAT and the like). The new name is claimed
+    // first by creating it exclusively, which fails when it is taken; the rename then replaces
+    // only that empty claim, and a failed rename removes it again. This never replaces a file
+    // that had the name before the claim. It cannot guard the short time between the claim
+    // and the rename against another program that replaces the claim on purpose, and a crash
+    // in that time leaves the empty claim under the new name.
+    Fd claim(openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!claim.valid())
+        return lastError();
+    claim.reset();
+    if (renameat(fromFolder, from, toFolder, to) == 0)
+        return {};
+    const Status failed = lastError();
+    unlinkat(toFolder, to, 0);
+    return failed;
+}
+
+// Moves a folder into another under the same name, never replacing anything there; where the
+// file system has no rename that refuses, a name found free just before is taken, which at
+// worst replaces an empty folder put there in between.
+Status moveFolderWithoutReplacing(int fromFolder, const char *name, int toFolder)
+{
+    if (renameat2(fromFolder, name, toFolder, name, RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return lastError();
+    struct stat taken;
+    if (fstatat(toFolder, name, &taken, AT_SYMLINK_NOFOLLOW) == 0)
+        return Status::failure(EEXIST);
+    return renameat(fromFolder, name, toFolder, name) == 0 ? Status() : lastError();
+}
+
 // Whether the folder has an entry of exactly this name, byte for byte.
 bool hasEntryNamed(int folderFd, const NativeString &name)
 {
@@ -139,6 +219,43 @@ struct Folder::Handle
 {
     Fd fd;
 };
+
+namespace {
+// Root makes a folder for a folder's owner inside a shelter of its own, which no one else can
+// enter, gives it to them there, and only then moves it into place: whatever is swapped in
+// under either name meanwhile is never given away. EEXIST: the name was taken.
+Status makeFolderFor(int parent, const char *name, const struct stat &owner, Fd &made)
+{
+    const NativeString shelterName = temporaryName();
+    if (mkdirat(parent, shelterName.c_str(), 0700) != 0)
+        return lastError();
+    Status outcome;
+    Fd shelter(openat(parent, shelterName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!shelter.valid() || fstat(shelter.get(), &status) != 0)
+        outcome = lastError();
+    else if (status.st_uid != geteuid() || (status.st_mode & 077) != 0)
+        outcome = Status::failure(Status::replacedMeanwhile); // a folder others could fill
+    else if (mkdirat(shelter.get(), name, 0777) != 0)
+        outcome = lastError();
+    if (outcome) {
+        Fd fd(openat(shelter.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.valid()) {
+            outcome = lastError();
+        } else if (fchown(fd.get(), owner.st_uid, owner.st_gid) != 0) {
+            // Refused, or the file system keeps no owners: the folder stays as it was made.
+        }
+        if (outcome)
+            outcome = moveFolderWithoutReplacing(shelter.get(), name, parent);
+        if (outcome)
+            made = std::move(fd);
+        else
+            unlinkat(shelter.get(), name, AT_REMOVEDIR);
+    }
+    unlinkat(parent, shelterName.c_str(), AT_REMOVEDIR);
+    return outcome;
+}
+} // namespace
 
 Folder::Folder() = default;
 Folder::~Folder() = default;
@@ -199,20 +316,32 @@ Status Folder::openSubfolder(const NativeString &name, Folder &opened) const
         return Status::failure(EBADF);
     if (Status plain = checkPlainName(name); !plain)
         return plain;
-    const bool made = mkdirat(handle->fd.get(), name.c_str(), 0777) == 0;
-    if (!made && errno != EEXIST)
+    const int parent = handle->fd.get();
+    struct stat here;
+    if (fstat(parent, &here) != 0)
         return lastError();
-    // O_NOFOLLOW: a link named like the subfolder is never followed out of this folder.
-    Fd fd(openat(handle->fd.get(), name.c_str(),
-                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid())
-        return Status::failure(errno == ELOOP ? ENOTDIR : errno);
+    Fd fd;
     // A subfolder that root makes belongs to this folder's owner, as if they had made it, so
     // that they can clear it. Other processes may not give a folder away, and need not.
-    struct stat here;
-    if (made && fstat(handle->fd.get(), &here) == 0
-        && fchown(fd.get(), here.st_uid, here.st_gid) != 0) {
-        // Refused, or the file system keeps no owners: the folder stays as it was made.
+    struct stat existing;
+    if (geteuid() == 0 && here.st_uid != 0
+        && fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        if (Status made = makeFolderFor(parent, name.c_str(), here, fd); !made && made.code() != EEXIST)
+            return made;
+    } else if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        return lastError();
+    }
+    if (!fd.valid()) {
+        // O_NOFOLLOW: a link named like the subfolder is never followed out of this folder.
+        fd = Fd(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.valid())
+            return Status::failure(errno == ELOOP ? ENOTDIR : errno);
+        // A folder that someone else put there may hand what is made in it to them.
+        struct stat status;
+        if (fstat(fd.get(), &status) != 0)
+            return lastError();
+        if (status.st_uid != geteuid() && status.st_uid != here.st_uid && status.st_uid != 0)
+            return Status::failure(Status::foreignFolder);
     }
     opened.handle = std::make_unique<Handle>();
     opened.handle->fd = std::move(fd);
@@ -231,63 +360,20 @@ Status Folder::checkFile(const NativeString &name) const
     return S_ISREG(status.st_mode) ? Status() : notAFile(status.st_mode);
 }
 
+Status Folder::identify(const NativeString &name, FileId &id) const
+{
+    if (!handle)
+        return Status::failure(EBADF);
+    if (Status plain = checkPlainName(name); !plain)
+        return plain;
+    struct stat status;
+    if (fstatat(handle->fd.get(), name.c_str(), &status, 0) != 0)
+        return lastError();
+    id = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), nullptr};
+    return {};
+}
+
 namespace {
-// A short name for a temporary entry, unlikely to be taken and never replacing one that is.
-NativeString temporaryName()
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    NativeString name = ".brevitool-";
-    for (int i = 0; i < 12; ++i)
-        name += digits[random() % (sizeof digits - 1)];
-    return name;
-}
-
-bool differInAsciiCaseAlone(const NativeString &a, const NativeString &b)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a != b && a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-// Gives an entry a new name without ever replacing what has that name, with what the file
-// system offers: the rename that refuses to replace; else a new link, which fails just as
-// atomically when the name is taken, and the old name dropped; else the exclusive claim
-// below.
-Status moveWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to)
-{
-    if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
-        return {};
-    if (errno != EINVAL && errno != ENOSYS)
-        return lastError();
-
-    if (linkat(fromFolder, from, toFolder, to, 0) == 0) {
-        if (unlinkat(fromFolder, from, 0) == 0)
-            return {};
-        const Status failed = lastError();
-        unlinkat(toFolder, to, 0);
-        return failed;
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
-        return lastError();
-
-    // Neither a refusing rename nor links (FAT, exFAT and the like). The new name is claimed
-    // first by creating it exclusively, which fails when it is taken; the rename then replaces
-    // only that empty claim, and a failed rename removes it again. This never replaces a file
-    // that had the name before the claim. It cannot guard the short time between the claim
-    // and the rename against another program that replaces the claim on purpose, and a crash
-    // in that time leaves the empty claim under the new name.
-    Fd claim(openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!claim.valid())
-        return lastError();
-    claim.reset();
-    if (renameat(fromFolder, from, toFolder, to) == 0)
-        return {};
-    const Status failed = lastError();
-    unlinkat(toFolder, to, 0);
-    return failed;
-}
-
 // Copies bytes [from, to) of one file to the same place in another, reporting the progress.
 // Returns 0, or the errno of the failure (ECANCELED when the progress asked to stop).
 int copyRange(int in, int out, off_t from, off_t to, std::int64_t total, bool &inKernel,
@@ -366,24 +452,83 @@ int copyBytes(int in, int out, off_t size, const CopyProgress &progress)
     return 0;
 }
 
-// Opens the file to copy without ever opening a FIFO, device or socket: its type is checked
-// before, and again on the open file. A listed link is followed to what it names.
+// The groups a user belongs to, by the user database; only the given one for a user it lacks.
+std::vector<gid_t> groupsOf(uid_t uid, gid_t &group)
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry, *found = nullptr;
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return {group};
+    group = found->pw_gid;
+    std::vector<gid_t> groups(64);
+    for (int count = int(groups.size());;) {
+        if (getgrouplist(found->pw_name, group, groups.data(), &count) >= 0) {
+            groups.resize(size_t(count));
+            return groups;
+        }
+        groups.resize(size_t(count));
+    }
+}
+
+// Runs `step` with the file system rights of another user, in a thread of its own. The
+// system calls are made directly, since the C library's wrappers change every thread's rights.
+Status asUser(uid_t uid, gid_t group, const std::function<Status()> &step)
+{
+    Status outcome;
+    std::thread([&] {
+        std::vector<gid_t> groups = groupsOf(uid, group);
+        if (syscall(SYS_setgroups, groups.size(), groups.data()) != 0
+            || syscall(SYS_setfsgid, group) < 0 || syscall(SYS_setfsuid, uid) < 0
+            || gid_t(syscall(SYS_setfsgid, -1)) != group || uid_t(syscall(SYS_setfsuid, -1)) != uid) {
+            outcome = Status::failure(EPERM);
+            return;
+        }
+        outcome = step();
+    }).join();
+    return outcome;
+}
+
+// Opens for reading the file that an O_PATH handle holds: that very file, whatever its name
+// names by now. Without /proc, the name is opened again, and must still be that file.
+Status reopen(const Fd &held, int folder, const char *name, int flags, Fd &in)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(held.get());
+    in = Fd(open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!in.valid() && errno == ENOENT)
+        in = Fd(openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags));
+    struct stat was, is;
+    if (!in.valid() || fstat(held.get(), &was) != 0 || fstat(in.get(), &is) != 0)
+        return lastError();
+    if (was.st_dev != is.st_dev || was.st_ino != is.st_ino)
+        return Status::failure(Status::replacedMeanwhile);
+    return {};
+}
+
+// Opens the file to copy without ever opening a FIFO, device or socket: the entry is held
+// first by a handle that opens nothing (O_PATH), its type checked on that handle, and only
+// then is that same file opened to be read. A listed link is followed to what it names; root
+// follows a user's link with that user's rights, so that nobody learns through a link of a
+// file that they could not reach themselves.
 Status openSource(int folder, const char *name, Fd &in, struct stat &status)
 {
-    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    Fd held(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!held.valid() || fstat(held.get(), &status) != 0)
         return lastError();
     const bool link = S_ISLNK(status.st_mode);
-    if (link && fstatat(folder, name, &status, 0) != 0)
-        return lastError();
-    if (!S_ISREG(status.st_mode))
-        return notAFile(status.st_mode);
-    in = Fd(openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (link ? 0 : O_NOFOLLOW)));
-    if (!in.valid())
-        return lastError();
-    if (fstat(in.get(), &status) != 0)
-        return lastError();
-    if (!S_ISREG(status.st_mode))
-        return notAFile(status.st_mode);
+    const auto reach = [&]() -> Status {
+        if (link) {
+            held = Fd(openat(folder, name, O_PATH | O_CLOEXEC));
+            if (!held.valid() || fstat(held.get(), &status) != 0)
+                return lastError();
+        }
+        if (!S_ISREG(status.st_mode))
+            return notAFile(status.st_mode);
+        return reopen(held, folder, name, link ? 0 : O_NOFOLLOW, in);
+    };
+    if (Status opened = link && geteuid() == 0 && status.st_uid != 0
+            ? asUser(status.st_uid, status.st_gid, reach) : reach();
+        !opened)
+        return opened;
     // What a link leads to may lie behind folders that others cannot enter; its copy in Backup,
     // which they may enter, keeps only the owner's permissions.
     if (link)
@@ -399,6 +544,11 @@ Status openSource(int folder, const char *name, Fd &in, struct stat &status)
 Status copyModeAndTimes(int out, const struct stat &status)
 {
     mode_t mode = status.st_mode & 0777;
+    // Access rights that the folder hands on to what is made in it (a default ACL) would let
+    // others read the copy of a file that they cannot read.
+    if (fremovexattr(out, "system.posix_acl_access") != 0 && errno != ENODATA
+        && errno != ENOTSUP && !changeRefused(errno))
+        return lastError();
     struct stat made;
     if (fstat(out, &made) != 0)
         return lastError();
@@ -467,7 +617,7 @@ Status copyUnderTemporaryName(int in, const struct stat &status, int folder,
 } // namespace
 
 Status Folder::copyFile(const NativeString &name, const Folder &into, const NativeString &copyName,
-                        const CopyProgress &progress) const
+                        FileId &copied, const CopyProgress &progress) const
 {
     if (!handle || !into.handle)
         return Status::failure(EBADF);
@@ -479,6 +629,8 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
     struct stat status;
     if (Status opened = openSource(handle->fd.get(), name.c_str(), in, status); !opened)
         return opened;
+    const auto held = std::make_shared<Fd>(std::move(in));
+    copied = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), held};
 
     const int folder = into.handle->fd.get();
     // A name that is taken fails at once, before any byte is copied.
@@ -492,11 +644,10 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
         return Status::failure(ENOSPC);
 
     bool unsupported = false;
-    Status copied = copyAnonymously(in.get(), status, folder, copyName.c_str(), progress,
-                                    unsupported);
-    if (!copied && unsupported)
-        copied = copyUnderTemporaryName(in.get(), status, folder, copyName.c_str(), progress);
-    return copied;
+    Status made = copyAnonymously(held->get(), status, folder, copyName.c_str(), progress, unsupported);
+    if (!made && unsupported)
+        made = copyUnderTemporaryName(held->get(), status, folder, copyName.c_str(), progress);
+    return made;
 }
 
 Status Folder::renameFile(const NativeString &from, const NativeString &to) const

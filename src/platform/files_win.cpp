@@ -302,6 +302,17 @@ Status checkRoom(HANDLE folder, std::int64_t bytes)
         return Status::failure(ERROR_DISK_FULL);
     return {};
 }
+
+// The identity of an open file: its volume's serial number and its file index there.
+Status identityOf(HANDLE file, FileId &id)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return lastError();
+    id = {information.dwVolumeSerialNumber,
+          (std::uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow, nullptr};
+    return {};
+}
 }
 
 bool Status::nameTaken() const
@@ -311,6 +322,10 @@ bool Status::nameTaken() const
 
 std::string Status::reason() const
 {
+    if (errorCode == replacedMeanwhile)
+        return "it was replaced by another file meanwhile";
+    if (errorCode == foreignFolder)
+        return "it belongs to another user";
     wchar_t *text = nullptr;
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER
                                             | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -439,8 +454,18 @@ Status Folder::checkFile(const NativeString &name) const
     return checkRegular(file.get());
 }
 
+Status Folder::identify(const NativeString &name, FileId &id) const
+{
+    if (!handle)
+        return Status::failure(ERROR_INVALID_HANDLE);
+    OwnedHandle file;
+    if (const Status opened = openToInspect(handle->folder.get(), name, file); !opened)
+        return opened;
+    return identityOf(file.get(), id);
+}
+
 Status Folder::copyFile(const NativeString &name, const Folder &into, const NativeString &copyName,
-                        const CopyProgress &progress) const
+                        FileId &copied, const CopyProgress &progress) const
 {
     if (!handle || !into.handle)
         return Status::failure(ERROR_INVALID_HANDLE);
@@ -453,8 +478,11 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
         return opened;
     if (const Status regular = checkRegular(inspected.get()); !regular)
         return regular;
+    if (const Status known = identityOf(inspected.get(), copied); !known)
+        return known;
     OwnedHandle source(ReOpenFile(inspected.get(), GENERIC_READ, shareAll,
                                   FILE_FLAG_SEQUENTIAL_SCAN));
+    copied.held = std::make_shared<OwnedHandle>(std::move(inspected));
     if (!source.valid())
         return lastError();
     FILE_BASIC_INFO basic;

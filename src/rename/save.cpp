@@ -40,7 +40,8 @@ QString reasonOf(const platform::Status &status)
 // from taking input meanwhile, and its Cancel button stops the copy.
 platform::Status copyWithProgress(QWidget *window, const QString &shownName,
                                   const platform::Folder &folder, const platform::NativeString &name,
-                                  const platform::Folder &backup, bool &cancelled)
+                                  const platform::Folder &backup, platform::FileId &copiedFile,
+                                  bool &cancelled)
 {
     QProgressDialog dialog(QStringLiteral("Copying %1 into Backup").arg(shownName),
                            QStringLiteral("Cancel"), 0, 1000, window);
@@ -50,7 +51,7 @@ platform::Status copyWithProgress(QWidget *window, const QString &shownName,
     dialog.setAutoReset(false);
     dialog.setValue(0); // the minimum duration counts from here
     std::optional<OrdinaryPointer> pointer;
-    const platform::Status copied = folder.copyFile(name, backup, name,
+    const platform::Status copied = folder.copyFile(name, backup, name, copiedFile,
         [&dialog, &pointer](std::int64_t done, std::int64_t total) {
             // setValue shows the dialog once the copy has run for its minimum duration, and
             // lets it paint and take the click on Cancel meanwhile.
@@ -96,13 +97,18 @@ void Searcher::saveClicked()
                                       "as a file (%2).").arg(file, reasonOf(isFile));
         } else {
             bool cancelled = false;
+            std::optional<platform::FileId> copiedFile(std::in_place);
             if (!backupOpened) {
-                notDone << QStringLiteral("No backup copy of %1 was made: there is no "
-                                          "folder Backup to hold it (%2).")
-                               .arg(file, reasonOf(backupOpened));
+                copiedFile.reset();
+                notDone << (backupOpened.code() == platform::Status::foreignFolder
+                    ? QStringLiteral("No backup copy of %1 was made: the folder Backup belongs to "
+                                     "another user, who could read the copy.").arg(file)
+                    : QStringLiteral("No backup copy of %1 was made: there is no folder Backup "
+                                     "to hold it (%2).").arg(file, reasonOf(backupOpened)));
             } else if (const platform::Status copied = copyWithProgress(
-                           this, displayName(oldName), folder, oldName, backup, cancelled);
+                           this, displayName(oldName), folder, oldName, backup, *copiedFile, cancelled);
                        !copied) {
+                copiedFile.reset();
                 notDone << (cancelled
                     ? QStringLiteral("The copy of %1 into Backup was cancelled: no backup copy "
                                      "was made, and the file keeps its name.").arg(file)
@@ -116,8 +122,18 @@ void Searcher::saveClicked()
             // it is still the file's own name, and no rename.
             const platform::NativeString renamed =
                 newName == displayName(oldName) ? oldName : nativeName(newName);
+            // The file renamed must be the one backed up: another one put in its place during
+            // the copy is not renamed, and one put there just as it is renamed is said to be.
+            const auto isCopied = [&](const platform::NativeString &name) {
+                platform::FileId now;
+                return !copiedFile || (folder.identify(name, now) && now == *copiedFile);
+            };
             if (cancelled || renamed == oldName) {
                 // Cancelled, nothing is renamed; the same name is no rename at all.
+            } else if (!isCopied(oldName)) {
+                notDone << QStringLiteral("%1 keeps its name: it was replaced by another file "
+                                          "while it was backed up, and its backup copy is of "
+                                          "the file it was before.").arg(file);
             } else if (newName.isEmpty()) {
                 notDone << QStringLiteral("%1 keeps its name: no new name was given.").arg(file);
             } else if (holdsControlCharacter(newName)) {
@@ -129,6 +145,13 @@ void Searcher::saveClicked()
                                .arg(file, typed, moved.nameTaken()
                                                      ? QStringLiteral("another file or folder has that name already")
                                                      : reasonOf(moved));
+            } else if (!isCopied(renamed)) {
+                notDone << QStringLiteral("The file that now has the name %1 is not the one "
+                                          "backed up: %2 was replaced by another file as it "
+                                          "was renamed.").arg(typed, file);
+            } else if (!notDone.isEmpty()) {
+                notDone.last() += QStringLiteral(" It was renamed all the same, and now has the "
+                                                 "name %1.").arg(typed);
             }
         }
     }

@@ -28,6 +28,7 @@
 
 namespace fs = std::filesystem;
 using platform::EntryKind;
+using platform::FileId;
 using platform::Folder;
 using platform::NativeString;
 using platform::Status;
@@ -190,6 +191,7 @@ bool makeLink(const fs::path &target, const fs::path &link, bool folder)
 struct Scratch
 {
     fs::path root;
+    FileId copiedId; // which file the last copy read
 
     Scratch()
     {
@@ -275,7 +277,7 @@ TEST_CASE_FIXTURE(Scratch, "a copy onto a taken name fails and leaves the existi
     const Folder here = opened(root);
     const Folder backup = subfolder(here, backupName);
 
-    const Status refused = here.copyFile(native("file.txt"), backup, native("file.txt"));
+    const Status refused = here.copyFile(native("file.txt"), backup, native("file.txt"), copiedId);
     checkFailure(refused);
     CHECK(refused.nameTaken());
 
@@ -295,7 +297,7 @@ TEST_CASE_FIXTURE(Scratch, "a copy is whole, keeps the modification time and rep
     const Folder backup = subfolder(here, backupName);
 
     std::vector<std::pair<std::int64_t, std::int64_t>> reports;
-    const Status copied = here.copyFile(native("big.bin"), backup, native("copy.bin"),
+    const Status copied = here.copyFile(native("big.bin"), backup, native("copy.bin"), copiedId,
                                         [&](std::int64_t done, std::int64_t total) {
                                             reports.emplace_back(done, total);
                                             return true;
@@ -319,7 +321,7 @@ TEST_CASE_FIXTURE(Scratch, "a cancelled copy leaves nothing behind")
     const Folder backup = subfolder(here, backupName);
 
     int reports = 0;
-    const Status copied = here.copyFile(native("big.bin"), backup, native("big.bin"),
+    const Status copied = here.copyFile(native("big.bin"), backup, native("big.bin"), copiedId,
                                         [&](std::int64_t, std::int64_t) {
                                             ++reports;
                                             return false;
@@ -344,7 +346,7 @@ TEST_CASE_FIXTURE(Scratch, "a copy that cannot be made leaves no file under its 
 
     for (const NativeString &name : refused) {
         CAPTURE(fs::path(name).u8string());
-        const Status refused = here.copyFile(name, backup, native("copy"));
+        const Status refused = here.copyFile(name, backup, native("copy"), copiedId);
         checkFailure(refused);
         CHECK_FALSE(refused.nameTaken());
         checkFailure(here.checkFile(name));
@@ -417,7 +419,7 @@ TEST_CASE_FIXTURE(Scratch, "names with blanks, letters beyond ASCII and 250 char
         const Names listed = read(root, EntryKind::Files);
         CHECK(std::count(listed.begin(), listed.end(), name) == 1);
         CHECK(here.checkFile(name).ok());
-        const Status copied = here.copyFile(name, backup, name);
+        const Status copied = here.copyFile(name, backup, name, copiedId);
         CHECK_MESSAGE(copied.ok(), copied.reason());
         CHECK(readFile(at(backupName) / name) == utf8);
         const Status moved = here.renameFile(name, renamed);
@@ -444,7 +446,7 @@ TEST_CASE_FIXTURE(Scratch, "folders deeper than the old path limit work")
     const Folder again = opened(path);
     CHECK(read(path, EntryKind::Files) == Names{native("deep file.txt")});
     const Folder backup = subfolder(again, backupName);
-    const Status copied = again.copyFile(native("deep file.txt"), backup, native("deep file.txt"));
+    const Status copied = again.copyFile(native("deep file.txt"), backup, native("deep file.txt"), copiedId);
     CHECK_MESSAGE(copied.ok(), copied.reason());
     CHECK(readFile(path / backupName / native("deep file.txt")) == "deep");
     const Status renamed = deep.renameFile(native("deep file.txt"), native("shorter.txt"));
@@ -502,13 +504,22 @@ TEST_CASE_FIXTURE(Scratch, "links: read as what they lead to, copied as what the
     checkFailure(here.checkFile(native("dangling")));
     checkFailure(here.checkFile(native("folder link")));
 
-    const Status copied = here.copyFile(native("file link"), backup, native("copy.txt"));
+    const Status copied = here.copyFile(native("file link"), backup, native("copy.txt"), copiedId);
     REQUIRE_MESSAGE(copied.ok(), copied.reason());
     CHECK(isFile(at(backupName) / native("copy.txt")));
     CHECK(readFile(at(backupName) / native("copy.txt")) == "the target");
+    // The file read is what the link names, and the link, renamed, still names it.
+    FileId target, link;
+    REQUIRE(here.identify(native("target.txt"), target).ok());
+    REQUIRE(here.identify(native("file link"), link).ok());
+    CHECK(copiedId == target);
+    CHECK(link == target);
+    checkFailure(here.identify(native("dangling"), link));
 
     const Status renamed = here.renameFile(native("file link"), native("renamed link"));
     REQUIRE_MESSAGE(renamed.ok(), renamed.reason());
+    REQUIRE(here.identify(native("renamed link"), link).ok());
+    CHECK(link == target);
     CHECK(fs::is_symlink(fs::symlink_status(reach(at(native("renamed link"))))));
     CHECK(readFile(at(native("target.txt"))) == "the target");
 }
@@ -528,7 +539,7 @@ TEST_CASE_FIXTURE(Scratch, "an open folder stays the folder that was opened")
     if (!error)
         folder(native("listed"));
 
-    const Status copied = listed.copyFile(native("old.txt"), backup, native("old.txt"));
+    const Status copied = listed.copyFile(native("old.txt"), backup, native("old.txt"), copiedId);
     CHECK_MESSAGE(copied.ok(), copied.reason());
     const Status renamed = listed.renameFile(native("old.txt"), native("new.txt"));
     CHECK_MESSAGE(renamed.ok(), renamed.reason());
