@@ -786,6 +786,19 @@ void TestRename::hostile_data()
     QTest::newRow("untouched, not UTF-8") << "not UTF-8" << 0 << QString() << false
         << QStringList{backupFolder, "Backup/a\\xff" + tail + " file 0644 ff", "a\\xff" + tail + " file 0644 ff"}
         << QStringList();
+    // Its blanks at the ends go, and only they: the bytes that are not UTF-8 stay as they were.
+    QTest::newRow("untouched, not UTF-8, with a blank at the end") << "not UTF-8 blank" << 0 << QString() << false
+        << QStringList{backupFolder, "Backup/a\\xff" + tail + "\\x20 file 0644 ff", "a\\xff" + tail + " file 0644 ff"}
+        << QStringList();
+    QTest::newRow("a new name with a next line U+0085") << "plain" << 0 << "a\u0085b" << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
+        << QStringList{"keeps its name", "control character", "a disc cannot record it"};
+    QTest::newRow("a new name with a line separator U+2028") << "plain" << 0 << "a\u2028b" << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
+        << QStringList{"keeps its name", "control character", "easily mistaken"};
+    QTest::newRow("a new name ending in a dot") << "plain" << 0 << "short." << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
+        << QStringList{"keeps its name", "\"short.\"", "ends in a dot"};
     QTest::newRow("a pasted NUL") << "plain" << 0 << QStringLiteral("cut") + QChar(0) + "short" << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
         << QStringList{"keeps its name", "\"cut\u2400short\"", "control character"};
@@ -885,6 +898,8 @@ void TestRename::hostile()
         createRaw(in + "a\n" + tail, "lf");
     } else if (hostility == QLatin1String("not UTF-8")) {
         createRaw(in + "a\xff" + tail, "ff");
+    } else if (hostility == QLatin1String("not UTF-8 blank")) {
+        createRaw(in + "a\xff" + tail + ' ', "ff");
     } else {
         createRaw(in + 'p' + tail, "plain");
         if (hostility == QLatin1String("taken"))

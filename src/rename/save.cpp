@@ -31,6 +31,13 @@ QString visible(QString name)
     return name;
 }
 
+platform::NativeString withoutEdgeBlanks(const platform::NativeString &name)
+{
+    const auto first = name.find_first_not_of(' ');
+    return first == platform::NativeString::npos ? platform::NativeString()
+                                                 : name.substr(first, name.find_last_not_of(' ') - first + 1);
+}
+
 QString reasonOf(const platform::Status &status)
 {
     return QString::fromStdString(status.reason());
@@ -119,9 +126,10 @@ void Searcher::saveClicked()
             }
 
             // A name that is not UTF-8 shows with replacement characters; left as it shows,
-            // it is still the file's own name, and no rename.
-            const platform::NativeString renamed =
-                newName == displayName(oldName) ? oldName : nativeName(newName);
+            // it is still the file's own name, and no rename but for the blanks at its ends,
+            // which are dropped from its own bytes.
+            const platform::NativeString renamed = newName == fileNamePart(displayName(oldName))
+                ? withoutEdgeBlanks(oldName) : nativeName(newName);
             // The file renamed must be the one backed up: another one put in its place during
             // the copy is not renamed, and one put there just as it is renamed is said to be.
             const auto isCopied = [&](const platform::NativeString &name) {
@@ -138,8 +146,14 @@ void Searcher::saveClicked()
                 notDone << QStringLiteral("%1 keeps its name: no new name was given.").arg(file);
             } else if (holdsControlCharacter(newName)) {
                 notDone << QStringLiteral("%1 keeps its name: the new name %2 holds a control "
-                                          "character (a line break, a tab or the like), which "
-                                          "no file name may hold.").arg(file, typed);
+                                          "character (a line break, a tab or the like), which is "
+                                          "refused because a disc cannot record it and it is "
+                                          "easily mistaken.").arg(file, typed);
+            } else if (endsInDot(newName)) {
+                notDone << QStringLiteral("%1 keeps its name: the new name %2 ends in a dot, which "
+                                          "is refused because Windows and discs drop it, and the "
+                                          "name would be taken for the same without the dot.")
+                               .arg(file, typed);
             } else if (const platform::Status moved = folder.renameFile(oldName, renamed); !moved) {
                 notDone << QStringLiteral("%1 keeps its name and was not renamed to %2: %3.")
                                .arg(file, typed, moved.nameTaken()
