@@ -1174,8 +1174,9 @@ void TestRename::cancelDuringCopy()
     });
     QVERIFY2(modal, qPrintable(messages.join(QLatin1Char('|'))));
     QVERIFY2(told(messages, {first, "cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
+    // The copy ends when its read returns, and then leaves nothing behind.
+    QTRY_COMPARE(treeOf(bytesOf(volume.path()), false).size(), 3);
     const QStringList tree = treeOf(bytesOf(volume.path()), false);
-    QCOMPARE(tree.size(), 3);
     QCOMPARE(tree.at(0), QStringLiteral("Backup/ folder"));
     QVERIFY(tree.at(1).startsWith(first + " file aaaa"));
     QCOMPARE(tree.at(2), second + " file b");
@@ -1226,12 +1227,13 @@ void TestRename::renameNeverReplaces()
     folder.createDir(QStringLiteral("d"));
     platform::Folder listed;
     QVERIFY(platform::Folder::open(nativeName(folder.path()), listed));
-    QVERIFY(listed.renameFile("a", "b").nameTaken());
-    QVERIFY(listed.renameFile("a", "d").nameTaken());
-    QCOMPARE(listed.renameFile("missing", "c").code(), ENOENT);
-    QCOMPARE(listed.renameFile("d", "e").code(), EISDIR);
+    platform::NativeString stranded;
+    QVERIFY(listed.renameFile("a", "b", stranded).nameTaken());
+    QVERIFY(listed.renameFile("a", "d", stranded).nameTaken());
+    QCOMPARE(listed.renameFile("missing", "c", stranded).code(), ENOENT);
+    QCOMPARE(listed.renameFile("d", "e", stranded).code(), EISDIR);
     QCOMPARE(filesOf(folder.path()), (QMap<QString, QByteArray>{{"a", "a"}, {"b", "b"}}));
-    QVERIFY(listed.renameFile("a", "c"));
+    QVERIFY(listed.renameFile("a", "c", stranded));
     QCOMPARE(filesOf(folder.path()), (QMap<QString, QByteArray>{{"b", "b"}, {"c", "a"}}));
 }
 

@@ -69,7 +69,7 @@ bool holdsControlCharacter(QStringView name)
 
 bool endsInDot(QStringView name)
 {
-    return name.endsWith(u'.');
+    return name.endsWith(u'.') && name != u"." && name != u"..";
 }
 
 bool holdsCharacterDiscCannotRecord(QStringView name)

@@ -21,7 +21,8 @@ QString caseFolded(const QString &name);
 bool holdsControlCharacter(QStringView name);
 
 // Whether a name ends in a dot, which Windows and the FAT, exFAT and NTFS drivers drop, so that
-// the name is taken for its twin without it.
+// the name is taken for its twin without it. "." and "..", the folder and its parent, are not
+// such names.
 bool endsInDot(QStringView name);
 
 // Whether a name holds a character that a Joliet disc cannot record: U+0000 to U+001F and

@@ -39,6 +39,7 @@ public:
     // Conditions that this layer finds itself, on either side; the system's codes are positive.
     static constexpr int replacedMeanwhile = -1; // the entry is no longer the file it was
     static constexpr int foreignFolder = -2;     // a folder that belongs to someone else
+    static constexpr int volumeRefused = -3;     // a FUSE driver's reason that fits no such step
 
 private:
     int errorCode = 0;
@@ -83,6 +84,9 @@ public:
     // Opens a folder by its path; the empty path is the process's current folder.
     static Status open(const NativeString &path, Folder &opened);
 
+    // A second handle to the same folder, which stays open when this one goes.
+    Status duplicate(Folder &copy) const;
+
     // Opens a subfolder of this folder, making it first when it is missing; on Linux, one that
     // root makes belongs to this folder's owner, and one that belongs to anyone but this
     // process, this folder's owner or root is refused (foreignFolder). A link or junction, or
@@ -110,8 +114,11 @@ public:
                     FileId &copied, const CopyProgress &progress = {}) const;
 
     // Gives a file of this folder (a regular file or a link, never a folder) a new name in the
-    // same folder, never replacing anything that has that name.
-    Status renameFile(const NativeString &from, const NativeString &to) const;
+    // same folder, never replacing anything that has that name. Where the file must move aside
+    // under a temporary name to change the case of its name, and another entry takes both
+    // names meanwhile, it stays under that name, which `strandedAs` then holds.
+    Status renameFile(const NativeString &from, const NativeString &to,
+                      NativeString &strandedAs) const;
 
 private:
     struct Handle;

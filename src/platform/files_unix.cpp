@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -11,7 +13,10 @@
 #include <pwd.h>
 #include <random>
 #include <sys/ioctl.h>
+#include <csignal>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -26,6 +31,8 @@ std::string Status::reason() const
         return "it was replaced by another file meanwhile";
     if (errorCode == foreignFolder)
         return "it belongs to another user";
+    if (errorCode == volumeRefused)
+        return "the volume is full, or refuses this name";
     char buffer[256];
     return strerror_r(errorCode, buffer, sizeof buffer); // the GNU form returns the text
 }
@@ -82,6 +89,19 @@ bool changeRefused(int error)
 bool isDotOrDotDot(const char *name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// A FUSE driver's reason for a failed write or rename is often not the real one: EPERM for a
+// full volume or a name that is too long, ENOENT for a name that it cannot hold. On such a
+// volume those are said as what they most likely mean.
+Status onVolume(int folder, Status failed)
+{
+    struct statfs volume;
+    constexpr long fuseMagic = 0x65735546;
+    if ((failed.code() == EPERM || failed.code() == ENOENT) && fstatfs(folder, &volume) == 0
+        && volume.f_type == fuseMagic)
+        return Status::failure(Status::volumeRefused);
+    return failed;
 }
 
 // Every operation of a folder takes names of its own entries: a separator would lead the system
@@ -272,6 +292,18 @@ Status Folder::open(const NativeString &path, Folder &opened)
     return {};
 }
 
+Status Folder::duplicate(Folder &copy) const
+{
+    if (!handle)
+        return Status::failure(EBADF);
+    Fd fd(fcntl(handle->fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!fd.valid())
+        return lastError();
+    copy.handle = std::make_unique<Handle>();
+    copy.handle->fd = std::move(fd);
+    return {};
+}
+
 Status Folder::read(EntryKind kind, const std::function<void(NativeStringView)> &found) const
 {
     if (!handle)
@@ -374,10 +406,30 @@ Status Folder::identify(const NativeString &name, FileId &id) const
 }
 
 namespace {
+// Writes bytes at a place of a file; with `skipZeros`, blocks that hold only zeros are left as
+// holes. Returns 0 or the errno of the failure.
+int writeAt(int out, const char *bytes, size_t size, off_t at, bool skipZeros)
+{
+    constexpr size_t block = 64 * 1024;
+    for (size_t done = 0; done < size;) {
+        const size_t part = skipZeros ? std::min(block, size - done) : size - done;
+        const char *start = bytes + done;
+        if (skipZeros && std::all_of(start, start + part, [](char c) { return c == 0; })) {
+            done += part;
+            continue;
+        }
+        const ssize_t w = pwrite(out, start, part, at + off_t(done));
+        if (w < 0 && errno != EINTR)
+            return errno;
+        done += size_t(std::max<ssize_t>(w, 0));
+    }
+    return 0;
+}
+
 // Copies bytes [from, to) of one file to the same place in another, reporting the progress.
 // Returns 0, or the errno of the failure (ECANCELED when the progress asked to stop).
 int copyRange(int in, int out, off_t from, off_t to, std::int64_t total, bool &inKernel,
-              const CopyProgress &progress)
+              bool skipZeros, const CopyProgress &progress)
 {
     constexpr off_t step = 1024 * 1024; // small enough for a lively progress bar, and Cancel
     std::vector<char> buffer;
@@ -395,12 +447,9 @@ int copyRange(int in, int out, off_t from, off_t to, std::int64_t total, bool &i
         } else {
             buffer.resize(wanted);
             n = pread(in, buffer.data(), wanted, from);
-            for (ssize_t written = 0; n > 0 && written < n;) {
-                const ssize_t w = pwrite(out, buffer.data() + written, size_t(n - written),
-                                         from + written);
-                if (w < 0 && errno != EINTR)
-                    return errno;
-                written += std::max<ssize_t>(w, 0);
+            if (n > 0) {
+                if (const int failed = writeAt(out, buffer.data(), size_t(n), from, skipZeros))
+                    return failed;
             }
         }
         if (n < 0) {
@@ -418,15 +467,20 @@ int copyRange(int in, int out, off_t from, off_t to, std::int64_t total, bool &i
 }
 
 // Copies a file's bytes, keeping its holes: a shared extent (reflink) where the file systems
-// can, else each stretch of data, copied inside the kernel where it can.
-int copyBytes(int in, int out, off_t size, const CopyProgress &progress)
+// can, else each stretch of data, copied inside the kernel where it can. A file that takes
+// fewer blocks than its size, yet has no holes by SEEK_HOLE (ntfs-3g tells none), is copied
+// through a buffer that leaves its blocks of zeros out.
+int copyBytes(int in, int out, const struct stat &source, const CopyProgress &progress)
 {
+    const off_t size = source.st_size;
     if (ioctl(out, FICLONE, in) == 0) {
         if (progress && !progress(size, size))
             return ECANCELED;
         return 0;
     }
-    bool inKernel = true;
+    const bool holesUntold = source.st_blocks * 512 < size && lseek(in, 0, SEEK_DATA) == 0
+        && lseek(in, 0, SEEK_HOLE) >= size;
+    bool inKernel = !holesUntold;
     for (off_t at = 0; at < size;) {
         off_t data = lseek(in, at, SEEK_DATA);
         if (data < 0 && errno == ENXIO)
@@ -436,7 +490,7 @@ int copyBytes(int in, int out, off_t size, const CopyProgress &progress)
         off_t hole = lseek(in, data, SEEK_HOLE);
         if (hole < 0 || hole > size)
             hole = size;
-        if (const int failed = copyRange(in, out, data, hole, size, inKernel, progress))
+        if (const int failed = copyRange(in, out, data, hole, size, inKernel, holesUntold, progress))
             return failed;
         at = hole;
     }
@@ -576,7 +630,7 @@ Status copyAnonymously(int in, const struct stat &status, int folder, const char
         unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
         return lastError();
     }
-    if (const int failed = copyBytes(in, out.get(), status.st_size, progress))
+    if (const int failed = copyBytes(in, out.get(), status, progress))
         return Status::failure(failed);
     if (Status copied = copyModeAndTimes(out.get(), status); !copied)
         return copied;
@@ -589,10 +643,83 @@ Status copyAnonymously(int in, const struct stat &status, int folder, const char
     return lastError();
 }
 
-// The copy under a hidden temporary name, given the backup name when it is whole.
+// The temporary file of a copy under way, which a signal that ends the program removes: its
+// folder's descriptor and its name, set and cleared around the copy.
+std::atomic<int> pendingFolder{-1};
+char pendingName[64];
+constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction previousActions[std::size(endingSignals)];
+
+void removePending(int signal)
+{
+    if (const int folder = pendingFolder.exchange(-1); folder >= 0)
+        unlinkat(folder, pendingName, 0);
+    for (size_t i = 0; i < std::size(endingSignals); ++i) {
+        if (endingSignals[i] == signal)
+            sigaction(signal, &previousActions[i], nullptr);
+    }
+    raise(signal); // what the program does with the signal otherwise: ends, as a rule
+}
+
+// Removes the signal handlers' claim on a temporary file, and puts their predecessors back.
+class PendingCopy
+{
+public:
+    PendingCopy(int folder, const NativeString &name)
+    {
+        name.copy(pendingName, sizeof pendingName - 1);
+        pendingName[std::min(name.size(), sizeof pendingName - 1)] = '\0';
+        pendingFolder = folder;
+        struct sigaction removing = {};
+        removing.sa_handler = removePending;
+        sigemptyset(&removing.sa_mask);
+        for (size_t i = 0; i < std::size(endingSignals); ++i)
+            sigaction(endingSignals[i], &removing, &previousActions[i]);
+    }
+    ~PendingCopy()
+    {
+        pendingFolder = -1;
+        for (size_t i = 0; i < std::size(endingSignals); ++i)
+            sigaction(endingSignals[i], &previousActions[i], nullptr);
+    }
+};
+
+// Whether a name is one that temporaryName() makes.
+bool isTemporaryName(const char *name)
+{
+    const std::string_view text(name), prefix(".brevitool-");
+    return text.size() == prefix.size() + 12 && text.substr(0, prefix.size()) == prefix
+        && text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", prefix.size())
+            == std::string_view::npos;
+}
+
+// Removes temporary files that copies of this user left when they were killed (SIGKILL, or a
+// crash), where no signal handler could. A copy under way holds a lock on its file, so only
+// files that nobody holds are taken for left behind.
+void removeStaleTemporaries(int folder)
+{
+    const DirStream dir = streamOf(folder);
+    for (const dirent *entry = dir ? readdir(dir.get()) : nullptr; entry; entry = readdir(dir.get())) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        Fd file(openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat held, named;
+        if (file.valid() && fstat(file.get(), &held) == 0 && S_ISREG(held.st_mode)
+            && held.st_uid == geteuid() && flock(file.get(), LOCK_EX | LOCK_NB) == 0
+            && fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            unlinkat(folder, entry->d_name, 0);
+    }
+}
+
+// The copy under a hidden temporary name, given the backup name when it is whole. Where
+// O_TMPFILE is missing (FUSE) this is the way, and a program ended meanwhile leaves the file:
+// a signal that ends it removes the file, and the next copy into the folder removes what a
+// program killed outright left.
 Status copyUnderTemporaryName(int in, const struct stat &status, int folder,
                               const char *copyName, const CopyProgress &progress)
 {
+    removeStaleTemporaries(folder);
     NativeString temporary;
     Fd out;
     for (int attempt = 0; !out.valid(); ++attempt) {
@@ -602,16 +729,20 @@ Status copyUnderTemporaryName(int in, const struct stat &status, int folder,
         if (!out.valid() && (errno != EEXIST || attempt == 100))
             return lastError();
     }
+    flock(out.get(), LOCK_EX | LOCK_NB); // a file just made: nobody else holds it
     Status outcome;
-    if (const int failed = copyBytes(in, out.get(), status.st_size, progress))
-        outcome = Status::failure(failed);
-    else
-        outcome = copyModeAndTimes(out.get(), status);
-    out.reset();
-    if (outcome)
-        outcome = moveWithoutReplacing(folder, temporary.c_str(), folder, copyName);
-    if (!outcome)
-        unlinkat(folder, temporary.c_str(), 0);
+    {
+        const PendingCopy pending(folder, temporary);
+        if (const int failed = copyBytes(in, out.get(), status, progress))
+            outcome = Status::failure(failed);
+        else
+            outcome = copyModeAndTimes(out.get(), status);
+        out.reset();
+        if (outcome)
+            outcome = moveWithoutReplacing(folder, temporary.c_str(), folder, copyName);
+        if (!outcome)
+            unlinkat(folder, temporary.c_str(), 0);
+    }
     return outcome;
 }
 } // namespace
@@ -637,9 +768,11 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
     struct stat taken;
     if (fstatat(folder, copyName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
         return Status::failure(EEXIST);
-    // A copy that keeps the holes needs at least the blocks the file takes now.
+    // A copy that keeps the holes needs at least the blocks the file takes now. A volume that
+    // gives no size at all (a FUSE driver without statfs, or fusefat on FAT32 with small
+    // clusters) cannot tell its free space either: there the copy tries, and the write tells.
     struct statvfs volume;
-    if (fstatvfs(folder, &volume) == 0
+    if (fstatvfs(folder, &volume) == 0 && volume.f_blocks > 0
         && std::uint64_t(status.st_blocks) * 512 > std::uint64_t(volume.f_bavail) * volume.f_frsize)
         return Status::failure(ENOSPC);
 
@@ -647,11 +780,13 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
     Status made = copyAnonymously(held->get(), status, folder, copyName.c_str(), progress, unsupported);
     if (!made && unsupported)
         made = copyUnderTemporaryName(held->get(), status, folder, copyName.c_str(), progress);
-    return made;
+    return made ? made : onVolume(folder, made);
 }
 
-Status Folder::renameFile(const NativeString &from, const NativeString &to) const
+Status Folder::renameFile(const NativeString &from, const NativeString &to,
+                          NativeString &strandedAs) const
 {
+    strandedAs.clear();
     if (!handle)
         return Status::failure(EBADF);
     for (const NativeString *given : {&from, &to}) {
@@ -666,7 +801,12 @@ Status Folder::renameFile(const NativeString &from, const NativeString &to) cons
         return notAFile(status.st_mode);
 
     Status moved = moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
-    if (moved || !moved.nameTaken() || hasEntryNamed(folder, to))
+    if (!moved && !moved.nameTaken()) {
+        // ENOENT while the file is still there is a driver refusing the new name.
+        const bool stillThere = fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        return moved.code() == ENOENT && !stillThere ? moved : onVolume(folder, moved);
+    }
+    if (moved || hasEntryNamed(folder, to))
         return moved;
     // The new name is taken, yet no entry bears it exactly: the file system ignores case (or
     // normalises names) and sees it as another spelling of some entry. Inode numbers cannot
@@ -678,17 +818,16 @@ Status Folder::renameFile(const NativeString &from, const NativeString &to) cons
             return {};
     }
     // Whether the entry is the file itself shows once the file has moved aside to a temporary
-    // name: then the new name is free.
+    // name: then the new name is free, which the move that never replaces finds out from the
+    // file system itself. A lookup by name would not do: a FUSE driver's cache may still
+    // answer for the file under the spelling it had.
     const NativeString aside = temporaryName();
     if (Status set = moveWithoutReplacing(folder, from.c_str(), folder, aside.c_str()); !set)
         return moved;
-    struct stat other;
-    if (fstatat(folder, to.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-        moved = moveWithoutReplacing(folder, aside.c_str(), folder, to.c_str());
-        if (moved)
-            return moved;
-    }
-    moveWithoutReplacing(folder, aside.c_str(), folder, from.c_str());
+    if (Status under = moveWithoutReplacing(folder, aside.c_str(), folder, to.c_str()); under)
+        return under;
+    if (!moveWithoutReplacing(folder, aside.c_str(), folder, from.c_str()))
+        strandedAs = aside; // another entry took the old name meanwhile
     return moved;
 }
 

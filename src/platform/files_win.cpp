@@ -326,6 +326,8 @@ std::string Status::reason() const
         return "it was replaced by another file meanwhile";
     if (errorCode == foreignFolder)
         return "it belongs to another user";
+    if (errorCode == volumeRefused)
+        return "the volume is full, or refuses this name";
     wchar_t *text = nullptr;
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER
                                             | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -387,6 +389,18 @@ Status Folder::open(const NativeString &path, Folder &opened)
     if (const Status status = openFolder(path, folder); !status)
         return status;
     opened.handle.reset(new Handle{std::move(folder)});
+    return {};
+}
+
+Status Folder::duplicate(Folder &copy) const
+{
+    if (!handle)
+        return Status::failure(ERROR_INVALID_HANDLE);
+    HANDLE duplicated = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), handle->folder.get(), GetCurrentProcess(),
+                         &duplicated, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return lastError();
+    copy.handle.reset(new Handle{OwnedHandle(duplicated)});
     return {};
 }
 
@@ -528,8 +542,10 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
     return {};
 }
 
-Status Folder::renameFile(const NativeString &from, const NativeString &to) const
+Status Folder::renameFile(const NativeString &from, const NativeString &to,
+                          NativeString &strandedAs) const
 {
+    strandedAs.clear(); // an open file is renamed at once, never moved aside
     if (!handle)
         return Status::failure(ERROR_INVALID_HANDLE);
     // The entry itself: a link is renamed, not what it names.

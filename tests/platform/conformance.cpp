@@ -191,7 +191,8 @@ bool makeLink(const fs::path &target, const fs::path &link, bool folder)
 struct Scratch
 {
     fs::path root;
-    FileId copiedId; // which file the last copy read
+    FileId copiedId;        // which file the last copy read
+    NativeString strandedAs; // where the last rename left a file it moved aside
 
     Scratch()
     {
@@ -229,7 +230,7 @@ TEST_CASE_FIXTURE(Scratch, "a rename onto a taken name fails and changes nothing
     file(native("taken.txt"), "the file that has the name");
     const Folder here = opened(root);
 
-    const Status refused = here.renameFile(native("old.txt"), native("taken.txt"));
+    const Status refused = here.renameFile(native("old.txt"), native("taken.txt"), strandedAs);
     checkFailure(refused);
     CHECK(refused.nameTaken());
 
@@ -244,11 +245,11 @@ TEST_CASE_FIXTURE(Scratch, "a rename gives a file its new name and refuses a fol
     folder(native("sub"));
     const Folder here = opened(root);
 
-    const Status renamed = here.renameFile(native("old.txt"), native("new.txt"));
+    const Status renamed = here.renameFile(native("old.txt"), native("new.txt"), strandedAs);
     REQUIRE_MESSAGE(renamed.ok(), renamed.reason());
     CHECK(readFile(at(native("new.txt"))) == "kept content");
 
-    checkFailure(here.renameFile(native("sub"), native("moved")));
+    checkFailure(here.renameFile(native("sub"), native("moved"), strandedAs));
     CHECK(isFolder(at(native("sub"))));
     CHECK(entriesOf(root) == sorted({native("new.txt"), native("sub")}));
 }
@@ -262,7 +263,7 @@ TEST_CASE_FIXTURE(Scratch, "a rename takes a plain name only, never a path into 
 
     for (const NativeString &to : {separator, native(".."), NativeString()}) {
         CAPTURE(fs::path(to).u8string());
-        checkFailure(here.renameFile(native("old.txt"), to));
+        checkFailure(here.renameFile(native("old.txt"), to, strandedAs));
     }
     CHECK(entriesOf(root) == sorted({native("old.txt"), native("sub")}));
     CHECK(entriesOf(at(native("sub"))).empty());
@@ -401,7 +402,7 @@ TEST_CASE_FIXTURE(Scratch, "a folder that cannot be read is a failure")
         checkFailure(Folder::open(at(name).native(), folder));
         // A folder that was never opened is refused, not a crash.
         checkFailure(folder.checkFile(native("file.txt")));
-        checkFailure(folder.renameFile(native("file.txt"), native("other.txt")));
+        checkFailure(folder.renameFile(native("file.txt"), native("other.txt"), strandedAs));
     }
     CHECK(entriesOf(root) == Names{native("file.txt")});
 }
@@ -422,7 +423,7 @@ TEST_CASE_FIXTURE(Scratch, "names with blanks, letters beyond ASCII and 250 char
         const Status copied = here.copyFile(name, backup, name, copiedId);
         CHECK_MESSAGE(copied.ok(), copied.reason());
         CHECK(readFile(at(backupName) / name) == utf8);
-        const Status moved = here.renameFile(name, renamed);
+        const Status moved = here.renameFile(name, renamed, strandedAs);
         CHECK_MESSAGE(moved.ok(), moved.reason());
         CHECK(readFile(at(renamed)) == utf8);
         CHECK_FALSE(present(at(name)));
@@ -449,7 +450,7 @@ TEST_CASE_FIXTURE(Scratch, "folders deeper than the old path limit work")
     const Status copied = again.copyFile(native("deep file.txt"), backup, native("deep file.txt"), copiedId);
     CHECK_MESSAGE(copied.ok(), copied.reason());
     CHECK(readFile(path / backupName / native("deep file.txt")) == "deep");
-    const Status renamed = deep.renameFile(native("deep file.txt"), native("shorter.txt"));
+    const Status renamed = deep.renameFile(native("deep file.txt"), native("shorter.txt"), strandedAs);
     CHECK_MESSAGE(renamed.ok(), renamed.reason());
     CHECK(read(path, EntryKind::Files) == Names{native("shorter.txt")});
 }
@@ -516,7 +517,7 @@ TEST_CASE_FIXTURE(Scratch, "links: read as what they lead to, copied as what the
     CHECK(link == target);
     checkFailure(here.identify(native("dangling"), link));
 
-    const Status renamed = here.renameFile(native("file link"), native("renamed link"));
+    const Status renamed = here.renameFile(native("file link"), native("renamed link"), strandedAs);
     REQUIRE_MESSAGE(renamed.ok(), renamed.reason());
     REQUIRE(here.identify(native("renamed link"), link).ok());
     CHECK(link == target);
@@ -541,7 +542,7 @@ TEST_CASE_FIXTURE(Scratch, "an open folder stays the folder that was opened")
 
     const Status copied = listed.copyFile(native("old.txt"), backup, native("old.txt"), copiedId);
     CHECK_MESSAGE(copied.ok(), copied.reason());
-    const Status renamed = listed.renameFile(native("old.txt"), native("new.txt"));
+    const Status renamed = listed.renameFile(native("old.txt"), native("new.txt"), strandedAs);
     CHECK_MESSAGE(renamed.ok(), renamed.reason());
     CHECK(entriesOf(original) == sorted({backupName, native("new.txt")}));
     CHECK(entriesOf(original / backupName) == Names{native("old.txt")});
