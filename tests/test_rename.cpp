@@ -23,6 +23,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <csignal>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -201,7 +202,7 @@ QString run(const QString &program, const QStringList &arguments,
 class Volume
 {
 public:
-    Volume(const QString &kind, int mebibytes) : kind(kind)
+    Volume(const QString &kind, int mebibytes, const QStringList &formatOptions = {}) : kind(kind)
     {
         image = place.filePath(QStringLiteral("volume.img"));
         mountPoint = place.filePath(QStringLiteral("mounted"));
@@ -224,7 +225,7 @@ public:
         else if (kind == QLatin1String("ntfs-3g"))
             problem = run(QStringLiteral("mkfs.ntfs"), {QStringLiteral("-F"), QStringLiteral("-Q"), QStringLiteral("-q"), image});
         else
-            problem = run(QStringLiteral("mkfs.vfat"), {image});
+            problem = run(QStringLiteral("mkfs.vfat"), formatOptions + QStringList{image});
         if (problem.isEmpty())
             mount();
     }
@@ -451,6 +452,146 @@ int faultyRaces(const QString &race)
     }
     qInfo("%s: the fault showed in %d of %d tries", qPrintable(race), faults, raceTries);
     return faults;
+}
+
+// Whether a temporary entry of Save's is in the folder or below, and its name if so.
+QString temporaryIn(const QByteArray &folder)
+{
+    for (const QString &line : treeOf(folder, false)) {
+        if (line.contains(QLatin1String(".brevitool-")))
+            return line.section(QLatin1Char(' '), 0, 0);
+    }
+    return {};
+}
+
+// The hostile rows on volumes of FUSE drivers, each on a volume of its own; run as the last
+// step of the test, since it may skip.
+void onVolume(const QString &hostility)
+{
+    const QString tail(62, QLatin1Char('x'));
+    const QString name = QStringLiteral("p_") + tail;
+    const bool ntfs = hostility.contains(QLatin1String("holes"));
+    const bool exfat = hostility.contains(QLatin1String("exFAT"));
+    const QString driver = ntfs ? QStringLiteral("ntfs-3g") : exfat ? QStringLiteral("exfat-fuse") : QStringLiteral("fusefat");
+    // FAT32 with clusters of 512 bytes, fusefat's hardest case, needs 33 MiB at least.
+    const bool smallClusters = hostility.contains(QLatin1String("free space"));
+    Volume volume(driver, smallClusters ? 64 : 32,
+                  smallClusters ? QStringList{"-F", "32", "-s", "1", "-S", "512"} : QStringList());
+    if (!volume.problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("%1 cannot be tried here: %2").arg(driver, volume.problem)));
+    const QByteArray in = bytesOf(volume.path()) + '/';
+    const QString backupOf = QStringLiteral("Backup/") + name;
+
+    if (hostility.contains(QLatin1String("free space")) || ntfs) {
+        // fusefat says that this volume has no blocks at all, ntfs-3g that a sparse file has
+        // no holes: the copy is tried all the same, and fits.
+        const int fd = open(in + name.toUtf8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(pwrite(fd, "head", 4, 0) == 4);
+        if (ntfs) {
+            QVERIFY(pwrite(fd, "middle", 6, 32 << 20) == 6 && ftruncate(fd, 64 << 20) == 0);
+        }
+        close(fd);
+        WindowInFolder window(volume.path());
+        const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+        QCOMPARE(QFileInfo(volume.path() + QLatin1Char('/') + backupOf).size(), ntfs ? 64 << 20 : 4);
+        return;
+    }
+    if (exfat) {
+        const QString cafe = QStringLiteral("caf\u00e9_") + tail, shouted = QStringLiteral("caf\u00c9_") + tail;
+        createRaw(in + cafe.toUtf8(), "cafe");
+        WindowInFolder window(volume.path());
+        if (hostility.contains(QLatin1String("colon"))) {
+            // exfat-fuse refuses a colon with ENOENT, which would read as the file being gone.
+            const QStringList messages = pickAndSave(window, 0, QStringLiteral("a:b"));
+            QVERIFY2(told(messages, {"keeps its name", "the volume is full, or refuses this name"}),
+                     qPrintable(messages.join(QLatin1Char('|'))));
+            return;
+        }
+        if (hostility.contains(QLatin1String("beyond ASCII"))) {
+            QStringList messages = pickAndSave(window, 0, shouted);
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+            QCOMPARE(treeOf(bytesOf(volume.path()), false),
+                     (QStringList{"Backup/ folder", "Backup/caf\\xc3\\xa9_" + tail + " file cafe",
+                                  "caf\\xc3\\x89_" + tail + " file cafe"}));
+            return;
+        }
+        // The old name is taken as soon as the file moves aside for the change of case, so
+        // that it can go back under neither name: the message says where it is. Tried in a
+        // folder of its own each time, and counted.
+        int faults = 0;
+        for (int attempt = 0; attempt < raceTries; ++attempt) {
+            const QByteArray trial = in + "trial" + QByteArray::number(attempt);
+            QVERIFY(mkdir(trial, 0755) == 0);
+            createRaw(trial + '/' + cafe.toUtf8(), "cafe");
+            WindowInFolder inTrial(QString::fromUtf8(trial));
+            QStringList messages;
+            {
+                const Racer racer({QStringLiteral("claim"), QString::fromUtf8(trial + '/' + cafe.toUtf8())});
+                QVERIFY(racer.ready);
+                messages = pickAndSave(inTrial, 0, shouted);
+            }
+            const QString left = temporaryIn(trial);
+            faults += !left.isEmpty() && !messages.join(QLatin1Char('|')).contains(left);
+        }
+        qInfo("the fault showed in %d of %d tries", faults, raceTries);
+        QCOMPARE(faults, 0);
+        return;
+    }
+    if (hostility.contains(QLatin1String("stalled"))) {
+        // A volume that stops answering while a file is copied: the progress dialog shows, and
+        // Cancel ends the wait for the copy while the read is still stalled. (The listing
+        // after Save then waits for the volume, as any listing does.)
+        createRaw(in + name.toUtf8(), QByteArray(4 << 20, 's'));
+        TempFolder control;
+        const QString stall = control.filePath(QStringLiteral("stall"));
+        volume.remount({QStringLiteral("LD_PRELOAD=" BREVITOOL_FAKEFS), QStringLiteral("BREVITOOL_FAKE_FS=stalled-reads"),
+                        QStringLiteral("BREVITOOL_STALL=") + stall});
+        QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
+        WindowInFolder window(volume.path());
+        window.control<ListBox>("List1")->setCurrentIndex(window.control<ListBox>("List1")->model()->index(0, 0));
+        window.control<TextBox>("Text1")->setText(QStringLiteral("renamed"));
+        control.createFile(QStringLiteral("stall"));
+        bool stalledWhenCancelled = false;
+        const QStringList messages = saveWatched(window.control<QPushButton>("Command1"), [&](QProgressDialog *progress) {
+            if (!progress->isVisible())
+                return;
+            stalledWhenCancelled = QFile::exists(stall);
+            progress->findChild<QPushButton *>()->click();
+        });
+        QVERIFY(stalledWhenCancelled);
+        QVERIFY2(told(messages, {"cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
+        QFile::remove(stall);
+        // Once the read returns, nothing is left of the copy.
+        QTRY_COMPARE(temporaryIn(bytesOf(volume.path())), QString());
+        QCOMPARE(treeOf(bytesOf(volume.path()), false), (QStringList{"Backup/ folder", name + " file " + QString(64, 's')}));
+        return;
+    }
+    // A copy ended by a signal, where the volume has no O_TMPFILE: the signal's handler removes
+    // its temporary file; after SIGKILL, which no handler sees, the next Save does.
+    createRaw(in + name.toUtf8(), QByteArray(8 << 20, 'k'));
+    volume.remount({QStringLiteral("LD_PRELOAD=" BREVITOOL_FAKEFS), QStringLiteral("BREVITOOL_FAKE_FS=slow-reads")});
+    QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
+    const int signal = hostility.section(QLatin1Char(' '), -1).toInt();
+    QProcess copier;
+    copier.start(QStringLiteral(BREVITOOL_COPIER), {volume.path(), name});
+    QVERIFY(copier.waitForReadyRead(20000));
+    QVERIFY(!temporaryIn(bytesOf(volume.path())).isEmpty());
+    kill(pid_t(copier.processId()), signal);
+    QVERIFY(copier.waitForFinished(20000));
+    QCOMPARE(copier.exitStatus(), QProcess::CrashExit);
+    if (signal != SIGKILL) {
+        QCOMPARE(temporaryIn(bytesOf(volume.path())), QString());
+        return;
+    }
+    QVERIFY(!temporaryIn(bytesOf(volume.path())).isEmpty());
+    createRaw(in + "q_" + tail.toUtf8(), "another");
+    volume.remount();
+    WindowInFolder window(volume.path());
+    const QStringList messages = pickAndSave(window, 1, QStringLiteral("renamed"));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(temporaryIn(bytesOf(volume.path())), QString());
 }
 
 class TestRename : public QObject
@@ -830,6 +971,23 @@ void TestRename::hostile_data()
         << QStringList() << QStringList();
     QTest::newRow("race: the file replaced during the copy") << "race replace" << 0 << "renamed" << false
         << QStringList() << QStringList();
+    // Volumes of FUSE drivers, each with a fault of its driver's.
+    QTest::newRow("FAT32 that tells no free space") << "volume: free space" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("NTFS that tells no holes") << "volume: holes" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("exFAT: a change of case beyond ASCII") << "volume: exFAT beyond ASCII" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("exFAT: a colon, refused with ENOENT") << "volume: exFAT colon" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("race: exFAT, the old name taken during a change of case") << "volume: exFAT taken aside" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("a stalled volume") << "volume: stalled" << 0 << "" << false
+        << QStringList() << QStringList();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        QTest::addRow("a copy on FAT ended by %s", sigabbrev_np(signal))
+            << QStringLiteral("volume: ended by %1").arg(signal) << 0 << "" << false << QStringList() << QStringList();
+    }
     // Read, but not searched: the entry is a file all the same, only out of reach.
     QTest::newRow("a folder that cannot be searched") << "unsearchable" << 0 << "renamed" << false
         << QStringList{"p" + tail + " file 0644 plain"}
@@ -854,6 +1012,8 @@ void TestRename::hostile()
         QCOMPARE(faultyRaces(hostility), 0);
         return;
     }
+    if (hostility.startsWith(QLatin1String("volume")))
+        return onVolume(hostility);
     if ((hostility == QLatin1String("foreign backup") || hostility == QLatin1String("link into root's"))
         && geteuid() != 0)
         QSKIP("only root can make entries of another user's");
