@@ -317,14 +317,15 @@ bool grantInheritedRights(const QByteArray &folder, uid_t to)
 }
 
 // A user who changes the folder over and over while a Save runs (tests/racer.c): run by root,
-// it runs as the folder's owner, with no rights of root's.
+// it runs as the folder's owner, with no rights of root's, unless it must reach a volume that
+// only the test's own user can.
 class Racer
 {
 public:
-    explicit Racer(const QStringList &arguments)
+    explicit Racer(const QStringList &arguments, bool asFolderOwner = true)
     {
         QStringList command{QStringLiteral(BREVITOOL_RACER)};
-        if (geteuid() == 0)
+        if (geteuid() == 0 && asFolderOwner)
             command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user),
                                   QStringLiteral("--regid=%1").arg(group), QStringLiteral("--clear-groups"),
                                   QStringLiteral("--")} + command;
@@ -528,7 +529,8 @@ void onVolume(const QString &hostility)
             WindowInFolder inTrial(QString::fromUtf8(trial));
             QStringList messages;
             {
-                const Racer racer({QStringLiteral("claim"), QString::fromUtf8(trial + '/' + cafe.toUtf8())});
+                // The volume is the test's own: FUSE lets no other user in.
+                const Racer racer({QStringLiteral("claim"), QString::fromUtf8(trial + '/' + cafe.toUtf8())}, false);
                 QVERIFY(racer.ready);
                 messages = pickAndSave(inTrial, 0, shouted);
             }
