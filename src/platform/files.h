@@ -42,6 +42,17 @@ public:
     static constexpr int volumeRefused = -3;     // a FUSE driver's reason that fits no such step
 
 private:
+    // The text for a condition of this layer's own, or none for a system code.
+    static const char *ownReason(int code)
+    {
+        switch (code) {
+        case replacedMeanwhile: return "it was replaced by another file meanwhile";
+        case foreignFolder: return "it belongs to another user";
+        case volumeRefused: return "the volume is full, or refuses this name";
+        default: return nullptr;
+        }
+    }
+
     int errorCode = 0;
 };
 

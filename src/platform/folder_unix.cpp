@@ -13,12 +13,8 @@ using namespace detail;
 
 std::string Status::reason() const
 {
-    if (errorCode == replacedMeanwhile)
-        return "it was replaced by another file meanwhile";
-    if (errorCode == foreignFolder)
-        return "it belongs to another user";
-    if (errorCode == volumeRefused)
-        return "the volume is full, or refuses this name";
+    if (const char *own = ownReason(errorCode))
+        return own;
     char buffer[256];
     return strerror_r(errorCode, buffer, sizeof buffer); // the GNU form returns the text
 }
@@ -238,15 +234,23 @@ Status Folder::openSubfolder(const NativeString &name, Folder &opened) const
     return {};
 }
 
+namespace {
+// What an entry of a folder is, a link followed to what it names.
+Status statusOf(int folder, const NativeString &name, struct stat &status)
+{
+    if (Status plain = checkPlainName(name); !plain)
+        return plain;
+    return fstatat(folder, name.c_str(), &status, 0) == 0 ? Status() : lastError();
+}
+} // namespace
+
 Status Folder::checkFile(const NativeString &name) const
 {
     if (!handle)
         return Status::failure(EBADF);
-    if (Status plain = checkPlainName(name); !plain)
-        return plain;
     struct stat status;
-    if (fstatat(handle->fd.get(), name.c_str(), &status, 0) != 0)
-        return lastError();
+    if (Status found = statusOf(handle->fd.get(), name, status); !found)
+        return found;
     return S_ISREG(status.st_mode) ? Status() : notAFile(status.st_mode);
 }
 
@@ -254,11 +258,9 @@ Status Folder::identify(const NativeString &name, FileId &id) const
 {
     if (!handle)
         return Status::failure(EBADF);
-    if (Status plain = checkPlainName(name); !plain)
-        return plain;
     struct stat status;
-    if (fstatat(handle->fd.get(), name.c_str(), &status, 0) != 0)
-        return lastError();
+    if (Status found = statusOf(handle->fd.get(), name, status); !found)
+        return found;
     id = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), nullptr};
     return {};
 }
