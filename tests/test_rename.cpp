@@ -621,6 +621,7 @@ private Q_SLOTS:
     void hostile_data();
     void hostile();
     void listedFolderVanished();
+    void backupKeepsTheGroup_data();
     void backupKeepsTheGroup();
     void backupsOfRootBelongToTheirOwners_data();
     void backupsOfRootBelongToTheirOwners();
@@ -1132,10 +1133,24 @@ void TestRename::listedFolderVanished()
     QCOMPARE(treeOf(bytesOf(parent.path())), QStringList());
 }
 
-void TestRename::backupKeepsTheGroup()
+void TestRename::backupKeepsTheGroup_data()
 {
+    QTest::addColumn<bool>("byRoot");
+    QTest::addColumn<gid_t>("copyGroup");
+    QTest::addColumn<mode_t>("copyMode");
     // Root saving a file of one group into a set-group-ID Backup of another group: the copy
     // keeps the file's group, so that the other group gains no access to it.
+    QTest::newRow("root gives the copy the file's group") << true << gid_t(4242) << mode_t(0640);
+    // A user outside the file's group cannot give the copy that group: the copy has the
+    // user's own, and no rights for it.
+    QTest::newRow("a user who cannot give the group") << false << group << mode_t(0600);
+}
+
+void TestRename::backupKeepsTheGroup()
+{
+    QFETCH(bool, byRoot);
+    QFETCH(gid_t, copyGroup);
+    QFETCH(mode_t, copyMode);
     if (geteuid() != 0)
         QSKIP("only root can give a file and a folder groups of its choice");
     TempFolder folder;
@@ -1143,15 +1158,28 @@ void TestRename::backupKeepsTheGroup()
     const QByteArray name = 'g' + QByteArray(63, 'x');
     const gid_t fileGroup = 4242, backupGroup = 4343;
     createRaw(in + name, "for its group alone", 0640);
-    QVERIFY(chown(in + name, 0, fileGroup) == 0);
-    QVERIFY(mkdir(in + "Backup", 0775) == 0 && chown(in + "Backup", 0, backupGroup) == 0
-            && chmod(in + "Backup", 02775) == 0);
-    WindowInFolder window(folder.path());
-    QCOMPARE(pickAndSave(window, 0, QStringLiteral("renamed")), QStringList());
+    if (byRoot) {
+        QVERIFY(chown(in + name, 0, fileGroup) == 0);
+        QVERIFY(mkdir(in + "Backup", 0775) == 0 && chown(in + "Backup", 0, backupGroup) == 0
+                && chmod(in + "Backup", 02775) == 0);
+        WindowInFolder window(folder.path());
+        QCOMPARE(pickAndSave(window, 0, QStringLiteral("renamed")), QStringList());
+    } else {
+        // The copy is made by a process of the user's, in a group of the user's own, without
+        // the group of the file.
+        QVERIFY(chown(in, user, group) == 0 && chown(in + name, user, backupGroup) == 0);
+        QProcess copier;
+        copier.start(QStringLiteral("setpriv"),
+                     {QStringLiteral("--reuid=%1").arg(user), QStringLiteral("--regid=%1").arg(group),
+                      QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral(BREVITOOL_COPIER),
+                      folder.path(), QString::fromLatin1(name)});
+        QVERIFY(copier.waitForFinished(20000));
+        QVERIFY2(copier.exitCode() == 0, copier.readAllStandardError().constData());
+    }
     struct stat copy;
     QVERIFY(lstat(in + "Backup/" + name, &copy) == 0);
-    QCOMPARE(copy.st_gid, fileGroup);
-    QCOMPARE(copy.st_mode & 07777, mode_t(0640));
+    QCOMPARE(copy.st_gid, copyGroup);
+    QCOMPARE(copy.st_mode & 07777, copyMode);
 }
 
 void TestRename::backupsOfRootBelongToTheirOwners_data()
