@@ -4,13 +4,18 @@
  * the platform layer's fallbacks on any machine. With "slow-reads", loaded into a FUSE
  * driver, it makes every read of its image take a fifth of a millisecond, so that a copy from
  * the volume lasts long enough to be cancelled. With "slow-folders", every read of a folder
- * takes 5 milliseconds, so that a check of a tree lasts long enough to show its progress. */
+ * takes 5 milliseconds, so that a check of a tree lasts long enough to show its progress. With
+ * "stalled-reads", every read waits while the file that BREVITOOL_STALL names exists, as a
+ * volume that stops answering does, but no longer than 3 seconds after the file was made, so
+ * that no volume stays stalled for good, nor holds up for long the other programs that ask it
+ * for its size. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -29,6 +34,12 @@ ssize_t read(int fd, void *buffer, size_t count)
 {
     if (inMode("slow-reads")) {
         const struct timespec pause = {0, 200000};
+        nanosleep(&pause, NULL);
+    }
+    const char *stall = getenv("BREVITOOL_STALL");
+    struct stat made;
+    while (inMode("stalled-reads") && stall && stat(stall, &made) == 0 && time(NULL) - made.st_mtime < 3) {
+        const struct timespec pause = {0, 10000000};
         nanosleep(&pause, NULL);
     }
     ssize_t (*real)(int, void *, size_t) = (ssize_t (*)(int, void *, size_t))dlsym(RTLD_NEXT, "read");

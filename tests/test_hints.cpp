@@ -152,7 +152,9 @@ void TestHints::hint_data()
     row("dot") << "." << 64 << none << none << "" << NameHint::NotAName << "cannot be . or ..";
     row("dot dot") << ".." << 64 << none << none << "" << NameHint::NotAName << "cannot be . or ..";
     const std::pair<const char *, const char *> controls[] = {
-        {"line break", "a\r\nb"}, {"tab", "a\tb"}, {"delete", "a\x7f"}, {"U+0001", "\x01"}};
+        {"line break", "a\r\nb"}, {"tab", "a\tb"}, {"delete", "a\x7f"}, {"U+0001", "\x01"},
+        {"next line U+0085", "a\u0085b"}, {"line separator U+2028", "a\u2028b"},
+        {"paragraph separator U+2029", "a\u2029b"}};
     for (const auto &[what, control] : controls) {
         row(what) << control << 64 << none << none << "" << NameHint::NotAName
                   << "control character";
@@ -162,6 +164,8 @@ void TestHints::hint_data()
             << "a" + character + "b" << 64 << none << none << "" << NameHint::NotAName
             << "A disc cannot record the character " + character + " in a name";
     }
+    row("ends in a dot") << "report." << 64 << none << none << "" << NameHint::NotAName
+                         << "cannot end in a dot";
     row("not a name wins over taken") << "a?b" << 64 << QStringList{"a?b"} << none << ""
                                       << NameHint::NotAName << "character ?";
 }

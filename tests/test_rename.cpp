@@ -24,11 +24,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 const QString backup = QStringLiteral("Backup");
+// Who owns a folder that root saves in, and who races it: a user and a group of nobody's.
+const uid_t user = 4141;
+const gid_t group = 4242;
 
 QByteArray contentOf(const QString &path)
 {
@@ -131,7 +137,10 @@ QStringList treeOf(const QByteArray &folder, bool withModes = true, const QByteA
         if (lstat(path.constData(), &status) != 0)
             continue;
         QString line = escaped(under + name);
-        const QString mode = withModes ? QStringLiteral(" %1").arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'))
+        // "+" after the mode, as ls writes it: the entry has access rights beyond its mode.
+        const bool acl = lgetxattr(path.constData(), "system.posix_acl_access", nullptr, 0) > 0;
+        const QString mode = withModes ? QStringLiteral(" %1%2").arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                                             .arg(acl ? QStringLiteral("+") : QString())
                                        : QString();
         if (S_ISREG(status.st_mode)) {
             lines << line + QStringLiteral(" file") + mode + QLatin1Char(' ')
@@ -179,6 +188,295 @@ bool told(const QStringList &messages, const QStringList &fragments)
     return std::all_of(fragments.begin(), fragments.end(),
                        [&](const QString &f) { return messages.first().contains(f); });
 }
+
+// Gives a folder a default ACL that grants a user everything in what is made in it.
+bool grantInheritedRights(const QByteArray &folder, uid_t to)
+{
+    struct Entry { quint16 tag, perm; quint32 id; };
+    const quint32 none = quint32(-1);
+    const struct { quint32 version; Entry entries[5]; } acl{
+        2, {{0x01, 7, none}, {0x02, 7, to}, {0x04, 5, none}, {0x10, 7, none}, {0x20, 5, none}}};
+    return setxattr(folder.constData(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
+}
+
+// A user who changes the folder over and over while a Save runs (tests/racer.c): run by root,
+// it runs as the folder's owner, with no rights of root's, unless it must reach a volume that
+// only the test's own user can.
+class Racer
+{
+public:
+    explicit Racer(const QStringList &arguments, bool asFolderOwner = true)
+    {
+        QStringList command{QStringLiteral(BREVITOOL_RACER)};
+        if (geteuid() == 0 && asFolderOwner)
+            command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user),
+                                  QStringLiteral("--regid=%1").arg(group), QStringLiteral("--clear-groups"),
+                                  QStringLiteral("--")} + command;
+        process.start(command.first(), command.mid(1) + arguments);
+        ready = process.waitForReadyRead(10000) && process.readLine().trimmed() == "ready";
+    }
+    ~Racer()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    bool ready = false;
+
+private:
+    QProcess process;
+};
+
+// How often a race is tried; the faults that these rows guard against showed in about one try
+// of ten before they were mended.
+constexpr int raceTries = 40;
+}
+
+// Root making Backup for the folder's owner, who swaps a folder of root's in for it over and
+// over. Its window lasts a few microseconds, so it is tried as often as the platform layer
+// allows, each time in a folder put where the racer works; gives the tries that gave root's
+// folder away.
+int faultyBackupRaces()
+{
+    constexpr int tries = 10000; // the fault showed in about one of 1000 before it was mended
+    TempFolder place;
+    const QByteArray trial = bytesOf(place.path()) + "/trial";
+    if (chown(bytesOf(place.path()), user, group) != 0)
+        qFatal("cannot give the folder away");
+    const Racer racer({QStringLiteral("exchange"), QString::fromUtf8(trial + "/Backup"),
+                       QString::fromUtf8(trial + "/root's")});
+    if (!racer.ready)
+        qFatal("the racer did not start");
+    int faults = 0;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (mkdir(trial, 0755) != 0 || chown(trial, user, group) != 0 || mkdir(trial + "/root's", 0700) != 0)
+            qFatal("cannot make the folders");
+        createRaw(trial + "/root's/secret", "root's alone", 0600);
+        platform::Folder listed, made;
+        if (!platform::Folder::open(trial.toStdString(), listed))
+            qFatal("cannot open the folder");
+        const platform::Status opened = listed.openSubfolder("Backup", made);
+        const QByteArray done = bytesOf(place.path()) + "/done" + QByteArray::number(attempt);
+        if (rename(trial, done) != 0)
+            qFatal("cannot move the folder aside");
+        // A late swap may still come as the folder is moved aside: each folder is looked at
+        // through a handle of its own.
+        for (const char *either : {"/Backup", "/root's"}) {
+            const int holder = open(done + either, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat owner, secret;
+            faults += holder >= 0 && fstatat(holder, "secret", &secret, AT_SYMLINK_NOFOLLOW) == 0
+                && fstat(holder, &owner) == 0 && owner.st_uid != 0;
+            if (holder >= 0)
+                close(holder);
+        }
+        const QStringList tree = treeOf(done);
+        if (!opened || tree.join(QLatin1Char('|')).contains(QLatin1String(".brevitool")))
+            qFatal("Backup was not made, or a temporary entry was left behind: %s: %s",
+                   opened.reason().c_str(), qPrintable(tree.join(QLatin1Char('|'))));
+    }
+    qInfo("the fault showed in %d of %d tries", faults, tries);
+    return faults;
+}
+
+// Tries a race raceTries times, each in a folder of its own with the racer at work from the
+// listing to the end of the Save, and gives the number of tries in which the fault showed.
+int faultyRaces(const QString &race)
+{
+    if (race == QLatin1String("race backup"))
+        return faultyBackupRaces();
+    const bool asRoot = geteuid() == 0;
+    const QByteArray name = 'p' + QByteArray(63, 'x');
+    int faults = 0;
+    for (int attempt = 0; attempt < raceTries; ++attempt) {
+        TempFolder folder;
+        const QByteArray in = bytesOf(folder.path()) + '/';
+        QStringList arguments;
+        int watch = -1;
+        if (race == QLatin1String("race fifo")) {
+            // The listed link names a file, and the same link to a FIFO takes its place.
+            createRaw(in + "real", "real");
+            if (mkfifo(in + "fifo", 0644) != 0 || symlink("real", in + name) != 0
+                || symlink("fifo", in + "to fifo") != 0)
+                qFatal("cannot make a FIFO and links");
+            watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            inotify_add_watch(watch, in + "fifo", IN_OPEN);
+            arguments = QStringList{QStringLiteral("exchange"), QString::fromLatin1(in + name),
+                                    QString::fromLatin1(in + "to fifo")};
+        } else {
+            // Another file is put in the listed one's place, over and over.
+            createRaw(in + name, "original");
+            arguments = QStringList{QStringLiteral("replace"), QString::fromLatin1(in + name)};
+        }
+        if (asRoot) {
+            for (const QByteArray &entry : {QByteArray(), name, QByteArray("real"), QByteArray("fifo"),
+                                            QByteArray("to fifo")})
+                lchown(in + entry, user, group);
+        }
+        WindowInFolder window(folder.path());
+        window.control<QPushButton>("Command3")->click();
+        QStringList messages;
+        {
+            const Racer racer(arguments);
+            if (!racer.ready)
+                qFatal("the racer did not start");
+            messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+        }
+        bool fault = false;
+        if (watch >= 0) {
+            char events[4096];
+            fault = read(watch, events, sizeof events) > 0; // the FIFO was opened
+            close(watch);
+        } else {
+            fault = messages.isEmpty()
+                && contentOf(folder.filePath(QStringLiteral("Backup/") + QString::fromLatin1(name)))
+                    != contentOf(folder.filePath(QStringLiteral("renamed")));
+        }
+        if (treeOf(bytesOf(folder.path())).join(QLatin1Char('|')).contains(QLatin1String(".brevitool")))
+            qFatal("a temporary entry was left behind");
+        faults += fault;
+    }
+    qInfo("%s: the fault showed in %d of %d tries", qPrintable(race), faults, raceTries);
+    return faults;
+}
+
+// Whether a temporary entry of Save's is in the folder or below, and its name if so.
+QString temporaryIn(const QByteArray &folder)
+{
+    for (const QString &line : treeOf(folder, false)) {
+        if (line.contains(QLatin1String(".brevitool-")))
+            return line.section(QLatin1Char(' '), 0, 0);
+    }
+    return {};
+}
+
+// The hostile rows on volumes of FUSE drivers, each on a volume of its own; run as the last
+// step of the test, since it may skip.
+void onVolume(const QString &hostility)
+{
+    const QString tail(62, QLatin1Char('x'));
+    const QString name = QStringLiteral("p_") + tail;
+    const bool ntfs = hostility.contains(QLatin1String("holes"));
+    const bool exfat = hostility.contains(QLatin1String("exFAT"));
+    const QString driver = ntfs ? QStringLiteral("ntfs-3g") : exfat ? QStringLiteral("exfat-fuse") : QStringLiteral("fusefat");
+    // FAT32 with clusters of 512 bytes, fusefat's hardest case, needs 33 MiB at least.
+    const bool smallClusters = hostility.contains(QLatin1String("free space"));
+    Volume volume(driver, smallClusters ? 64 : 32,
+                  smallClusters ? QStringList{"-F", "32", "-s", "1", "-S", "512"} : QStringList());
+    if (!volume.problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("%1 cannot be tried here: %2").arg(driver, volume.problem)));
+    const QByteArray in = bytesOf(volume.path()) + '/';
+    const QString backupOf = QStringLiteral("Backup/") + name;
+
+    if (hostility.contains(QLatin1String("free space")) || ntfs) {
+        // fusefat says that this volume has no blocks at all, ntfs-3g that a sparse file has
+        // no holes: the copy is tried all the same, and fits.
+        const int fd = open(in + name.toUtf8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(pwrite(fd, "head", 4, 0) == 4);
+        if (ntfs) {
+            QVERIFY(pwrite(fd, "middle", 6, 32 << 20) == 6 && ftruncate(fd, 64 << 20) == 0);
+        }
+        close(fd);
+        WindowInFolder window(volume.path());
+        const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+        QCOMPARE(QFileInfo(volume.path() + QLatin1Char('/') + backupOf).size(), ntfs ? 64 << 20 : 4);
+        return;
+    }
+    if (exfat) {
+        const QString cafe = QStringLiteral("caf\u00e9_") + tail, shouted = QStringLiteral("caf\u00c9_") + tail;
+        createRaw(in + cafe.toUtf8(), "cafe");
+        WindowInFolder window(volume.path());
+        if (hostility.contains(QLatin1String("colon"))) {
+            // exfat-fuse refuses a colon with ENOENT, which would read as the file being gone.
+            const QStringList messages = pickAndSave(window, 0, QStringLiteral("a:b"));
+            QVERIFY2(told(messages, {"keeps its name", "the volume is full, or refuses this name"}),
+                     qPrintable(messages.join(QLatin1Char('|'))));
+            return;
+        }
+        if (hostility.contains(QLatin1String("beyond ASCII"))) {
+            QStringList messages = pickAndSave(window, 0, shouted);
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+            QCOMPARE(treeOf(bytesOf(volume.path()), false),
+                     (QStringList{"Backup/ folder", "Backup/caf\\xc3\\xa9_" + tail + " file cafe",
+                                  "caf\\xc3\\x89_" + tail + " file cafe"}));
+            return;
+        }
+        // The old name is taken as soon as the file moves aside for the change of case, so
+        // that it can go back under neither name: the message says where it is. Tried in a
+        // folder of its own each time, and counted.
+        int faults = 0;
+        for (int attempt = 0; attempt < raceTries; ++attempt) {
+            const QByteArray trial = in + "trial" + QByteArray::number(attempt);
+            QVERIFY(mkdir(trial, 0755) == 0);
+            createRaw(trial + '/' + cafe.toUtf8(), "cafe");
+            WindowInFolder inTrial(QString::fromUtf8(trial));
+            QStringList messages;
+            {
+                // The volume is the test's own: FUSE lets no other user in.
+                const Racer racer({QStringLiteral("claim"), QString::fromUtf8(trial + '/' + cafe.toUtf8())}, false);
+                QVERIFY(racer.ready);
+                messages = pickAndSave(inTrial, 0, shouted);
+            }
+            const QString left = temporaryIn(trial);
+            faults += !left.isEmpty() && !messages.join(QLatin1Char('|')).contains(left);
+        }
+        qInfo("the fault showed in %d of %d tries", faults, raceTries);
+        QCOMPARE(faults, 0);
+        return;
+    }
+    if (hostility.contains(QLatin1String("stalled"))) {
+        // A volume that stops answering while a file is copied: the progress dialog shows, and
+        // Cancel ends the wait for the copy while the read is still stalled. (The listing
+        // after Save then waits for the volume, as any listing does.)
+        createRaw(in + name.toUtf8(), QByteArray(4 << 20, 's'));
+        TempFolder control;
+        const QString stall = control.filePath(QStringLiteral("stall"));
+        volume.remount({QStringLiteral("LD_PRELOAD=" BREVITOOL_FAKEFS), QStringLiteral("BREVITOOL_FAKE_FS=stalled-reads"),
+                        QStringLiteral("BREVITOOL_STALL=") + stall});
+        QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
+        WindowInFolder window(volume.path());
+        window.control<ListBox>("List1")->setCurrentIndex(window.control<ListBox>("List1")->model()->index(0, 0));
+        window.control<TextBox>("Text1")->setText(QStringLiteral("renamed"));
+        control.createFile(QStringLiteral("stall"));
+        bool stalledWhenCancelled = false;
+        const QStringList messages = saveWatched(window.control<QPushButton>("Command1"), [&](QProgressDialog *progress) {
+            if (!progress->isVisible())
+                return;
+            stalledWhenCancelled = QFile::exists(stall);
+            progress->findChild<QPushButton *>()->click();
+        });
+        QVERIFY(stalledWhenCancelled);
+        QVERIFY2(told(messages, {"cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
+        QFile::remove(stall);
+        // Once the read returns, nothing is left of the copy.
+        QTRY_COMPARE(temporaryIn(bytesOf(volume.path())), QString());
+        QCOMPARE(treeOf(bytesOf(volume.path()), false), (QStringList{"Backup/ folder", name + " file " + QString(64, 's')}));
+        return;
+    }
+    // A copy ended by a signal, where the volume has no O_TMPFILE: the signal's handler removes
+    // its temporary file; after SIGKILL, which no handler sees, the next Save does.
+    createRaw(in + name.toUtf8(), QByteArray(8 << 20, 'k'));
+    volume.remount({QStringLiteral("LD_PRELOAD=" BREVITOOL_FAKEFS), QStringLiteral("BREVITOOL_FAKE_FS=slow-reads")});
+    QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
+    const int signal = hostility.section(QLatin1Char(' '), -1).toInt();
+    QProcess copier;
+    copier.start(QStringLiteral(BREVITOOL_COPIER), {volume.path(), name});
+    QVERIFY(copier.waitForReadyRead(20000));
+    QVERIFY(!temporaryIn(bytesOf(volume.path())).isEmpty());
+    kill(pid_t(copier.processId()), signal);
+    QVERIFY(copier.waitForFinished(20000));
+    QCOMPARE(copier.exitStatus(), QProcess::CrashExit);
+    if (signal != SIGKILL) {
+        QCOMPARE(temporaryIn(bytesOf(volume.path())), QString());
+        return;
+    }
+    QVERIFY(!temporaryIn(bytesOf(volume.path())).isEmpty());
+    createRaw(in + "q_" + tail.toUtf8(), "another");
+    volume.remount();
+    WindowInFolder window(volume.path());
+    const QStringList messages = pickAndSave(window, 1, QStringLiteral("renamed"));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(temporaryIn(bytesOf(volume.path())), QString());
 }
 
 class TestRename : public QObject
@@ -206,6 +504,7 @@ private Q_SLOTS:
     void hostile_data();
     void hostile();
     void listedFolderVanished();
+    void backupKeepsTheGroup_data();
     void backupKeepsTheGroup();
     void backupsOfRootBelongToTheirOwners_data();
     void backupsOfRootBelongToTheirOwners();
@@ -514,6 +813,19 @@ void TestRename::hostile_data()
     QTest::newRow("untouched, not UTF-8") << "not UTF-8" << 0 << QString() << false
         << QStringList{backupFolder, "Backup/a\\xff" + tail + " file 0644 ff", "a\\xff" + tail + " file 0644 ff"}
         << QStringList();
+    // Its blanks at the ends go, and only they: the bytes that are not UTF-8 stay as they were.
+    QTest::newRow("untouched, not UTF-8, with a blank at the end") << "not UTF-8 blank" << 0 << QString() << false
+        << QStringList{backupFolder, "Backup/a\\xff" + tail + "\\x20 file 0644 ff", "a\\xff" + tail + " file 0644 ff"}
+        << QStringList();
+    QTest::newRow("a new name with a next line U+0085") << "plain" << 0 << "a\u0085b" << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
+        << QStringList{"keeps its name", "control character", "a disc cannot record it"};
+    QTest::newRow("a new name with a line separator U+2028") << "plain" << 0 << "a\u2028b" << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
+        << QStringList{"keeps its name", "control character", "easily mistaken"};
+    QTest::newRow("a new name ending in a dot") << "plain" << 0 << "short." << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
+        << QStringList{"keeps its name", "\"short.\"", "ends in a dot"};
     QTest::newRow("a pasted NUL") << "plain" << 0 << QStringLiteral("cut") + QChar(0) + "short" << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
         << QStringList{"keeps its name", "\"cut\u2400short\"", "control character"};
@@ -524,6 +836,44 @@ void TestRename::hostile_data()
     QTest::newRow("a read-only folder") << "read-only" << 0 << "renamed" << false
         << QStringList{"p" + tail + " file 0644 plain"}
         << QStringList{"No backup copy", "keeps its name", qt_error_string(EACCES)};
+    // Another user's Backup in a shared folder would hold a copy that they can read.
+    QTest::newRow("another user's Backup in a shared folder") << "foreign backup" << 0 << "renamed" << false
+        << QStringList{"Backup/ folder 0755", "renamed file 0640 plain"}
+        << QStringList{"No backup copy", "belongs to another user", "now has the name \"renamed\""};
+    // What is made in Backup would give a user of the owner's choosing the right to read it.
+    QTest::newRow("Backup with a default ACL") << "inherited rights" << 0 << "renamed" << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0640 plain", "renamed file 0640 plain"}
+        << QStringList();
+    // A user's link to a file behind a folder that only root can enter: root makes no copy
+    // that would show the file's size and time in the user's Backup.
+    QTest::newRow("a user's link into root's private folder") << "link into root's" << 0 << "renamed" << false
+        << QStringList{"Backup/ folder 0755", "renamed link -> <target>"}
+        << QStringList{"No backup copy", qt_error_string(EACCES), "now has the name \"renamed\""};
+    // Races: each row tries its race many times against a helper that loops the change, and
+    // counts the tries in which the fault shows.
+    QTest::newRow("race: Backup swapped for root's folder") << "race backup" << 0 << "renamed" << false
+        << QStringList() << QStringList();
+    QTest::newRow("race: a link flipped between a file and a FIFO") << "race fifo" << 0 << "renamed" << false
+        << QStringList() << QStringList();
+    QTest::newRow("race: the file replaced during the copy") << "race replace" << 0 << "renamed" << false
+        << QStringList() << QStringList();
+    // Volumes of FUSE drivers, each with a fault of its driver's.
+    QTest::newRow("FAT32 that tells no free space") << "volume: free space" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("NTFS that tells no holes") << "volume: holes" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("exFAT: a change of case beyond ASCII") << "volume: exFAT beyond ASCII" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("exFAT: a colon, refused with ENOENT") << "volume: exFAT colon" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("race: exFAT, the old name taken during a change of case") << "volume: exFAT taken aside" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("a stalled volume") << "volume: stalled" << 0 << "" << false
+        << QStringList() << QStringList();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        QTest::addRow("a copy on FAT ended by %s", sigabbrev_np(signal))
+            << QStringLiteral("volume: ended by %1").arg(signal) << 0 << "" << false << QStringList() << QStringList();
+    }
     // Read, but not searched: the entry is a file all the same, only out of reach.
     QTest::newRow("a folder that cannot be searched") << "unsearchable" << 0 << "renamed" << false
         << QStringList{"p" + tail + " file 0644 plain"}
@@ -542,10 +892,35 @@ void TestRename::hostile()
         QSKIP("run as root, every folder is writable; readOnlyVolume covers a read-only volume");
     if (hostility == QLatin1String("unsearchable") && geteuid() == 0)
         QSKIP("run as root, every folder can be searched");
+    if (hostility == QLatin1String("race backup") && geteuid() != 0)
+        QSKIP("only root gives a folder away");
+    if (hostility.startsWith(QLatin1String("race"))) {
+        QCOMPARE(faultyRaces(hostility), 0);
+        return;
+    }
+    if (hostility.startsWith(QLatin1String("volume")))
+        return onVolume(hostility);
+    if ((hostility == QLatin1String("foreign backup") || hostility == QLatin1String("link into root's"))
+        && geteuid() != 0)
+        QSKIP("only root can make entries of another user's");
     TempFolder folder, elsewhere, owners;
     const QByteArray in = bytesOf(folder.path()) + '/';
     const QByteArray tail(63, 'x');
-    if (hostility == QLatin1String("private link")) {
+    if (hostility == QLatin1String("link into root's")) {
+        const QByteArray secret = bytesOf(owners.path()) + "/private/secret";
+        QVERIFY(mkdir((bytesOf(owners.path()) + "/private").constData(), 0700) == 0);
+        createRaw(secret, "root's alone", 0644);
+        QVERIFY(symlink(secret.constData(), (in + 'k' + tail).constData()) == 0);
+        QVERIFY(lchown(in + 'k' + tail, user, group) == 0 && chown(in, user, group) == 0);
+        after.replaceInStrings(QStringLiteral("<target>"), QString::fromUtf8(secret));
+    } else if (hostility == QLatin1String("foreign backup") || hostility == QLatin1String("inherited rights")) {
+        createRaw(in + 'p' + tail, "plain", 0640);
+        QVERIFY(mkdir(in + "Backup", 0755) == 0);
+        if (hostility == QLatin1String("foreign backup"))
+            QVERIFY(chmod(in, 01777) == 0 && chown(in + "Backup", user, group) == 0);
+        else if (!grantInheritedRights(in + "Backup", 4343))
+            QSKIP(qPrintable(QStringLiteral("no ACLs here: %1").arg(qt_error_string(errno))));
+    } else if (hostility == QLatin1String("private link")) {
         const QByteArray notes = bytesOf(owners.path()) + "/private/notes";
         QVERIFY(mkdir((bytesOf(owners.path()) + "/private").constData(), 0700) == 0);
         createRaw(notes, "notes");
@@ -569,6 +944,8 @@ void TestRename::hostile()
         createRaw(in + "a\n" + tail, "lf");
     } else if (hostility == QLatin1String("not UTF-8")) {
         createRaw(in + "a\xff" + tail, "ff");
+    } else if (hostility == QLatin1String("not UTF-8 blank")) {
+        createRaw(in + "a\xff" + tail + ' ', "ff");
     } else {
         createRaw(in + 'p' + tail, "plain");
         if (hostility == QLatin1String("taken"))
@@ -639,10 +1016,24 @@ void TestRename::listedFolderVanished()
     QCOMPARE(treeOf(bytesOf(parent.path())), QStringList());
 }
 
-void TestRename::backupKeepsTheGroup()
+void TestRename::backupKeepsTheGroup_data()
 {
+    QTest::addColumn<bool>("byRoot");
+    QTest::addColumn<gid_t>("copyGroup");
+    QTest::addColumn<mode_t>("copyMode");
     // Root saving a file of one group into a set-group-ID Backup of another group: the copy
     // keeps the file's group, so that the other group gains no access to it.
+    QTest::newRow("root gives the copy the file's group") << true << gid_t(4242) << mode_t(0640);
+    // A user outside the file's group cannot give the copy that group: the copy has the
+    // user's own, and no rights for it.
+    QTest::newRow("a user who cannot give the group") << false << group << mode_t(0600);
+}
+
+void TestRename::backupKeepsTheGroup()
+{
+    QFETCH(bool, byRoot);
+    QFETCH(gid_t, copyGroup);
+    QFETCH(mode_t, copyMode);
     if (geteuid() != 0)
         QSKIP("only root can give a file and a folder groups of its choice");
     TempFolder folder;
@@ -650,15 +1041,28 @@ void TestRename::backupKeepsTheGroup()
     const QByteArray name = 'g' + QByteArray(63, 'x');
     const gid_t fileGroup = 4242, backupGroup = 4343;
     createRaw(in + name, "for its group alone", 0640);
-    QVERIFY(chown(in + name, 0, fileGroup) == 0);
-    QVERIFY(mkdir(in + "Backup", 0775) == 0 && chown(in + "Backup", 0, backupGroup) == 0
-            && chmod(in + "Backup", 02775) == 0);
-    WindowInFolder window(folder.path());
-    QCOMPARE(pickAndSave(window, 0, QStringLiteral("renamed")), QStringList());
+    if (byRoot) {
+        QVERIFY(chown(in + name, 0, fileGroup) == 0);
+        QVERIFY(mkdir(in + "Backup", 0775) == 0 && chown(in + "Backup", 0, backupGroup) == 0
+                && chmod(in + "Backup", 02775) == 0);
+        WindowInFolder window(folder.path());
+        QCOMPARE(pickAndSave(window, 0, QStringLiteral("renamed")), QStringList());
+    } else {
+        // The copy is made by a process of the user's, in a group of the user's own, without
+        // the group of the file.
+        QVERIFY(chown(in, user, group) == 0 && chown(in + name, user, backupGroup) == 0);
+        QProcess copier;
+        copier.start(QStringLiteral("setpriv"),
+                     {QStringLiteral("--reuid=%1").arg(user), QStringLiteral("--regid=%1").arg(group),
+                      QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral(BREVITOOL_COPIER),
+                      folder.path(), QString::fromLatin1(name)});
+        QVERIFY(copier.waitForFinished(20000));
+        QVERIFY2(copier.exitCode() == 0, copier.readAllStandardError().constData());
+    }
     struct stat copy;
     QVERIFY(lstat(in + "Backup/" + name, &copy) == 0);
-    QCOMPARE(copy.st_gid, fileGroup);
-    QCOMPARE(copy.st_mode & 07777, mode_t(0640));
+    QCOMPARE(copy.st_gid, copyGroup);
+    QCOMPARE(copy.st_mode & 07777, copyMode);
 }
 
 void TestRename::backupsOfRootBelongToTheirOwners_data()
@@ -667,10 +1071,10 @@ void TestRename::backupsOfRootBelongToTheirOwners_data()
     QTest::addColumn<bool>("linkToRoots");  // the listed entry is a user's link to root's file
     QTest::addColumn<uid_t>("backupOwner");
     QTest::addColumn<uid_t>("copyOwner");
-    const uid_t user = 4141;
     QTest::newRow("Backup made anew") << false << false << user << user;
     QTest::newRow("root's Backup there") << true << false << uid_t(0) << user;
-    // The copy is of what the link names, which is root's to read alone.
+    // The copy is of what the link names, a file of root's that the user may read: it stays
+    // root's, and for root's eyes alone, since its place may be out of others' reach later.
     QTest::newRow("a user's link to root's file") << false << true << user << uid_t(0);
 }
 
@@ -684,15 +1088,14 @@ void TestRename::backupsOfRootBelongToTheirOwners()
     QFETCH(uid_t, copyOwner);
     if (geteuid() != 0)
         QSKIP("only root can give files and folders away");
-    const uid_t user = 4141;
-    const gid_t group = 4242;
     TempFolder folder, elsewhere;
     const QByteArray in = bytesOf(folder.path()) + '/';
     const QByteArray name = 'o' + QByteArray(63, 'x');
     QVERIFY(chown(bytesOf(folder.path()), user, group) == 0);
     if (linkToRoots) {
         const QByteArray target = bytesOf(elsewhere.path()) + "/secret";
-        createRaw(target, "root's alone", 0600);
+        createRaw(target, "root's alone", 0644);
+        QVERIFY(chmod(bytesOf(elsewhere.path()), 0755) == 0);
         QVERIFY(symlink(target, in + name) == 0 && lchown(in + name, user, group) == 0);
     } else {
         createRaw(in + name, "the user's", 0640);
@@ -844,8 +1247,9 @@ void TestRename::cancelDuringCopy()
     });
     QVERIFY2(modal, qPrintable(messages.join(QLatin1Char('|'))));
     QVERIFY2(told(messages, {first, "cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
+    // The copy ends when its read returns, and then leaves nothing behind.
+    QTRY_COMPARE(treeOf(bytesOf(volume.path()), false).size(), 3);
     const QStringList tree = treeOf(bytesOf(volume.path()), false);
-    QCOMPARE(tree.size(), 3);
     QCOMPARE(tree.at(0), QStringLiteral("Backup/ folder"));
     QVERIFY(tree.at(1).startsWith(first + " file aaaa"));
     QCOMPARE(tree.at(2), second + " file b");
@@ -860,10 +1264,11 @@ void TestRename::copyIsWholeOrAbsent()
     QVERIFY(platform::Folder::open(nativeName(folder.path()), listed));
     QVERIFY(listed.openSubfolder("Backup", inBackup));
     const QString backupPath = folder.filePath(backup);
+    platform::FileId copied;
 
     // A whole copy, with the progress reaching its end.
     qint64 reported = -1;
-    QVERIFY(listed.copyFile("source", inBackup, "copy", [&](qint64 done, qint64 total) {
+    QVERIFY(listed.copyFile("source", inBackup, "copy", copied, [&](qint64 done, qint64 total) {
         reported = done == total ? done : reported;
         return true;
     }));
@@ -872,16 +1277,16 @@ void TestRename::copyIsWholeOrAbsent()
 
     // A taken destination stays as it was.
     folder.createFile(backup + "/taken", "mine");
-    const platform::Status taken = listed.copyFile("source", inBackup, "taken");
+    const platform::Status taken = listed.copyFile("source", inBackup, "taken", copied);
     QVERIFY(!taken);
     QVERIFY(taken.nameTaken());
     QCOMPARE(contentOf(backupPath + "/taken"), QByteArray("mine"));
 
     // A copy that fails, or is cancelled, leaves nothing behind, under any name.
     QVERIFY(mkfifo(bytesOf(folder.filePath(QStringLiteral("fifo"))).constData(), 0644) == 0);
-    QCOMPARE(listed.copyFile("fifo", inBackup, "fifo").code(), EOPNOTSUPP);
-    QVERIFY(!listed.copyFile("missing", inBackup, "missing"));
-    QCOMPARE(listed.copyFile("source", inBackup, "cancelled", [](qint64, qint64) { return false; }).code(),
+    QCOMPARE(listed.copyFile("fifo", inBackup, "fifo", copied).code(), EOPNOTSUPP);
+    QVERIFY(!listed.copyFile("missing", inBackup, "missing", copied));
+    QCOMPARE(listed.copyFile("source", inBackup, "cancelled", copied, [](qint64, qint64) { return false; }).code(),
              ECANCELED);
     QCOMPARE(QDir(backupPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{QStringLiteral("copy"), QStringLiteral("taken")}));
@@ -895,12 +1300,13 @@ void TestRename::renameNeverReplaces()
     folder.createDir(QStringLiteral("d"));
     platform::Folder listed;
     QVERIFY(platform::Folder::open(nativeName(folder.path()), listed));
-    QVERIFY(listed.renameFile("a", "b").nameTaken());
-    QVERIFY(listed.renameFile("a", "d").nameTaken());
-    QCOMPARE(listed.renameFile("missing", "c").code(), ENOENT);
-    QCOMPARE(listed.renameFile("d", "e").code(), EISDIR);
+    platform::NativeString stranded;
+    QVERIFY(listed.renameFile("a", "b", stranded).nameTaken());
+    QVERIFY(listed.renameFile("a", "d", stranded).nameTaken());
+    QCOMPARE(listed.renameFile("missing", "c", stranded).code(), ENOENT);
+    QCOMPARE(listed.renameFile("d", "e", stranded).code(), EISDIR);
     QCOMPARE(filesOf(folder.path()), (QMap<QString, QByteArray>{{"a", "a"}, {"b", "b"}}));
-    QVERIFY(listed.renameFile("a", "c"));
+    QVERIFY(listed.renameFile("a", "c", stranded));
     QCOMPARE(filesOf(folder.path()), (QMap<QString, QByteArray>{{"b", "b"}, {"c", "a"}}));
 }
 

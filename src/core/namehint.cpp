@@ -24,6 +24,8 @@ QString whyNotAName(const QString &name)
         return QStringLiteral("A name cannot be . or ..");
     if (holdsControlCharacter(name))
         return QStringLiteral("A name cannot hold a line break, a tab or other control characters");
+    if (endsInDot(name))
+        return QStringLiteral("A name cannot end in a dot: Windows drops it");
     const auto unrecordable = std::find_if(name.begin(), name.end(), [](const QChar &c) {
         return holdsCharacterDiscCannotRecord(QStringView(&c, 1));
     });

@@ -61,8 +61,15 @@ QString caseFolded(const QString &name)
 
 bool holdsControlCharacter(QStringView name)
 {
-    return std::any_of(name.begin(), name.end(),
-                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return std::any_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)
+            || c.unicode() == 0x2028 || c.unicode() == 0x2029;
+    });
+}
+
+bool endsInDot(QStringView name)
+{
+    return name.endsWith(u'.') && name != u"." && name != u"..";
 }
 
 bool holdsCharacterDiscCannotRecord(QStringView name)

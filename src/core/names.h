@@ -55,8 +55,14 @@ QString withTrailingSeparator(const QString &folder);
 // folding, so "Straße" and "STRASSE" are equal too.
 QString caseFolded(const QString &name);
 
-// Whether a name holds a control character (below U+0020, or U+007F), which no name may hold.
+// Whether a name holds a control character (below U+0020, U+007F to U+009F) or a line or
+// paragraph separator (U+2028, U+2029): all break a line, or hide, where a name is shown.
 bool holdsControlCharacter(QStringView name);
+
+// Whether a name ends in a dot, which Windows and the FAT, exFAT and NTFS drivers drop, so that
+// the name is taken for its twin without it. "." and "..", the folder and its parent, are not
+// such names.
+bool endsInDot(QStringView name);
 
 // Whether a name holds a character that a Joliet disc cannot record as it stands: U+0000 to
 // U+001F, U+007F and the characters * / : ; ? and backslash (see isMappedCharacter()).

@@ -119,7 +119,7 @@ std::string typeChanged(platform::EntryType type)
 std::string whyNotRenamed(const platform::Folder &folder, const PlanRow &row, const platform::Status &renamed)
 {
     platform::EntryIdentity now;
-    if (const platform::Status seen = folder.identify(row.name, now); !seen)
+    if (const platform::Status seen = folder.identifyEntry(row.name, now); !seen)
         return "it is not there any more (" + seen.reason() + ")";
     if (now.type != row.identity.type)
         return "it is " + typeChanged(now.type) + " now, not " + typeChanged(row.identity.type);
@@ -158,8 +158,8 @@ bool applyPlan(const Plan &plan, const DiscTarget &target, Journal &journal, App
         if (const platform::Status renamed = folder.renameEntry(row.name, row.newName, &row.identity); !renamed) {
             // An undo finds the renames recorded but never made where they were.
             platform::EntryIdentity there;
-            if (plan.journal && folder.identify(row.newName, there) && there == row.identity
-                && !folder.identify(row.name, there)) {
+            if (plan.journal && folder.identifyEntry(row.newName, there) && there == row.identity
+                && !folder.identifyEntry(row.name, there)) {
                 ++counts.unchanged;
                 return false;
             }

@@ -36,7 +36,23 @@ public:
     std::string reason() const;            // the system's text for the code, in UTF-8
     bool nameTaken() const;                // whether it failed because the name is taken
 
+    // Conditions that this layer finds itself, on either side; the system's codes are positive.
+    static constexpr int replacedMeanwhile = -1; // the entry is no longer the file it was
+    static constexpr int foreignFolder = -2;     // a folder that belongs to someone else
+    static constexpr int volumeRefused = -3;     // a FUSE driver's reason that fits no such step
+
 private:
+    // The text for a condition of this layer's own, or none for a system code.
+    static const char *ownReason(int code)
+    {
+        switch (code) {
+        case replacedMeanwhile: return "it was replaced by another file meanwhile";
+        case foreignFolder: return "it belongs to another user";
+        case volumeRefused: return "the volume is full, or refuses this name";
+        default: return nullptr;
+        }
+    }
+
     int errorCode = 0;
 };
 
@@ -73,6 +89,17 @@ struct EntryIdentity
 // The process's current folder, as a full path.
 Status currentFolder(NativeString &path);
 
+// Which file an entry is: equal for two entries that are the same file. One that a copy gives
+// holds that file open, so that no file made later can take its number while it is kept.
+struct FileId
+{
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::shared_ptr<const void> held;
+    bool operator==(const FileId &other) const { return volume == other.volume && file == other.file; }
+    bool operator!=(const FileId &other) const { return !(*this == other); }
+};
+
 // Reports how far a copy is, in bytes done of the whole; returning false cancels the copy.
 using CopyProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
 
@@ -89,9 +116,13 @@ public:
     // Opens a folder by its path; the empty path is the process's current folder.
     static Status open(const NativeString &path, Folder &opened);
 
+    // A second handle to the same folder, which stays open when this one goes.
+    Status duplicate(Folder &copy) const;
+
     // Opens a subfolder of this folder, making it first when it is missing; on Linux, one that
-    // root makes belongs to this folder's owner. A link or junction, or anything else that is
-    // not a real folder, is refused.
+    // root makes belongs to this folder's owner, and one that belongs to anyone but this
+    // process, this folder's owner or root is refused (foreignFolder). A link or junction, or
+    // anything else that is not a real folder, is refused.
     Status openSubfolder(const NativeString &name, Folder &opened) const;
 
     // Hands the name of each entry of one kind of this folder to `found`, in the order the
@@ -101,20 +132,28 @@ public:
     // Whether an entry of this folder is a regular file, or a link to one.
     Status checkFile(const NativeString &name) const;
 
+    // Which file an entry of this folder is (what a link names, for a link).
+    Status identify(const NativeString &name, FileId &id) const;
+
     // Copies a file of this folder (what a link names, for a link) into a folder under a new
     // name. The copy is whole or absent: never a part of it under that name, and nothing
     // replaced that is there already. It keeps the holes of a sparse file, the modification
     // time and the permission bits (never set-user-ID, set-group-ID or sticky); on Linux, a
-    // copy that root makes keeps the owner too. Special files are never opened.
+    // copy that root makes keeps the owner too, and no access rights that the folder hands on
+    // to what is made in it. Special files are never opened, and root follows a link only to
+    // what the link's owner may read. `copied` tells which file was read.
     Status copyFile(const NativeString &name, const Folder &into, const NativeString &copyName,
-                    const CopyProgress &progress = {}) const;
+                    FileId &copied, const CopyProgress &progress = {}) const;
 
     // Gives a file of this folder (a regular file or a link, never a folder) a new name in the
-    // same folder, never replacing anything that has that name.
-    Status renameFile(const NativeString &from, const NativeString &to) const;
+    // same folder, never replacing anything that has that name. Where the file must move aside
+    // under a temporary name to change the case of its name, and another entry takes both
+    // names meanwhile, it stays under that name, which `strandedAs` then holds.
+    Status renameFile(const NativeString &from, const NativeString &to,
+                      NativeString &strandedAs) const;
 
-    // What an entry of this folder is, and which one.
-    Status identify(const NativeString &name, EntryIdentity &identity) const;
+    // What an entry of this folder is itself (a link is not followed), and which one.
+    Status identifyEntry(const NativeString &name, EntryIdentity &identity) const;
 
     // Gives any entry of this folder (a file, a link, a subfolder with all it holds, a special
     // file) a new name in the same folder, never replacing anything that has that name; with

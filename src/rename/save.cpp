@@ -1,14 +1,17 @@
 // "Save": back the picked file up into the "Backup" subfolder, then give it the edited name.
+// The steps themselves are the Saver's; here the window waits for them, with a progress dialog
+// and its Cancel, and tells the user what was not done.
 
 #include "window/searcher.h"
 
 #include "core/names.h"
 #include "core/nativenames.h"
-#include "platform/files.h"
+#include "rename/saver.h"
 #include "window/busycursor.h"
 #include "window/controls/filelist.h"
 #include "window/controls/textbox.h"
 
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QScopedValueRollback>
@@ -16,8 +19,6 @@
 #include <optional>
 
 namespace {
-const platform::NativeString backupFolder = nativeName(QStringLiteral("Backup"));
-
 // A name as a message shows it: a control character, which would be invisible or break the
 // line, shows as its symbol (U+2400 to U+2421).
 QString visible(QString name)
@@ -36,11 +37,10 @@ QString reasonOf(const platform::Status &status)
     return QString::fromStdString(status.reason());
 }
 
-// Copies a file into Backup under its own name. The progress dialog keeps the whole program
-// from taking input meanwhile, and its Cancel button stops the copy.
-platform::Status copyWithProgress(QWidget *window, const QString &shownName,
-                                  const platform::Folder &folder, const platform::NativeString &name,
-                                  const platform::Folder &backup, bool &cancelled)
+// Waits for a save with the progress dialog, which shows after half a second whatever the copy
+// has done, and keeps the whole program from taking input meanwhile; its Cancel button, or
+// closing it, ends the wait at once.
+void waitFor(Saver &saver, QWidget *window, const QString &shownName)
 {
     QProgressDialog dialog(QStringLiteral("Copying %1 into Backup").arg(shownName),
                            QStringLiteral("Cancel"), 0, 1000, window);
@@ -48,20 +48,89 @@ platform::Status copyWithProgress(QWidget *window, const QString &shownName,
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setMinimumDuration(500);
     dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
     dialog.setValue(0); // the minimum duration counts from here
     std::optional<OrdinaryPointer> pointer;
-    const platform::Status copied = folder.copyFile(name, backup, name,
-        [&dialog, &pointer](std::int64_t done, std::int64_t total) {
-            // setValue shows the dialog once the copy has run for its minimum duration, and
-            // lets it paint and take the click on Cancel meanwhile.
-            dialog.setValue(total > 0 ? int(done * 1000 / total) : 1000);
-            // Over the shown dialog the ordinary pointer says that Cancel can be clicked.
-            if (dialog.isVisible() && !pointer)
-                pointer.emplace();
-            return !dialog.wasCanceled();
-        });
-    cancelled = dialog.wasCanceled();
-    return copied;
+    QEventLoop wait;
+    QObject::connect(&saver, &Saver::progressed, &dialog, [&](int permille) {
+        dialog.setValue(permille);
+        // Over the shown dialog the ordinary pointer says that Cancel can be clicked.
+        if (dialog.isVisible() && !pointer)
+            pointer.emplace();
+    });
+    QObject::connect(&dialog, &QProgressDialog::canceled, &saver, &Saver::cancel);
+    QObject::connect(&saver, &Saver::finished, &wait, &QEventLoop::quit);
+    if (!saver.isFinished())
+        wait.exec();
+}
+
+// What was not done, in words, for the file as `file` names it and the new name as `typed`.
+QStringList notDone(const SaveOutcome &outcome, const QString &file, const QString &typed)
+{
+    if (outcome.cancelled)
+        return {QStringLiteral("The copy of %1 into Backup was cancelled, and the file keeps "
+                               "its name.").arg(file)};
+    if (!outcome.isFile)
+        return {QStringLiteral("%1 was neither backed up nor renamed: it cannot be opened as a "
+                               "file (%2).").arg(file, reasonOf(outcome.isFile))};
+    QStringList told;
+    if (!outcome.backupFolder) {
+        told << (outcome.backupFolder.code() == platform::Status::foreignFolder
+            ? QStringLiteral("No backup copy of %1 was made: the folder Backup belongs to "
+                             "another user, who could read the copy.").arg(file)
+            : QStringLiteral("No backup copy of %1 was made: there is no folder Backup to hold "
+                             "it (%2).").arg(file, reasonOf(outcome.backupFolder)));
+    } else if (outcome.copied && !*outcome.copied) {
+        told << QStringLiteral("No backup copy of %1 was made: %2.")
+                    .arg(file, outcome.copied->nameTaken()
+                                   ? QStringLiteral("Backup holds a file of that name already")
+                                   : reasonOf(*outcome.copied));
+    }
+    if (!outcome.renameWanted)
+        return told;
+    switch (outcome.refusal) {
+    case NameRefusal::Empty:
+        return told << QStringLiteral("%1 keeps its name: no new name was given.").arg(file);
+    case NameRefusal::ControlCharacter:
+        return told << QStringLiteral("%1 keeps its name: the new name %2 holds a control "
+                                      "character (a line break, a tab or the like), which is "
+                                      "refused because a disc cannot record it and it is "
+                                      "easily mistaken.").arg(file, typed);
+    case NameRefusal::EndsInDot:
+        return told << QStringLiteral("%1 keeps its name: the new name %2 ends in a dot, which "
+                                      "is refused because Windows and discs drop it, and the "
+                                      "name would be taken for the same without the dot.")
+                           .arg(file, typed);
+    case NameRefusal::None:
+        break;
+    }
+    if (outcome.replacedBeforeRename)
+        return told << QStringLiteral("%1 keeps its name: it was replaced by another file while "
+                                      "it was backed up, and its backup copy is of the file it "
+                                      "was before.").arg(file);
+    if (!outcome.renamed)
+        return told; // the folder could not be held: the message above says why
+    if (!outcome.strandedAs.empty()) {
+        return told << QStringLiteral("%1 was not renamed to %2: %3. It was moved aside to "
+                                      "change the case of its name, and another file took its "
+                                      "name meanwhile: it is now named \"%4\".")
+                           .arg(file, typed, reasonOf(*outcome.renamed),
+                                visible(displayName(outcome.strandedAs)));
+    }
+    if (!*outcome.renamed) {
+        return told << QStringLiteral("%1 keeps its name and was not renamed to %2: %3.")
+                           .arg(file, typed, outcome.renamed->nameTaken()
+                                                 ? QStringLiteral("another file or folder has that name already")
+                                                 : reasonOf(*outcome.renamed));
+    }
+    if (outcome.renamedAnother)
+        return told << QStringLiteral("The file that now has the name %1 is not the one backed "
+                                      "up: %2 was replaced by another file as it was renamed.")
+                           .arg(typed, file);
+    // Renamed, though not backed up: the user must know which name to look for.
+    if (!told.isEmpty())
+        told.last() += QStringLiteral(" It was renamed all the same, and now has the name %1.").arg(typed);
+    return told;
 }
 }
 
@@ -78,67 +147,24 @@ void Searcher::saveClicked()
         picked >= 0 ? platform::NativeString(nativeNamePart(longNames->nativeEntry(picked)))
                     : platform::NativeString();
     const QString newName = fileNamePart(nameEdit->text());
-    const platform::Folder &folder = fileList->folder();
     const QString file = QStringLiteral("\"%1\" in %2")
                              .arg(visible(displayName(oldName)), withTrailingSeparator(fileList->path()));
     const QString typed = QStringLiteral("\"%1\"").arg(visible(newName));
-    QStringList notDone;
-    std::optional<BusyCursor> busy(std::in_place);
 
-    platform::Folder backup;
-    const platform::Status backupOpened = folder.openSubfolder(backupFolder, backup);
+    QStringList messages;
+    {
+        const BusyCursor busy;
+        Saver saver(fileList->folder(), oldName, newName);
+        saver.start();
+        waitFor(saver, this, displayName(oldName));
+        if (picked >= 0)
+            messages = notDone(saver.outcome(), file, typed);
 
-    if (picked >= 0) {
-        // The listed file may have been removed, swapped for a folder or something else, or
-        // put out of reach meanwhile; the system's reason tells which.
-        if (const platform::Status isFile = folder.checkFile(oldName); !isFile) {
-            notDone << QStringLiteral("%1 was neither backed up nor renamed: it cannot be opened "
-                                      "as a file (%2).").arg(file, reasonOf(isFile));
-        } else {
-            bool cancelled = false;
-            if (!backupOpened) {
-                notDone << QStringLiteral("No backup copy of %1 was made: there is no "
-                                          "folder Backup to hold it (%2).")
-                               .arg(file, reasonOf(backupOpened));
-            } else if (const platform::Status copied = copyWithProgress(
-                           this, displayName(oldName), folder, oldName, backup, cancelled);
-                       !copied) {
-                notDone << (cancelled
-                    ? QStringLiteral("The copy of %1 into Backup was cancelled: no backup copy "
-                                     "was made, and the file keeps its name.").arg(file)
-                    : QStringLiteral("No backup copy of %1 was made: %2.")
-                          .arg(file, copied.nameTaken()
-                                         ? QStringLiteral("Backup holds a file of that name already")
-                                         : reasonOf(copied)));
-            }
-
-            // A name that is not UTF-8 shows with replacement characters; left as it shows,
-            // it is still the file's own name, and no rename.
-            const platform::NativeString renamed =
-                newName == displayName(oldName) ? oldName : nativeName(newName);
-            if (cancelled || renamed == oldName) {
-                // Cancelled, nothing is renamed; the same name is no rename at all.
-            } else if (newName.isEmpty()) {
-                notDone << QStringLiteral("%1 keeps its name: no new name was given.").arg(file);
-            } else if (holdsControlCharacter(newName)) {
-                notDone << QStringLiteral("%1 keeps its name: the new name %2 holds a control "
-                                          "character (a line break, a tab or the like), which "
-                                          "no file name may hold.").arg(file, typed);
-            } else if (const platform::Status moved = folder.renameFile(oldName, renamed); !moved) {
-                notDone << QStringLiteral("%1 keeps its name and was not renamed to %2: %3.")
-                               .arg(file, typed, moved.nameTaken()
-                                                     ? QStringLiteral("another file or folder has that name already")
-                                                     : reasonOf(moved));
-            }
-        }
+        nameEdit->setText(QString());
+        longNames->clear();
+        fileList->reread();
+        listLongNames(60);
     }
-
-    nameEdit->setText(QString());
-    longNames->clear();
-    fileList->reread();
-    listLongNames(60);
-    busy.reset();
-
-    if (!notDone.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Not Saved"), notDone.join(QStringLiteral("\n\n")));
+    if (!messages.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Not Saved"), messages.join(QStringLiteral("\n\n")));
 }

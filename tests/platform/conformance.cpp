@@ -28,6 +28,7 @@
 
 namespace fs = std::filesystem;
 using platform::EntryKind;
+using platform::FileId;
 using platform::Folder;
 using platform::NativeString;
 using platform::Status;
@@ -190,6 +191,8 @@ bool makeLink(const fs::path &target, const fs::path &link, bool folder)
 struct Scratch
 {
     fs::path root;
+    FileId copiedId;        // which file the last copy read
+    NativeString strandedAs; // where the last rename left a file it moved aside
 
     Scratch()
     {
@@ -227,7 +230,7 @@ TEST_CASE_FIXTURE(Scratch, "a rename onto a taken name fails and changes nothing
     file(native("taken.txt"), "the file that has the name");
     const Folder here = opened(root);
 
-    const Status refused = here.renameFile(native("old.txt"), native("taken.txt"));
+    const Status refused = here.renameFile(native("old.txt"), native("taken.txt"), strandedAs);
     checkFailure(refused);
     CHECK(refused.nameTaken());
 
@@ -242,11 +245,11 @@ TEST_CASE_FIXTURE(Scratch, "a rename gives a file its new name and refuses a fol
     folder(native("sub"));
     const Folder here = opened(root);
 
-    const Status renamed = here.renameFile(native("old.txt"), native("new.txt"));
+    const Status renamed = here.renameFile(native("old.txt"), native("new.txt"), strandedAs);
     REQUIRE_MESSAGE(renamed.ok(), renamed.reason());
     CHECK(readFile(at(native("new.txt"))) == "kept content");
 
-    checkFailure(here.renameFile(native("sub"), native("moved")));
+    checkFailure(here.renameFile(native("sub"), native("moved"), strandedAs));
     CHECK(isFolder(at(native("sub"))));
     CHECK(entriesOf(root) == sorted({native("new.txt"), native("sub")}));
 }
@@ -260,7 +263,7 @@ TEST_CASE_FIXTURE(Scratch, "a rename takes a plain name only, never a path into 
 
     for (const NativeString &to : {separator, native(".."), NativeString()}) {
         CAPTURE(fs::path(to).u8string());
-        checkFailure(here.renameFile(native("old.txt"), to));
+        checkFailure(here.renameFile(native("old.txt"), to, strandedAs));
     }
     CHECK(entriesOf(root) == sorted({native("old.txt"), native("sub")}));
     CHECK(entriesOf(at(native("sub"))).empty());
@@ -275,11 +278,11 @@ TEST_CASE_FIXTURE(Scratch, "any entry is renamed, a folder with what it holds, n
     const Folder here = opened(root);
 
     platform::EntryIdentity before, after;
-    REQUIRE(here.identify(native("sub"), before).ok());
+    REQUIRE(here.identifyEntry(native("sub"), before).ok());
     CHECK(before.type == platform::EntryType::Folder);
     const Status renamed = here.renameEntry(native("sub"), native("moved"));
     REQUIRE_MESSAGE(renamed.ok(), renamed.reason());
-    REQUIRE(here.identify(native("moved"), after).ok());
+    REQUIRE(here.identifyEntry(native("moved"), after).ok());
     CHECK(after == before);
     CHECK(readFile(at(native("moved")) / native("inside.txt")) == "inside");
 
@@ -289,7 +292,7 @@ TEST_CASE_FIXTURE(Scratch, "any entry is renamed, a folder with what it holds, n
     checkFailure(here.renameEntry(native("file.txt"), native("taken")));
     checkFailure(here.renameEntry(native("file.txt"), fs::path("moved/x").make_preferred().native()));
 
-    REQUIRE(here.identify(native("file.txt"), before).ok());
+    REQUIRE(here.identifyEntry(native("file.txt"), before).ok());
     CHECK(before.type == platform::EntryType::File);
     // Only while it is still the entry that was seen: not the folder, nor another file.
     platform::EntryIdentity other = before;
@@ -299,10 +302,10 @@ TEST_CASE_FIXTURE(Scratch, "any entry is renamed, a folder with what it holds, n
     other.type = platform::EntryType::Folder;
     checkFailure(here.renameEntry(native("file.txt"), native("new.txt"), &other));
     REQUIRE(here.renameEntry(native("file.txt"), native("new.txt"), &before).ok());
-    REQUIRE(here.identify(native("new.txt"), after).ok());
+    REQUIRE(here.identifyEntry(native("new.txt"), after).ok());
     CHECK(after == before);
     CHECK(readFile(at(native("new.txt"))) == "kept content");
-    checkFailure(here.identify(native("file.txt"), after));
+    checkFailure(here.identifyEntry(native("file.txt"), after));
     CHECK(entriesOf(root) == sorted({native("moved"), native("new.txt"), native("taken")}));
     CHECK(entriesOf(at(native("taken"))).empty());
 }
@@ -316,7 +319,7 @@ TEST_CASE_FIXTURE(Scratch, "a copy onto a taken name fails and leaves the existi
     const Folder here = opened(root);
     const Folder backup = subfolder(here, backupName);
 
-    const Status refused = here.copyFile(native("file.txt"), backup, native("file.txt"));
+    const Status refused = here.copyFile(native("file.txt"), backup, native("file.txt"), copiedId);
     checkFailure(refused);
     CHECK(refused.nameTaken());
 
@@ -336,7 +339,7 @@ TEST_CASE_FIXTURE(Scratch, "a copy is whole, keeps the modification time and rep
     const Folder backup = subfolder(here, backupName);
 
     std::vector<std::pair<std::int64_t, std::int64_t>> reports;
-    const Status copied = here.copyFile(native("big.bin"), backup, native("copy.bin"),
+    const Status copied = here.copyFile(native("big.bin"), backup, native("copy.bin"), copiedId,
                                         [&](std::int64_t done, std::int64_t total) {
                                             reports.emplace_back(done, total);
                                             return true;
@@ -360,7 +363,7 @@ TEST_CASE_FIXTURE(Scratch, "a cancelled copy leaves nothing behind")
     const Folder backup = subfolder(here, backupName);
 
     int reports = 0;
-    const Status copied = here.copyFile(native("big.bin"), backup, native("big.bin"),
+    const Status copied = here.copyFile(native("big.bin"), backup, native("big.bin"), copiedId,
                                         [&](std::int64_t, std::int64_t) {
                                             ++reports;
                                             return false;
@@ -385,7 +388,7 @@ TEST_CASE_FIXTURE(Scratch, "a copy that cannot be made leaves no file under its 
 
     for (const NativeString &name : refused) {
         CAPTURE(fs::path(name).u8string());
-        const Status refused = here.copyFile(name, backup, native("copy"));
+        const Status refused = here.copyFile(name, backup, native("copy"), copiedId);
         checkFailure(refused);
         CHECK_FALSE(refused.nameTaken());
         checkFailure(here.checkFile(name));
@@ -440,7 +443,7 @@ TEST_CASE_FIXTURE(Scratch, "a folder that cannot be read is a failure")
         checkFailure(Folder::open(at(name).native(), folder));
         // A folder that was never opened is refused, not a crash.
         checkFailure(folder.checkFile(native("file.txt")));
-        checkFailure(folder.renameFile(native("file.txt"), native("other.txt")));
+        checkFailure(folder.renameFile(native("file.txt"), native("other.txt"), strandedAs));
     }
     CHECK(entriesOf(root) == Names{native("file.txt")});
 }
@@ -458,10 +461,10 @@ TEST_CASE_FIXTURE(Scratch, "names with blanks, letters beyond ASCII and 250 char
         const Names listed = read(root, EntryKind::Files);
         CHECK(std::count(listed.begin(), listed.end(), name) == 1);
         CHECK(here.checkFile(name).ok());
-        const Status copied = here.copyFile(name, backup, name);
+        const Status copied = here.copyFile(name, backup, name, copiedId);
         CHECK_MESSAGE(copied.ok(), copied.reason());
         CHECK(readFile(at(backupName) / name) == utf8);
-        const Status moved = here.renameFile(name, renamed);
+        const Status moved = here.renameFile(name, renamed, strandedAs);
         CHECK_MESSAGE(moved.ok(), moved.reason());
         CHECK(readFile(at(renamed)) == utf8);
         CHECK_FALSE(present(at(name)));
@@ -485,10 +488,10 @@ TEST_CASE_FIXTURE(Scratch, "folders deeper than the old path limit work")
     const Folder again = opened(path);
     CHECK(read(path, EntryKind::Files) == Names{native("deep file.txt")});
     const Folder backup = subfolder(again, backupName);
-    const Status copied = again.copyFile(native("deep file.txt"), backup, native("deep file.txt"));
+    const Status copied = again.copyFile(native("deep file.txt"), backup, native("deep file.txt"), copiedId);
     CHECK_MESSAGE(copied.ok(), copied.reason());
     CHECK(readFile(path / backupName / native("deep file.txt")) == "deep");
-    const Status renamed = deep.renameFile(native("deep file.txt"), native("shorter.txt"));
+    const Status renamed = deep.renameFile(native("deep file.txt"), native("shorter.txt"), strandedAs);
     CHECK_MESSAGE(renamed.ok(), renamed.reason());
     CHECK(read(path, EntryKind::Files) == Names{native("shorter.txt")});
 }
@@ -543,13 +546,22 @@ TEST_CASE_FIXTURE(Scratch, "links: read as what they lead to, copied as what the
     checkFailure(here.checkFile(native("dangling")));
     checkFailure(here.checkFile(native("folder link")));
 
-    const Status copied = here.copyFile(native("file link"), backup, native("copy.txt"));
+    const Status copied = here.copyFile(native("file link"), backup, native("copy.txt"), copiedId);
     REQUIRE_MESSAGE(copied.ok(), copied.reason());
     CHECK(isFile(at(backupName) / native("copy.txt")));
     CHECK(readFile(at(backupName) / native("copy.txt")) == "the target");
+    // The file read is what the link names, and the link, renamed, still names it.
+    FileId target, link;
+    REQUIRE(here.identify(native("target.txt"), target).ok());
+    REQUIRE(here.identify(native("file link"), link).ok());
+    CHECK(copiedId == target);
+    CHECK(link == target);
+    checkFailure(here.identify(native("dangling"), link));
 
-    const Status renamed = here.renameFile(native("file link"), native("renamed link"));
+    const Status renamed = here.renameFile(native("file link"), native("renamed link"), strandedAs);
     REQUIRE_MESSAGE(renamed.ok(), renamed.reason());
+    REQUIRE(here.identify(native("renamed link"), link).ok());
+    CHECK(link == target);
     CHECK(fs::is_symlink(fs::symlink_status(reach(at(native("renamed link"))))));
     CHECK(readFile(at(native("target.txt"))) == "the target");
 }
@@ -569,9 +581,9 @@ TEST_CASE_FIXTURE(Scratch, "an open folder stays the folder that was opened")
     if (!error)
         folder(native("listed"));
 
-    const Status copied = listed.copyFile(native("old.txt"), backup, native("old.txt"));
+    const Status copied = listed.copyFile(native("old.txt"), backup, native("old.txt"), copiedId);
     CHECK_MESSAGE(copied.ok(), copied.reason());
-    const Status renamed = listed.renameFile(native("old.txt"), native("new.txt"));
+    const Status renamed = listed.renameFile(native("old.txt"), native("new.txt"), strandedAs);
     CHECK_MESSAGE(renamed.ok(), renamed.reason());
     CHECK(entriesOf(original) == sorted({backupName, native("new.txt")}));
     CHECK(entriesOf(original / backupName) == Names{native("old.txt")});
