@@ -4,7 +4,6 @@
 #include "files_win.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,7 +124,6 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
         return known;
     OwnedHandle source(ReOpenFile(inspected.get(), GENERIC_READ, shareAll,
                                   FILE_FLAG_SEQUENTIAL_SCAN));
-    copied.held = std::make_shared<OwnedHandle>(std::move(inspected));
     if (!source.valid())
         return lastError();
     FILE_BASIC_INFO basic;

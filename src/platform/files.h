@@ -89,8 +89,9 @@ struct EntryIdentity
 // The process's current folder, as a full path.
 Status currentFolder(NativeString &path);
 
-// Which file an entry is: equal for two entries that are the same file. One that a copy gives
-// holds that file open, so that no file made later can take its number while it is kept.
+// Which file an entry is: equal for two entries that are the same file. On Linux, one that a
+// copy gives holds that file open, so that no file made later can take its inode number while
+// it is kept.
 struct FileId
 {
     std::uint64_t volume = 0;
