@@ -69,13 +69,13 @@ QStringList saveWatched(QPushButton *save, const std::function<void(QProgressDia
 // gives back the texts of the messages shown.
 QStringList pickAndSave(WindowInFolder &window, int row, const QString &edited)
 {
-    auto *list = window.control<ListBox>("List1");
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
     if (row >= 0)
         list->setCurrentIndex(list->model()->index(row, 0));
     else
         list->clearSelection();
-    window.control<TextBox>("Text1")->setText(edited);
-    return saveWatched(window.control<QPushButton>("Command1"));
+    window.control<TextBox>(ObjectNames::nameEdit)->setText(edited);
+    return saveWatched(window.control<QPushButton>(ObjectNames::save));
 }
 
 // Every file a folder holds, by name, with its bytes.
@@ -312,7 +312,7 @@ int faultyRaces(const QString &race)
                 lchown(in + entry, user, group);
         }
         WindowInFolder window(folder.path());
-        window.control<QPushButton>("Command3")->click();
+        window.control<QPushButton>(ObjectNames::delPaths)->click();
         QStringList messages;
         {
             const Racer racer(arguments);
@@ -435,11 +435,11 @@ void onVolume(const QString &hostility)
                         QStringLiteral("BREVITOOL_STALL=") + stall});
         QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
         WindowInFolder window(volume.path());
-        window.control<ListBox>("List1")->setCurrentIndex(window.control<ListBox>("List1")->model()->index(0, 0));
-        window.control<TextBox>("Text1")->setText(QStringLiteral("renamed"));
+        window.control<ListBox>(ObjectNames::longNames)->setCurrentIndex(window.control<ListBox>(ObjectNames::longNames)->model()->index(0, 0));
+        window.control<TextBox>(ObjectNames::nameEdit)->setText(QStringLiteral("renamed"));
         control.createFile(QStringLiteral("stall"));
         bool stalledWhenCancelled = false;
-        const QStringList messages = saveWatched(window.control<QPushButton>("Command1"), [&](QProgressDialog *progress) {
+        const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save), [&](QProgressDialog *progress) {
             if (!progress->isVisible())
                 return;
             stalledWhenCancelled = QFile::exists(stall);
@@ -558,8 +558,8 @@ void TestRename::workedExample()
     folder.createFile(QStringLiteral("short"));
     const QDateTime modified = QFileInfo(folder.filePath(oldName)).lastModified();
     WindowInFolder window(folder.path());
-    window.control<QPushButton>("Command3")->click();
-    QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{oldName});
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), QStringList{oldName});
 
     QCOMPARE(pickAndSave(window, 0, QStringLiteral("new name.txt")), QStringList());
     QCOMPARE(contentOf(folder.filePath(QStringLiteral("new name.txt"))), QByteArray("original bytes"));
@@ -568,10 +568,10 @@ void TestRename::workedExample()
     QCOMPARE(contentOf(copy), QByteArray("original bytes"));
     QCOMPARE(QFileInfo(copy).lastModified(), modified);
     QCOMPARE(filesOf(folder.filePath(backup)).size(), 1);
-    QCOMPARE(window.control<TextBox>("Text1")->text(), QString());
+    QCOMPARE(window.control<TextBox>(ObjectNames::nameEdit)->text(), QString());
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  0"));
-    QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{sixtyOne});
-    QCOMPARE(window.control<ListBox>("List1")->currentRow(), -1);
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), QStringList{sixtyOne});
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->currentRow(), -1);
 }
 
 void TestRename::newName_data()
@@ -608,7 +608,7 @@ void TestRename::newName()
     folder.createFile(QStringLiteral("taken.txt"), "a file the user has");
     folder.createDir(QStringLiteral("folder"));
     WindowInFolder window(folder.path());
-    window.control<QPushButton>("Command3")->click();
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
 
     const QStringList messages = pickAndSave(window, 0, edited);
     QVERIFY2(told(messages, message), qPrintable(messages.join(QLatin1Char('|'))));
@@ -651,7 +651,7 @@ void TestRename::backupFolder()
     if (existing == QLatin1String("older copy"))
         folder.createFile(backup + QDir::separator() + oldName, "yesterday");
     WindowInFolder window(folder.path());
-    window.control<QPushButton>("Command3")->click();
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
 
     const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
     QVERIFY2(told(messages, message), qPrintable(messages.join(QLatin1Char('|'))));
@@ -674,7 +674,7 @@ void TestRename::noEntrySelected()
     const QString name = nameOfLength(64);
     folder.createFile(name);
     WindowInFolder window(folder.path());
-    window.control<QPushButton>("Command3")->click();
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
     folder.createFile(nameOfLength(60, QStringLiteral("new")));
 
     QCOMPARE(pickAndSave(window, -1, QStringLiteral("renamed")), QStringList());
@@ -682,7 +682,7 @@ void TestRename::noEntrySelected()
     QVERIFY(filesOf(folder.filePath(backup)).isEmpty());
     const QStringList both{name, nameOfLength(60, QStringLiteral("new"))};
     QCOMPARE(filesOf(folder.path()).keys(), both);
-    QCOMPARE(window.control<ListBox>("List1")->entries(), both);
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), both);
 }
 
 void TestRename::afterAddPaths()
@@ -691,13 +691,13 @@ void TestRename::afterAddPaths()
     const QString name = nameOfLength(64);
     folder.createFile(name, "content");
     WindowInFolder window(folder.path());
-    window.control<QPushButton>("Command2")->click();
-    QCOMPARE(window.control<ListBox>("List1")->entry(0), folder.filePath(name));
+    window.control<QPushButton>(ObjectNames::addPaths)->click();
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entry(0), folder.filePath(name));
 
     QCOMPARE(pickAndSave(window, 0, QStringLiteral("short")), QStringList());
     QCOMPARE(filesOf(folder.path()).keys(), QStringList{QStringLiteral("short")});
     QCOMPARE(filesOf(folder.filePath(backup)).value(name), QByteArray("content"));
-    QCOMPARE(window.control<ListBox>("List1")->count(), 0);
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->count(), 0);
 }
 
 void TestRename::removedFile()
@@ -708,7 +708,7 @@ void TestRename::removedFile()
     folder.createFile(gone);
     folder.createFile(stays);
     WindowInFolder window(folder.path());
-    window.control<QPushButton>("Command3")->click();
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
     QVERIFY(QFile::remove(folder.filePath(gone)));
 
     const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
@@ -716,7 +716,7 @@ void TestRename::removedFile()
              qPrintable(messages.join(QLatin1Char('|'))));
     QCOMPARE(filesOf(folder.path()).keys(), QStringList{stays});
     QVERIFY(filesOf(folder.filePath(backup)).isEmpty());
-    QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{stays});
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), QStringList{stays});
 }
 
 void TestRename::relativeToTheStartFolder()
@@ -738,13 +738,13 @@ void TestRename::listsSixtyAfterSave()
     for (int length : {59, 60, 63, 64, 70})
         folder.createFile(nameOfLength(length, QString::number(length)));
     WindowInFolder window(folder.path());
-    window.control<QPushButton>("Command3")->click();
-    QCOMPARE(window.control<ListBox>("List1")->count(), 2);
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->count(), 2);
 
     QCOMPARE(pickAndSave(window, 1, QStringLiteral("renamed")), QStringList());
-    QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{nameOfLength(60, QStringLiteral("60")), nameOfLength(63, QStringLiteral("63")), nameOfLength(64, QStringLiteral("64"))}));
-    window.control<QPushButton>("Command3")->click();
-    QCOMPARE(window.control<ListBox>("List1")->entries(), QStringList{nameOfLength(64, QStringLiteral("64"))});
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), (QStringList{nameOfLength(60, QStringLiteral("60")), nameOfLength(63, QStringLiteral("63")), nameOfLength(64, QStringLiteral("64"))}));
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), QStringList{nameOfLength(64, QStringLiteral("64"))});
 }
 
 void TestRename::exactListedName()
@@ -756,8 +756,8 @@ void TestRename::exactListedName()
     folder.createFile(bare, "bare");
     folder.createFile(spaced, "spaced");
     WindowInFolder window(folder.path());
-    window.control<QPushButton>("Command3")->click();
-    QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{bare, spaced}));
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), (QStringList{bare, spaced}));
 
     QCOMPARE(pickAndSave(window, 1, QStringLiteral("renamed")), QStringList());
     QCOMPARE(filesOf(folder.path()), (QMap<QString, QByteArray>{{bare, "bare"}, {QStringLiteral("renamed"), "spaced"}}));
@@ -952,8 +952,8 @@ void TestRename::hostile()
             createRaw(in + "taken.txt", "taken");
     }
     WindowInFolder window(folder.path());
-    window.control<QPushButton>("Command3")->click();
-    auto *list = window.control<ListBox>("List1");
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
     if (hostility == QLatin1String("undecodable")) {
         const QString shown = QChar(QChar::ReplacementCharacter) + QString::fromLatin1(tail);
         QCOMPARE(list->entries(), (QStringList{shown, shown, shown}));
@@ -974,7 +974,7 @@ void TestRename::hostile()
     }
 
     list->setCurrentIndex(list->model()->index(row, 0));
-    auto *text = window.control<TextBox>("Text1");
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
     if (typed) {
         text->setText(QString());
         text->setFocus();
@@ -986,7 +986,7 @@ void TestRename::hostile()
     } else {
         QCOMPARE(text->text(), QString::fromUtf8(list->nativeEntry(0).data(), list->nativeEntry(0).size()));
     }
-    const QStringList messages = saveWatched(window.control<QPushButton>("Command1"));
+    const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save));
     chmod(bytesOf(folder.path()).constData(), 0755);
     const QStringList tree = treeOf(bytesOf(folder.path()));
     removeTree(bytesOf(folder.path())); // names that are not UTF-8 are beyond QTemporaryDir
@@ -1004,8 +1004,8 @@ void TestRename::listedFolderVanished()
     parent.createFile(QStringLiteral("listed/") + nameOfLength(64), "content");
     const bool rootBackup = QFileInfo::exists(QStringLiteral("/Backup"));
     WindowInFolder window(listed);
-    window.control<QPushButton>("Command3")->click();
-    auto *list = window.control<ListBox>("List1");
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
     list->setCurrentIndex(list->model()->index(0, 0));
     QVERIFY(QDir(listed).removeRecursively());
 
@@ -1167,8 +1167,8 @@ void TestRename::volumes()
     createRaw(bytesOf(volume.path() + QLatin1Char('/') + second), "second");
     createRaw(bytesOf(volume.path() + QStringLiteral("/Other.txt")), "other");
     WindowInFolder window(volume.path());
-    window.control<QPushButton>("Command3")->click();
-    QCOMPARE(window.control<ListBox>("List1")->entries(), (QStringList{first, second}));
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
+    QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), (QStringList{first, second}));
 
     QStringList messages = pickAndSave(window, 0, QStringLiteral("short.txt"));
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
@@ -1230,9 +1230,9 @@ void TestRename::cancelDuringCopy()
     volume.remount({QStringLiteral("LD_PRELOAD=" BREVITOOL_FAKEFS), QStringLiteral("BREVITOOL_FAKE_FS=slow-reads")});
     QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
     WindowInFolder window(volume.path());
-    auto *list = window.control<ListBox>("List1");
-    auto *text = window.control<TextBox>("Text1");
-    auto *save = window.control<QPushButton>("Command1");
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
+    auto *save = window.control<QPushButton>(ObjectNames::save);
     list->setCurrentIndex(list->model()->index(0, 0));
     text->setText(QStringLiteral("first"));
 
