@@ -5,7 +5,6 @@
 #include "controls/filelist.h"
 #include "controls/folderlist.h"
 #include "controls/textbox.h"
-#include "core/targets.h"
 #include "focusstyle.h"
 #include "help/helplauncher.h"
 #include "objectnames.h"
@@ -260,7 +259,6 @@ void Searcher::startUp()
     windowHandle()->installEventFilter(this);
     frame = frameOf(windowHandle());
     centreOnScreen();
-    limit = defaultNameLimit;
     const BusyCursor busy;
     // The start folder by its exact name; a folder that has gone has none left.
     platform::NativeString current;
@@ -275,7 +273,7 @@ void Searcher::startUp()
     }
     driveList->showDriveOf(folderList->path());
     fileList->reread();
-    listLongNames(limit);
+    listLongNames(listing.limit());
 }
 
 // Opens the user's home folder, else the root, and lists it as a change of folder does, so

@@ -1,13 +1,14 @@
-// The commands that list a folder again, and the name-length limit.
+// The commands that list a folder again, and the name-length limit: each reads the folder into
+// the file list, has the listing pick the long names, and puts them into the list box.
 
-#include "window/searcher.h"
+#include "searcher.h"
 
-#include "core/limit.h"
+#include "busycursor.h"
+#include "controls/drivelist.h"
+#include "controls/filelist.h"
+#include "controls/folderlist.h"
+#include "controls/textbox.h"
 #include "platform/files.h"
-#include "window/busycursor.h"
-#include "window/controls/drivelist.h"
-#include "window/controls/filelist.h"
-#include "window/controls/folderlist.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -42,6 +43,43 @@ int widthForTitle(const QWidget *dialog)
 }
 }
 
+// Points the file list at the open folder, read afresh, and lists its paths from there. When the
+// open folder cannot be read, the folder listed so far is read again.
+void Searcher::followFolder()
+{
+    if (!fileList->setPath(folderList->nativePath()))
+        fileList->reread();
+    listing.setFolder(fileList->nativePath());
+}
+
+// Drops the name being edited and the listing.
+void Searcher::clearListing()
+{
+    nameEdit->setText(QString());
+    longNames->clear();
+}
+
+// Drops the name being edited and the listing, and reads the folder again.
+void Searcher::resetListing()
+{
+    clearListing();
+    fileList->reread();
+}
+
+// Appends every file name that is at least threshold characters long.
+void Searcher::listLongNames(int threshold)
+{
+    longNames->appendEntries(LongNameListing::namesAtLeast(fileList->nativeEntries(), threshold));
+    indexListedFolder(QString());
+}
+
+// Appends folder and name of every file whose whole path reaches the limit.
+void Searcher::listLongPaths()
+{
+    longNames->appendEntries(listing.longPaths(fileList->nativeEntries()));
+    indexListedFolder(listing.folder());
+}
+
 void Searcher::driveChanged()
 {
     const BusyCursor busy;
@@ -55,7 +93,7 @@ void Searcher::driveChanged()
     if (!open.empty() && folderList->nativePath() != open)
         return;
     resetListing();
-    listLongNames(limit);
+    listLongNames(listing.limit());
 }
 
 // Picking the drive already shown changes nothing while the folder shown can be read; once it
@@ -74,7 +112,7 @@ void Searcher::folderChanged()
     longNames->clear();
     followFolder();
     clearListing();
-    listLongNames(limit);
+    listLongNames(listing.limit());
 }
 
 // "Add Paths": folder and name of every file whose whole path reaches the limit.
@@ -98,20 +136,17 @@ void Searcher::lengthTriggered()
     QInputDialog dialog(this);
     dialog.setWindowTitle(limitTitle);
     dialog.setLabelText(QStringLiteral("Enter a New FileName Length"));
-    dialog.setTextValue(QString::number(limit));
+    dialog.setTextValue(QString::number(listing.limit()));
     // A fixed size, which the dialog's layout (made by sizeHint()) leaves alone: the window
     // manager then offers no maximise button and no border to drag.
     const QSize fixed(qMax(dialog.sizeHint().width(), widthForTitle(&dialog)), dialog.sizeHint().height());
     dialog.layout()->setSizeConstraint(QLayout::SetNoConstraint);
     dialog.setFixedSize(fixed);
-    const bool confirmed = dialog.exec() == QDialog::Accepted;
-    const std::optional<qint16> newLimit = parseNameLimit(confirmed ? dialog.textValue() : QString());
-    if (!newLimit)
+    if (dialog.exec() != QDialog::Accepted || !listing.takeLimit(dialog.textValue()))
         return;
     const BusyCursor busy;
-    limit = *newLimit;
     resetListing();
-    listLongNames(limit);
+    listLongNames(listing.limit());
 }
 
 // A folder that cannot be opened leaves every list on the last folder that could be read.
