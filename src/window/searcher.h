@@ -66,6 +66,7 @@ private:
     void openReadableFolder();
 
     // Its place on the screen, its frame counted, and the list box's size
+    void placeOnScreen();
     void centreOnScreen();
     QPoint centredPosition() const;
     void followFrame();
