@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps build run test bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
+.PHONY: deps build translations run test bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
 
 deps:
 	@scripts/install-deps
@@ -11,6 +11,10 @@ deps:
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
+
+# The translation template, translations/brevitool.ts in the build folder; each build makes it too.
+translations: build
+	@cmake --build $(BUILD) --target update_translations
 
 run: build
 	@scripts/make-demo $(BUILD)/demo

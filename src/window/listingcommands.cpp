@@ -18,8 +18,6 @@
 #include <QStyle>
 
 namespace {
-const QString limitTitle = QStringLiteral("New FileName Length (Joliet = 64 & Romeo = 126)");
-
 // The font of the title bars: the desktop theme's, or else the user's font in bold, as most
 // window managers draw titles.
 QFont titleBarFont()
@@ -134,8 +132,8 @@ void Searcher::delPathsClicked()
 void Searcher::lengthTriggered()
 {
     QInputDialog dialog(this);
-    dialog.setWindowTitle(limitTitle);
-    dialog.setLabelText(QStringLiteral("Enter a New FileName Length"));
+    dialog.setWindowTitle(tr("New FileName Length (Joliet = 64 & Romeo = 126)"));
+    dialog.setLabelText(tr("Enter a New FileName Length"));
     dialog.setTextValue(QString::number(listing.limit()));
     // A fixed size, which the dialog's layout (made by sizeHint()) leaves alone: the window
     // manager then offers no maximise button and no border to drag.
@@ -154,9 +152,9 @@ void Searcher::showRefusedFolder(const QString &folder, const QString &reason)
 {
     // A current folder that was removed has no path any more.
     const QString text = folder.isEmpty()
-        ? QStringLiteral("The current folder cannot be opened: %1").arg(reason)
-        : QStringLiteral("The folder %1 cannot be opened: %2").arg(folder, reason);
+        ? tr("The current folder cannot be opened: %1").arg(reason)
+        : tr("The folder %1 cannot be opened: %2").arg(folder, reason);
     // The refusal comes in the middle of a listing; the message gets the ordinary pointer.
     const OrdinaryPointer pointer;
-    QMessageBox::warning(this, QStringLiteral("Folder Not Opened"), text);
+    QMessageBox::warning(this, tr("Folder Not Opened"), text);
 }

@@ -116,17 +116,17 @@ void Searcher::createControls()
         paintReadable(b, QPalette::Button, face);
         return b;
     };
-    saveButton = button(ObjectNames::save, QStringLiteral("Save"), QColor(192, 255, 192));
+    saveButton = button(ObjectNames::save, tr("Save"), QColor(192, 255, 192));
     saveButton->setGeometry(twipsRect(270, 255, 510, 315));
     // The desktop's own key for saving; with it, Save is reached from the edit box directly.
     saveButton->setShortcut(QKeySequence::Save);
 
     driveList = new DriveList(client);
     driveList->setObjectName(ObjectNames::drives);
-    driveList->setAccessibleName(QStringLiteral("Drive"));
+    driveList->setAccessibleName(tr("Drive"));
     // On Linux assistive technology names a drop-down list by the label tied to it, since its
     // own name is the text it shows; the label is never shown.
-    auto *driveLabel = new QLabel(QStringLiteral("Drive"), client);
+    auto *driveLabel = new QLabel(tr("Drive"), client);
     driveLabel->setBuddy(driveList);
     driveLabel->hide();
     driveList->setGeometry(twipsRect(15, 660, 1005, 315));
@@ -134,32 +134,32 @@ void Searcher::createControls()
 
     folderList = new FolderList(client);
     folderList->setObjectName(ObjectNames::folders);
-    folderList->setAccessibleName(QStringLiteral("Folder"));
+    folderList->setAccessibleName(tr("Folder"));
     folderList->setGeometry(twipsRect(0, 1080, 3255, 990));
     folderList->setStyle(focusShown);
     paintReadable(folderList, QPalette::Base, lightCyan);
 
     longNames = new ListBox(client);
     longNames->setObjectName(ObjectNames::longNames);
-    longNames->setAccessibleName(QStringLiteral("Long file names"));
+    longNames->setAccessibleName(tr("Long file names"));
     longNames->setGeometry(twipsRect(0, 2400, 6615, 1815));
     longNames->setStyle(focusShown);
     paintReadable(longNames, QPalette::Base, QColor(0, 0, 128), QColor(255, 255, 0));
 
     nameEdit = new TextBox(client);
     nameEdit->setObjectName(ObjectNames::nameEdit);
-    nameEdit->setAccessibleName(QStringLiteral("New name"));
+    nameEdit->setAccessibleName(tr("New name"));
     nameEdit->setGeometry(twipsRect(1050, 225, 5505, 765));
     nameEdit->setStyle(focusShown);
 
-    addPathsButton = button(ObjectNames::addPaths, QStringLiteral("Add Paths"), QColor(128, 255, 128));
+    addPathsButton = button(ObjectNames::addPaths, tr("Add Paths"), QColor(128, 255, 128));
     addPathsButton->setGeometry(twipsRect(30, 2130, 975, 225));
-    delPathsButton = button(ObjectNames::delPaths, QStringLiteral("Del Paths"), QColor(128, 255, 128));
+    delPathsButton = button(ObjectNames::delPaths, tr("Del Paths"), QColor(128, 255, 128));
     delPathsButton->setGeometry(twipsRect(1110, 2130, 975, 225));
 
     fileFrame = new QFrame(client);
     fileFrame->setObjectName(ObjectNames::fileFrame);
-    fileFrame->setAccessibleName(QStringLiteral("Files in the folder"));
+    fileFrame->setAccessibleName(tr("Files in the folder"));
     fileFrame->setGeometry(twipsRect(3390, 1080, 3285, 1305));
     fileFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     fileFrame->setLineWidth(2);
@@ -168,7 +168,7 @@ void Searcher::createControls()
 
     fileList = new FileList(fileFrame);
     fileList->setObjectName(ObjectNames::files);
-    fileList->setAccessibleName(QStringLiteral("Files in the folder"));
+    fileList->setAccessibleName(tr("Files in the folder"));
     fileList->setGeometry(QRect(fileFrame->contentsRect().topLeft() + QPoint(0, px(-30)),
                                 QSize(px(3135), px(1260))));
     paintReadable(fileList, QPalette::Base, lightCyan);
@@ -206,9 +206,9 @@ void Searcher::createMenus()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    lengthAction = item(ObjectNames::lengthItem, QStringLiteral("&Length"), &Searcher::lengthTriggered);
-    exitAction = item(ObjectNames::exitItem, QStringLiteral("E&xit"), &Searcher::exitTriggered);
-    helpAction = item(ObjectNames::helpItem, QStringLiteral("&Help"), &Searcher::helpTriggered);
+    lengthAction = item(ObjectNames::lengthItem, tr("&Length"), &Searcher::lengthTriggered);
+    exitAction = item(ObjectNames::exitItem, tr("E&xit"), &Searcher::exitTriggered);
+    helpAction = item(ObjectNames::helpItem, tr("&Help"), &Searcher::helpTriggered);
     menuBar()->setStyle(focusShown);
 }
 
@@ -273,12 +273,12 @@ void Searcher::helpTriggered()
     case HelpLauncher::Outcome::Opened:
         break;
     case HelpLauncher::Outcome::NoBrowser:
-        QMessageBox::warning(this, QStringLiteral("Browser Not Found"),
-                             QStringLiteral("Could not find associated Browser"));
+        QMessageBox::warning(this, tr("Browser Not Found"),
+                             tr("Could not find associated Browser"));
         break;
     case HelpLauncher::Outcome::NotOpened:
-        QMessageBox::warning(this, QStringLiteral("URL Failed"),
-                             QStringLiteral("Web Page not Opened"));
+        QMessageBox::warning(this, tr("URL Failed"),
+                             tr("Web Page not Opened"));
         break;
     }
 }
