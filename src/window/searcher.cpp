@@ -20,7 +20,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QStyleFactory>
+#include <QWindow>
 
 namespace {
 // The layout is measured in twips: 15 of them make one device-independent pixel with the font
@@ -83,11 +86,6 @@ Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     layout()->activate();
     startUp();
-}
-
-int Searcher::px(int twips) const
-{
-    return int(twips * pixelsPerTwip);
 }
 
 QRect Searcher::twipsRect(int left, int top, int width, int height) const
@@ -247,6 +245,81 @@ void Searcher::openReadableFolder()
     }
     driveList->showDriveOf(folderList->path());
     folderChanged();
+}
+
+// Places the window before it is shown, at the centre with the frame it is expected to get.
+void Searcher::placeOnScreen()
+{
+    create(); // the platform window, whose frame can be asked for before it is shown
+    windowHandle()->installEventFilter(this);
+    windowFrame.expect(windowHandle());
+    centreOnScreen();
+}
+
+// Centres the window on the whole screen, its frame, title bar and menu bar counted.
+void Searcher::centreOnScreen()
+{
+    setGeometry(QRect(centredPosition(), size()));
+}
+
+QPoint Searcher::centredPosition() const
+{
+    return windowFrame.centredPosition(screen()->geometry(), size());
+}
+
+bool Searcher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle()) {
+        switch (event->type()) {
+        case QEvent::Expose:
+        case QEvent::Move:
+        case QEvent::Resize:
+            followFrame();
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The first frame the shown window gets centres it again, before its contents are painted;
+// every new one sizes the list box.
+void Searcher::followFrame()
+{
+    const WindowFrame::Followed followed = windowFrame.follow(windowHandle());
+    if (followed == WindowFrame::Followed::NotFramed)
+        return;
+    if (followed == WindowFrame::Followed::Changed)
+        sizeLongNames();
+    // The window system has the new position before the widget has it.
+    if (windowFrame.justFramed() && windowHandle()->geometry().topLeft() != centredPosition())
+        centreOnScreen();
+}
+
+void Searcher::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    sizeLongNames();
+}
+
+void Searcher::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        sizeLongNames();
+}
+
+// The list box follows the window's outer size; a size it cannot take is left out on its own.
+// The outer size counts the frame exactly, so the list box is right to the screen's pixel on
+// a scaled screen too.
+void Searcher::sizeLongNames()
+{
+    const QSizeF outer = windowFrame.outerSize(size());
+    if (const int width = qRound(outer.width() - px(90)); width >= 0)
+        longNames->resize(width, longNames->height());
+    if (const int height = qRound(outer.height() - px(3000)); height >= 0)
+        longNames->resize(longNames->width(), height);
 }
 
 void Searcher::showNameLength()

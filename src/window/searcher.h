@@ -2,10 +2,9 @@
 
 #include "core/namehint.h"
 #include "listing/longnamelisting.h"
+#include "windowframe.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
-#include <QMargins>
 
 class DriveList;
 class FileList;
@@ -58,7 +57,7 @@ private Q_SLOTS:
 
 private:
     // The window itself
-    int px(int twips) const;
+    int px(int twips) const { return int(twips * pixelsPerTwip); }
     QRect twipsRect(int left, int top, int width, int height) const;
     void createControls();
     void createMenus();
@@ -70,7 +69,6 @@ private:
     void centreOnScreen();
     QPoint centredPosition() const;
     void followFrame();
-    QSizeF outerSize() const;
     void sizeLongNames();
 
     // The listing put into the controls
@@ -97,12 +95,8 @@ private:
     NativeNames otherSubfolders; // when the folder list shows another folder
     QString countedFolder;
 
-    // The window manager's frame as the window counts it in its outer size: the one it was
-    // told before the window was shown, until the shown window has one.
-    QMarginsF frame;
-    bool frameShown = false;
-    QMargins measuredFrame; // the toolkit's own measure of it, in whole pixels
-    QElapsedTimer framedSince;
+    // The window manager's frame, counted in the window's outer size.
+    WindowFrame windowFrame;
 
     QPushButton *saveButton;
     DriveList *driveList;
