@@ -306,7 +306,7 @@ void TestCheck::agreesWithTheWindow()
     });
 
     WindowInFolder window(folder.path());
-    QStringList listed = window.control<ListBox>("List1")->entries();
+    QStringList listed = window.control<ListBox>(ObjectNames::longNames)->entries();
     QCOMPARE(listed.size(), 6);
 
     QProcess check;

@@ -6,6 +6,7 @@
 
 #include "fixture.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -133,6 +134,7 @@ private Q_SLOTS:
     void initTestCase();
     void whatTheProgramsChangeIsReported_data();
     void whatTheProgramsChangeIsReported();
+    void afterApplyTheProgramsKeepEveryName();
 
 private:
     QStringList missing;
@@ -223,6 +225,53 @@ void TestDiscs::whatTheProgramsChangeIsReported()
                 if (!onDisc.contains(path))
                     QVERIFY2(reported(found, path), qPrintable(path + QStringLiteral(" changed by ") + context));
             }
+        }
+    }
+}
+
+void TestDiscs::afterApplyTheProgramsKeepEveryName()
+{
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("not installed: %1 (scripts/install-deps installs them)").arg(missing.join(u' '))));
+    // Names of every kind the disc cannot hold, in paths that it can once the names are short.
+    const QStringList files{
+        nameOfLength(110, QStringLiteral("long")) + QStringLiteral(".txt"), QStringLiteral("a:b"), QStringLiteral("a;b"),
+        QStringLiteral("a_b"), QStringLiteral("Clash.txt"), QStringLiteral("CLASH.TXT"),
+        QStringLiteral("Party \U0001F389.jpg"), nameOfLength(70, QStringLiteral("c")) + "1",
+        nameOfLength(70, QStringLiteral("c")) + "2",
+        nameOfLength(80, QStringLiteral("folder")) + QStringLiteral("/short.txt"),
+        QStringLiteral("sub/") + nameOfLength(90, QStringLiteral("inner")) + QStringLiteral(".dat")};
+    for (const char *target : {"joliet", "joliet-long"}) {
+        TempFolder folder;
+        folder.createDir(QStringLiteral("tree"));
+        for (const QString &file : files) {
+            if (file.contains(u'/'))
+                folder.createDir(QStringLiteral("tree/") + file.section(u'/', 0, 0));
+            folder.createFile(QStringLiteral("tree/") + file);
+        }
+        const QString plan = folder.filePath(QStringLiteral("plan.csv"));
+        QCOMPARE(runProgram(program, {"--target", QLatin1String(target), "--plan", plan, "tree"}, folder.path()).status, 1);
+        const Ran applied = runProgram(program, {"--target", QLatin1String(target), "--apply", plan}, folder.path());
+        QVERIFY2(applied.status == 0, applied.err.constData());
+        const Ran check = runProgram(program, {"--target", QLatin1String(target), "tree"}, folder.path());
+        QVERIFY2(check.status == 0, check.out.constData());
+
+        QSet<QString> written;
+        QDirIterator entries(folder.filePath(QStringLiteral("tree")), QDir::AllEntries | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext())
+            written.insert(entries.next().mid(folder.filePath(QStringLiteral("tree/")).size()));
+        QCOMPARE(written.size(), files.size() + 2);
+        const QStringList longer = target == QLatin1String("joliet-long") ? QStringList{"-joliet-long"} : QStringList{};
+        for (const char *writer : {"genisoimage", "xorriso"}) {
+            const QStringList options = writer == QLatin1String("xorriso") ? QStringList{"-as", "mkisofs"} : QStringList{};
+            const QString image = folder.filePath(QStringLiteral("image.iso"));
+            QFile::remove(image);
+            const Ran made = runProgram(QLatin1String(writer), options + QStringList{"-quiet", "-input-charset", "utf-8", "-J"}
+                                        + longer + QStringList{"-o", image, "tree"}, folder.path());
+            const std::optional<QStringList> read = made.status == 0 ? jolietPaths(image) : std::nullopt;
+            QVERIFY2(read, made.err.constData());
+            QCOMPARE(QSet<QString>(read->begin(), read->end()), written);
         }
     }
 }

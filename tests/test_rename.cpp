@@ -2,6 +2,7 @@
 // the listing after it; on hostile folders and on the volumes people copy from.
 
 #include "fixture.h"
+#include "volume.h"
 #include "core/names.h"
 #include "core/nativenames.h"
 #include "platform/files.h"
@@ -162,124 +163,6 @@ void createRaw(const QByteArray &path, const QByteArray &content, mode_t mode = 
         qFatal("cannot create %s", path.constData());
     close(fd);
 }
-
-// Runs a program to its end without the test's preload, and tells what went wrong, if anything.
-QString run(const QString &program, const QStringList &arguments,
-            const QStringList &environment = {})
-{
-    const QString found = QStandardPaths::findExecutable(program).isEmpty()
-        ? QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
-        : QStandardPaths::findExecutable(program);
-    if (found.isEmpty())
-        return program + QStringLiteral(" is not installed");
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("LD_PRELOAD"));
-    env.remove(QStringLiteral("BREVITOOL_FAKE_FS"));
-    for (const QString &setting : environment)
-        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
-    process.setProcessEnvironment(env);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(found, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        return QStringLiteral("%1 %2 failed: %3").arg(program, arguments.join(QLatin1Char(' ')),
-                                                     QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
-    return {};
-}
-
-// A volume made in an image file and mounted in a temporary folder, the way a desktop mounts
-// a stick: FAT, exFAT or NTFS through their FUSE drivers, or FAT through the kernel.
-class Volume
-{
-public:
-    Volume(const QString &kind, int mebibytes) : kind(kind)
-    {
-        image = place.filePath(QStringLiteral("volume.img"));
-        mountPoint = place.filePath(QStringLiteral("mounted"));
-        place.createDir(QStringLiteral("mounted"));
-        QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(mebibytes) << 20)) {
-            problem = QStringLiteral("no image file can be made");
-            return;
-        }
-        file.close();
-        if (kind != QLatin1String("vfat")) {
-            QFile fuse(QStringLiteral("/dev/fuse"));
-            if (!fuse.open(QIODevice::ReadWrite)) {
-                problem = QStringLiteral("FUSE cannot be used here (/dev/fuse: %1)").arg(fuse.errorString());
-                return;
-            }
-        }
-        if (kind == QLatin1String("exfat-fuse"))
-            problem = run(QStringLiteral("mkfs.exfat"), {image});
-        else if (kind == QLatin1String("ntfs-3g"))
-            problem = run(QStringLiteral("mkfs.ntfs"), {QStringLiteral("-F"), QStringLiteral("-Q"), QStringLiteral("-q"), image});
-        else
-            problem = run(QStringLiteral("mkfs.vfat"), {image});
-        if (problem.isEmpty())
-            mount();
-    }
-
-    ~Volume() { unmount(); }
-
-    // Mounts it again, the FUSE driver with these settings in its environment.
-    void remount(const QStringList &driverEnvironment = {}, bool readOnly = false)
-    {
-        unmount();
-        mount(driverEnvironment, readOnly);
-    }
-
-    QString path() const { return mountPoint; }
-    QString problem; // why it could not be mounted; empty once it is
-
-private:
-    void mount(const QStringList &environment = {}, bool readOnly = false)
-    {
-        QString device = image;
-        if (kind == QLatin1String("exfat-fuse") && geteuid() == 0) {
-            // Run by root, mount.exfat-fuse takes block devices only.
-            QProcess losetup;
-            losetup.start(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), image});
-            if (!losetup.waitForFinished() || losetup.exitCode() != 0) {
-                problem = QStringLiteral("mount.exfat-fuse, run as root, needs a loop device, and "
-                                         "none can be set up here: %1")
-                              .arg(QString::fromLocal8Bit(losetup.readAllStandardError()).trimmed());
-                return;
-            }
-            loopDevice = device = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
-        }
-        const QString access = readOnly ? QStringLiteral("ro") : QStringLiteral("rw");
-        if (kind == QLatin1String("fusefat"))
-            problem = run(QStringLiteral("fusefat"), {QStringLiteral("-o"), readOnly ? QStringLiteral("ro") : QStringLiteral("rw+"), device, mountPoint}, environment);
-        else if (kind == QLatin1String("exfat-fuse"))
-            problem = run(QStringLiteral("mount.exfat-fuse"), {QStringLiteral("-o"), access, device, mountPoint}, environment);
-        else if (kind == QLatin1String("ntfs-3g"))
-            problem = run(QStringLiteral("ntfs-3g"), {QStringLiteral("-o"), access, device, mountPoint}, environment);
-        else
-            problem = run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("vfat"), QStringLiteral("-o"), QStringLiteral("loop,") + access, device, mountPoint});
-        mounted = problem.isEmpty();
-    }
-
-    void unmount()
-    {
-        if (mounted && !run(QStringLiteral("fusermount3"), {QStringLiteral("-u"), mountPoint}).isEmpty()
-            && !run(QStringLiteral("fusermount"), {QStringLiteral("-u"), mountPoint}).isEmpty()
-            && !run(QStringLiteral("umount"), {mountPoint}).isEmpty()) {
-            // Still busy: detached all the same, so that no test leaves a volume mounted.
-            run(QStringLiteral("umount"), {QStringLiteral("-l"), mountPoint});
-        }
-        mounted = false;
-        if (!loopDevice.isEmpty())
-            run(QStringLiteral("losetup"), {QStringLiteral("-d"), loopDevice});
-        loopDevice.clear();
-    }
-
-    QString kind;
-    TempFolder place;
-    QString image, mountPoint, loopDevice;
-    bool mounted = false;
-};
 
 QByteArray bytesOf(const QString &path)
 {

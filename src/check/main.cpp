@@ -5,6 +5,8 @@
 #include "printers.h"
 #include "treewalk.h"
 #include "core/limit.h"
+#include "plan/plancommand.h"
+#include "plan/plangather.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -77,7 +79,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption jobsOption(QStringLiteral("jobs"),
         QStringLiteral("Read with N threads (default: one a processor)."), QStringLiteral("N"),
         QString::number(QThread::idealThreadCount()));
-    parser.addOptions({targetOption, limitOption, pathsOption, formatOption, jobsOption});
+    const QCommandLineOption planOption(QStringLiteral("plan"),
+        QStringLiteral("Write a plan to FILE in place of the findings: a row for each entry to\n"
+                       "rename, with a name the target can hold (csv, or json with --format json).\n"
+                       "Renames nothing."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption applyOption(QStringLiteral("apply"),
+        QStringLiteral("Rename as the plan in FILE says, writing a journal beside it; applying\n"
+                       "the journal undoes it. Takes no FOLDER."),
+        QStringLiteral("FILE"));
+    parser.addOptions({targetOption, limitOption, pathsOption, formatOption, jobsOption, planOption,
+                       applyOption});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("A folder to check."),
@@ -124,6 +136,12 @@ int main(int argc, char *argv[])
 
     rules.jobs = jobs;
 
+    if (parser.isSet(applyOption)) {
+        if (!parser.positionalArguments().isEmpty() || parser.isSet(planOption))
+            return failUsage(QStringLiteral("--apply takes a plan alone, no FOLDER and no --plan"));
+        return applyPlanFile(parser.value(applyOption), *rules.target, isatty(STDERR_FILENO));
+    }
+
     if (parser.positionalArguments().isEmpty())
         return failUsage(QStringLiteral("no FOLDER to check"));
     const std::vector<std::string> folders = exactFolders(parser.positionalArguments(), argc, argv);
@@ -135,7 +153,12 @@ int main(int argc, char *argv[])
     clock.start();
     std::atomic<std::uint64_t> found{0};
     TreeWalk walk(jobs);
-    walk.run(folders, [&] { return std::make_unique<NameRules>(rules, found); }, [&] {
+    const bool planning = parser.isSet(planOption);
+    walk.run(folders, [&]() -> std::unique_ptr<FolderVisitor> {
+        if (planning)
+            return std::make_unique<PlanGather>(*rules.target);
+        return std::make_unique<NameRules>(rules, found);
+    }, [&] {
         if (!showProgress || clock.elapsed() < 1000)
             return;
         std::fprintf(stderr, "\r\033[Kbrevitool-check: %s entries checked, %s findings...",
@@ -144,6 +167,9 @@ int main(int argc, char *argv[])
     });
     if (progressShown)
         std::fputs("\r\033[K", stderr);
+    if (planning)
+        return writePlanFile(parser.value(planOption), walk.visitors(), walk.entriesRead(),
+                             format == OutputFormat::Json ? PlanFormat::Json : PlanFormat::Csv);
 
     std::vector<Finding> findings;
     for (const std::unique_ptr<FolderVisitor> &visitor : walk.visitors())

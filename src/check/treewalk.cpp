@@ -200,6 +200,7 @@ std::vector<TreeWalk::Waiting> TreeWalk::Reader::read(Waiting &&folder)
         });
 
     entries.clear();
+    entries.setHandle(*currentHandle);
     const bool complete = currentHandle->read([&](std::string_view name, bool isFolder) {
         entries.append(name, isFolder);
     }, &problem);

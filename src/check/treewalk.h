@@ -53,6 +53,8 @@ public:
         return std::string_view(names).substr(begin, ends[entry] - begin);
     }
     bool isFolder(std::size_t entry) const { return folder[entry]; }
+    // The folder's handle, for what else a visitor asks of its entries while it sees them.
+    const platform::OpenFolder &handle() const { return *open; }
     // Set by the visitor for each subfolder: the measure of its path.
     PathMeasure &measure(std::size_t entry)
     {
@@ -70,6 +72,7 @@ public:
         ends.push_back(std::uint32_t(names.size()));
         folder.push_back(isFolder);
     }
+    void setHandle(const platform::OpenFolder &handle) { open = &handle; }
     void clear()
     {
         names.clear();
@@ -80,6 +83,7 @@ public:
     }
 
 private:
+    const platform::OpenFolder *open = nullptr;
     std::string names;
     std::vector<std::uint32_t> ends;
     std::vector<bool> folder;

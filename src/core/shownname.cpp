@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 bool isPlainName(std::string_view bytes)
@@ -56,4 +57,33 @@ bool isUtf8(std::string_view bytes)
             return false;
     }
     return true;
+}
+
+std::optional<std::string> nameFromShown(std::string_view shown)
+{
+    const auto *text = reinterpret_cast<const uint8_t *>(shown.data());
+    const int32_t length = int32_t(shown.size());
+    const auto isHex = [&](int32_t at) {
+        return at < length && std::isxdigit(static_cast<unsigned char>(shown[size_t(at)]));
+    };
+    std::string bytes;
+    for (int32_t at = 0; at < length;) {
+        const int32_t start = at;
+        UChar32 c;
+        U8_NEXT(text, at, length, c);
+        if (c < 0)
+            return std::nullopt;
+        if (c != '\\') {
+            bytes.append(shown.substr(size_t(start), size_t(at - start)));
+        } else if (at < length && shown[size_t(at)] == '\\') {
+            bytes += '\\';
+            ++at;
+        } else if (at < length && shown[size_t(at)] == 'x' && isHex(at + 1) && isHex(at + 2)) {
+            bytes += char(std::stoi(std::string(shown.substr(size_t(at) + 1, 2)), nullptr, 16));
+            at += 3;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return bytes;
 }

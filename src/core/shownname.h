@@ -2,6 +2,7 @@
 // How a name or path given as bytes is shown in the tree checker's output, where every byte
 // must be told apart and none may move a terminal's cursor.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,3 +17,8 @@ std::string shownName(std::string_view bytes);
 
 // Whether the bytes are valid UTF-8.
 bool isUtf8(std::string_view bytes);
+
+// The bytes that shownName() shows as this text, for a name a person typed or edited in that
+// form: a backslash must be written twice or begin \xNN. Nothing when the text is not valid
+// UTF-8 or has a backslash that begins neither.
+std::optional<std::string> nameFromShown(std::string_view shown);

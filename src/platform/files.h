@@ -49,6 +49,27 @@ enum class EntryKind
 // The names of one kind of entry of a folder, in the order the file system gives them.
 Status readFolder(const NativeString &folder, EntryKind kind, std::vector<NativeString> &names);
 
+// What an entry is, itself (a link is not followed), and which one it is: while it exists, no
+// other entry on the system has the same device and number, and a rename keeps both.
+enum class EntryType
+{
+    File,
+    Folder,
+    Link,  // a symbolic link, or another reparse point on Windows
+    Other, // a FIFO, device or socket
+};
+struct EntryIdentity
+{
+    std::uint64_t device = 0;
+    std::uint64_t number = 0; // the inode (the file index on Windows)
+    EntryType type = EntryType::Other;
+    bool operator==(const EntryIdentity &other) const
+    {
+        return device == other.device && number == other.number && type == other.type;
+    }
+    bool operator!=(const EntryIdentity &other) const { return !(*this == other); }
+};
+
 // The process's current folder, as a full path.
 Status currentFolder(NativeString &path);
 
@@ -91,6 +112,15 @@ public:
     // Gives a file of this folder (a regular file or a link, never a folder) a new name in the
     // same folder, never replacing anything that has that name.
     Status renameFile(const NativeString &from, const NativeString &to) const;
+
+    // What an entry of this folder is, and which one.
+    Status identify(const NativeString &name, EntryIdentity &identity) const;
+
+    // Gives any entry of this folder (a file, a link, a subfolder with all it holds, a special
+    // file) a new name in the same folder, never replacing anything that has that name; with
+    // `expected`, only while the entry is still that one.
+    Status renameEntry(const NativeString &from, const NativeString &to,
+                       const EntryIdentity *expected = nullptr) const;
 
 private:
     struct Handle;

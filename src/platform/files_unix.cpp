@@ -499,20 +499,33 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
     return copied;
 }
 
-Status Folder::renameFile(const NativeString &from, const NativeString &to) const
+namespace {
+Status renameFolder(int folder, const NativeString &from, const NativeString &to);
+
+EntryType typeOf(mode_t mode);
+
+// Renames an entry of the folder without ever replacing anything: a file or a link, or with
+// `anyEntry` a folder or a special file too; with `expected`, only that entry.
+Status renameInFolder(int folder, const NativeString &from, const NativeString &to, bool anyEntry,
+                      const EntryIdentity *expected = nullptr)
 {
-    if (!handle)
-        return Status::failure(EBADF);
     for (const NativeString *given : {&from, &to}) {
         if (Status plain = checkPlainName(*given); !plain)
             return plain;
     }
-    const int folder = handle->fd.get();
     struct stat status;
     if (fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return lastError();
-    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
-        return notAFile(status.st_mode);
+    if (expected
+        && *expected != EntryIdentity{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), typeOf(status.st_mode)})
+        return Status::failure(ESTALE);
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
+        if (!anyEntry)
+            return notAFile(status.st_mode);
+        if (S_ISDIR(status.st_mode))
+            return renameFolder(folder, from, to);
+        return moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
+    }
 
     Status moved = moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
     if (moved || !moved.nameTaken() || hasEntryNamed(folder, to))
@@ -540,5 +553,89 @@ Status Folder::renameFile(const NativeString &from, const NativeString &to) cons
     moveWithoutReplacing(folder, aside.c_str(), folder, from.c_str());
     return moved;
 }
+} // namespace
+
+Status Folder::renameFile(const NativeString &from, const NativeString &to) const
+{
+    return handle ? renameInFolder(handle->fd.get(), from, to, false) : Status::failure(EBADF);
+}
+
+Status Folder::renameEntry(const NativeString &from, const NativeString &to,
+                           const EntryIdentity *expected) const
+{
+    return handle ? renameInFolder(handle->fd.get(), from, to, true, expected) : Status::failure(EBADF);
+}
+
+namespace {
+// How many entries a folder has, "." and ".." aside; -1 when it cannot be read.
+long entryCount(int folderFd)
+{
+    const DirStream dir = streamOf(folderFd);
+    if (!dir)
+        return -1;
+    long count = 0;
+    while (const dirent *entry = readdir(dir.get()))
+        count += isDotOrDotDot(entry->d_name) ? 0 : 1;
+    return count;
+}
+
+EntryType typeOf(mode_t mode)
+{
+    return S_ISREG(mode) ? EntryType::File
+        : S_ISDIR(mode)  ? EntryType::Folder
+        : S_ISLNK(mode)  ? EntryType::Link
+                         : EntryType::Other;
+}
+} // namespace
+
+Status Folder::identify(const NativeString &name, EntryIdentity &identity) const
+{
+    if (!handle)
+        return Status::failure(EBADF);
+    if (Status plain = checkPlainName(name); !plain)
+        return plain;
+    struct stat status;
+    if (fstatat(handle->fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return lastError();
+    identity = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), typeOf(status.st_mode)};
+    return {};
+}
+
+namespace {
+// A folder's rename, which moves everything it holds.
+Status renameFolder(int folder, const NativeString &from, const NativeString &to)
+{
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return lastError();
+    // No rename that refuses to replace, and folders have no links: the new name is claimed
+    // by an empty folder made exclusively, which a folder's rename may replace, as the claim
+    // of a file's new name in moveWithoutReplacing().
+    if (mkdirat(folder, to.c_str(), 0700) != 0)
+        return lastError();
+    if (renameat(folder, from.c_str(), folder, to.c_str()) == 0)
+        return {};
+    const int failure = errno;
+    unlinkat(folder, to.c_str(), AT_REMOVEDIR);
+    if (failure != EPERM && failure != EBUSY && failure != EOPNOTSUPP)
+        return Status::failure(failure);
+    // Nor can a folder take the place of an empty one (FAT through FUSE): the name is seen to
+    // be free just before the rename, which could then replace only an empty folder that
+    // another program made in between.
+    struct stat taken;
+    if (fstatat(folder, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+        return Status::failure(EEXIST);
+    if (errno != ENOENT)
+        return lastError();
+    // Such a driver may lose what the folder holds when it is renamed (fusefat does): that is
+    // told, never taken for success.
+    const Fd moved(openat(folder, from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const long held = moved.valid() ? entryCount(moved.get()) : -1;
+    if (renameat(folder, from.c_str(), folder, to.c_str()) != 0)
+        return lastError();
+    return held >= 0 && entryCount(moved.get()) < held ? Status::failure(EIO) : Status();
+}
+} // namespace
 
 } // namespace platform

@@ -500,19 +500,72 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
     return {};
 }
 
+namespace {
+// What an open entry is, and which one.
+Status identityOf(HANDLE entry, EntryIdentity &identity)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(entry, &information))
+        return lastError();
+    const DWORD attributes = information.dwFileAttributes;
+    identity.device = information.dwVolumeSerialNumber;
+    identity.number = (std::uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    identity.type = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryType::Link
+        : (attributes & FILE_ATTRIBUTE_DIRECTORY)              ? EntryType::Folder
+        : GetFileType(entry) == FILE_TYPE_DISK                 ? EntryType::File
+                                                               : EntryType::Other;
+    return {};
+}
+
+// Renames an entry of a folder, never replacing anything: a file or a link, or with
+// `anyEntry` a folder too; with `expected`, only that entry, which the open handle holds.
+// The entry itself: a link is renamed, not what it names.
+Status renameInFolder(HANDLE folder, const NativeString &from, const NativeString &to, bool anyEntry,
+                      const EntryIdentity *expected = nullptr)
+{
+    OwnedHandle entry;
+    if (const Status opened = openEntry(folder, from, DELETE | FILE_READ_ATTRIBUTES, shareAll,
+                                        FILE_OPEN, FILE_OPEN_REPARSE_POINT, entry);
+        !opened)
+        return opened;
+    if (expected) {
+        EntryIdentity found;
+        if (const Status known = identityOf(entry.get(), found); !known)
+            return known;
+        if (found != *expected)
+            return Status::failure(ERROR_FILE_INVALID);
+    }
+    if (!anyEntry) {
+        if (const Status regular = checkRegular(entry.get()); !regular)
+            return regular;
+    }
+    return renameOpenFile(entry.get(), folder, to);
+}
+} // namespace
+
 Status Folder::renameFile(const NativeString &from, const NativeString &to) const
+{
+    return handle ? renameInFolder(handle->folder.get(), from, to, false)
+                  : Status::failure(ERROR_INVALID_HANDLE);
+}
+
+Status Folder::identify(const NativeString &name, EntryIdentity &identity) const
 {
     if (!handle)
         return Status::failure(ERROR_INVALID_HANDLE);
-    // The entry itself: a link is renamed, not what it names.
-    OwnedHandle file;
-    if (const Status opened = openEntry(handle->folder.get(), from, DELETE | FILE_READ_ATTRIBUTES,
-                                        shareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, file);
+    OwnedHandle entry;
+    if (const Status opened = openEntry(handle->folder.get(), name, FILE_READ_ATTRIBUTES, shareAll,
+                                        FILE_OPEN, FILE_OPEN_REPARSE_POINT, entry);
         !opened)
         return opened;
-    if (const Status regular = checkRegular(file.get()); !regular)
-        return regular;
-    return renameOpenFile(file.get(), handle->folder.get(), to);
+    return identityOf(entry.get(), identity);
+}
+
+Status Folder::renameEntry(const NativeString &from, const NativeString &to,
+                           const EntryIdentity *expected) const
+{
+    return handle ? renameInFolder(handle->folder.get(), from, to, true, expected)
+                  : Status::failure(ERROR_INVALID_HANDLE);
 }
 
 } // namespace platform

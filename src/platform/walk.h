@@ -3,6 +3,8 @@
 // no path is resolved twice and no link is followed. Names are the exact bytes the file
 // system gives. Only the Linux side exists so far.
 
+#include "files.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -52,6 +54,10 @@ public:
     // *problem says why, and visit may have seen some of its entries. Called once a folder.
     using Visit = std::function<void(std::string_view name, bool isFolder)>;
     bool read(const Visit &visit, std::string *problem) const;
+
+    // What an entry of the folder is, and which one, a link not followed. False when it is
+    // gone; then *problem says why.
+    bool identify(const std::string &name, EntryIdentity &identity, std::string *problem) const;
 
 private:
     OpenFolder(int fd, FolderIdentity id) : fd(fd), id(id) {}

@@ -56,6 +56,20 @@ std::optional<OpenFolder> OpenFolder::open(const std::string &path, std::string 
     return adopt(::open(path.c_str(), folderFlags), problem);
 }
 
+bool OpenFolder::identify(const std::string &name, EntryIdentity &identity, std::string *problem) const
+{
+    struct stat status;
+    if (fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        *problem = reason(errno);
+        return false;
+    }
+    const mode_t mode = status.st_mode;
+    identity = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino),
+                S_ISREG(mode) ? EntryType::File : S_ISDIR(mode) ? EntryType::Folder
+                : S_ISLNK(mode) ? EntryType::Link : EntryType::Other};
+    return true;
+}
+
 std::optional<OpenFolder> OpenFolder::openSubfolder(const std::string &name,
                                                     std::string *problem) const
 {

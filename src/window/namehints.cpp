@@ -20,17 +20,22 @@ const QColor lightRed(255, 204, 204);
 void Searcher::indexListedFolder(const QString &folderInLengths)
 {
     // The folder list has read the subfolders already when it shows the same folder.
-    const NativeNames *subfolders = &folderList->subfolders();
     if (fileList->nativePath() != folderList->nativePath()) {
         otherSubfolders = NativeNames();
         fileList->folder().read(platform::EntryKind::Folders,
                                 [this](platform::NativeStringView name) { otherSubfolders.append(name); });
         otherSubfolders.sortIgnoringCase();
-        subfolders = &otherSubfolders;
     }
-    listedNames = NameIndex(&fileList->nativeEntries(), subfolders);
+    listedNames = NameIndex(&fileList->nativeEntries(), &listedSubfolders());
     countedFolder = folderInLengths;
     showNameHint();
+}
+
+// The subfolders of the folder whose files are listed, as last read.
+const NativeNames &Searcher::listedSubfolders() const
+{
+    return fileList->nativePath() == folderList->nativePath() ? folderList->subfolders()
+                                                              : otherSubfolders;
 }
 
 void Searcher::showNameHint()

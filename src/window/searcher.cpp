@@ -194,6 +194,7 @@ void Searcher::createControls()
     connect(saveButton, &QPushButton::clicked, this, &Searcher::saveClicked);
     connect(addPathsButton, &QPushButton::clicked, this, &Searcher::addPathsClicked);
     connect(delPathsButton, &QPushButton::clicked, this, &Searcher::delPathsClicked);
+    createEntryMenu();
 }
 
 void Searcher::createMenus()

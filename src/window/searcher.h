@@ -12,6 +12,7 @@ class FolderList;
 class ListBox;
 class QAction;
 class QFrame;
+class QMenu;
 class QPushButton;
 class QStyle;
 class TextBox;
@@ -55,6 +56,10 @@ private Q_SLOTS:
     // Hints while a name is edited
     void showNameHint();
 
+    // The suggested shorter name
+    void entryMenuRequested(const QPoint &at);
+    void suggestTriggered();
+
 private:
     // The window itself
     int px(int twips) const { return int(twips * pixelsPerTwip); }
@@ -81,6 +86,10 @@ private:
     // Hints while a name is edited
     void indexListedFolder(const QString &folderInLengths);
     void describeName(const QString &hint);
+    const NativeNames &listedSubfolders() const;
+
+    // The suggested shorter name
+    void createEntryMenu();
 
     // The layout's scale: one twip in device-independent pixels, larger with a larger font.
     qreal pixelsPerTwip = 0;
@@ -111,4 +120,6 @@ private:
     QAction *lengthAction;
     QAction *exitAction;
     QAction *helpAction;
+    QMenu *entryMenu;
+    QAction *suggestAction;
 };

@@ -266,6 +266,47 @@ TEST_CASE_FIXTURE(Scratch, "a rename takes a plain name only, never a path into 
     CHECK(entriesOf(at(native("sub"))).empty());
 }
 
+TEST_CASE_FIXTURE(Scratch, "any entry is renamed, a folder with what it holds, never onto a taken name")
+{
+    file(native("file.txt"), "kept content");
+    folder(native("sub"));
+    file(native("sub") + fs::path::preferred_separator + native("inside.txt"), "inside");
+    folder(native("taken"));
+    const Folder here = opened(root);
+
+    platform::EntryIdentity before, after;
+    REQUIRE(here.identify(native("sub"), before).ok());
+    CHECK(before.type == platform::EntryType::Folder);
+    const Status renamed = here.renameEntry(native("sub"), native("moved"));
+    REQUIRE_MESSAGE(renamed.ok(), renamed.reason());
+    REQUIRE(here.identify(native("moved"), after).ok());
+    CHECK(after == before);
+    CHECK(readFile(at(native("moved")) / native("inside.txt")) == "inside");
+
+    const Status refused = here.renameEntry(native("moved"), native("taken"));
+    checkFailure(refused);
+    CHECK(refused.nameTaken());
+    checkFailure(here.renameEntry(native("file.txt"), native("taken")));
+    checkFailure(here.renameEntry(native("file.txt"), fs::path("moved/x").make_preferred().native()));
+
+    REQUIRE(here.identify(native("file.txt"), before).ok());
+    CHECK(before.type == platform::EntryType::File);
+    // Only while it is still the entry that was seen: not the folder, nor another file.
+    platform::EntryIdentity other = before;
+    ++other.number;
+    checkFailure(here.renameEntry(native("file.txt"), native("new.txt"), &other));
+    other = before;
+    other.type = platform::EntryType::Folder;
+    checkFailure(here.renameEntry(native("file.txt"), native("new.txt"), &other));
+    REQUIRE(here.renameEntry(native("file.txt"), native("new.txt"), &before).ok());
+    REQUIRE(here.identify(native("new.txt"), after).ok());
+    CHECK(after == before);
+    CHECK(readFile(at(native("new.txt"))) == "kept content");
+    checkFailure(here.identify(native("file.txt"), after));
+    CHECK(entriesOf(root) == sorted({native("moved"), native("new.txt"), native("taken")}));
+    CHECK(entriesOf(at(native("taken"))).empty());
+}
+
 TEST_CASE_FIXTURE(Scratch, "a copy onto a taken name fails and leaves the existing file byte for byte")
 {
     file(native("file.txt"), "the new content");

@@ -1,0 +1,300 @@
+#include "suggestion.h"
+
+#include "names.h"
+#include "nativenames.h"
+#include "shownname.h"
+
+#include <QHash>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+namespace {
+// An extension is kept when it is this short; a longer "extension" is more likely words.
+constexpr qsizetype longestExtension = 8;
+// A cut moves back to the word boundary before it when that loses at most this many units.
+constexpr qsizetype wordBoundaryReach = 10;
+
+bool recorded(const NameRoom &room, char32_t c)
+{
+    return c < 0x80 ? room.recordsAscii[c] : room.records(c);
+}
+
+// Whether every grapheme cluster of the text is one unit: ASCII without a carriage return
+// (which a line feed joins), as most names are.
+bool clustersAreUnits(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80 && c != u'\r'; });
+}
+
+NameRoom withAsciiTable(NameRoom room)
+{
+    for (char32_t c = 0; c < 0x80; ++c)
+        room.recordsAscii[c] = room.records(c);
+    return room;
+}
+
+bool isWordSeparator(QChar c)
+{
+    return c == u' ' || c == u'-' || c == u'_' || c == u'.';
+}
+
+// The name with each grapheme cluster that holds a character the room cannot record as "_".
+QString recordable(const QString &name, const NameRoom &room)
+{
+    if (clustersAreUnits(name)) {
+        QString result = name;
+        for (QChar &c : result) {
+            if (!room.recordsAscii[c.unicode()])
+                c = u'_';
+        }
+        return result;
+    }
+    const auto recordedCluster = [&](QStringView cluster) {
+        const QList<uint> points = cluster.toUcs4();
+        return std::all_of(points.begin(), points.end(),
+                           [&](uint point) { return recorded(room, char32_t(point)); });
+    };
+    QString result;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, name);
+    for (qsizetype start = 0; start < name.size();) {
+        const qsizetype end = clusters.toNextBoundary();
+        const QStringView cluster = QStringView(name).mid(start, end - start);
+        if (recordedCluster(cluster))
+            result += cluster;
+        else
+            result += u'_';
+        start = end;
+    }
+    return result;
+}
+
+// The stem cut to at most `room` units: at a grapheme boundary, moved back to a word
+// boundary when that is near, without blanks and dots at its new end.
+QString cutStem(const QString &stem, qsizetype room)
+{
+    if (stem.size() <= room)
+        return stem;
+    if (room <= 0)
+        return {};
+    // Most names need no search for their clusters' boundaries: every place is one.
+    std::optional<QTextBoundaryFinder> clusters;
+    if (!clustersAreUnits(stem))
+        clusters.emplace(QTextBoundaryFinder::Grapheme, stem);
+    const auto atBoundary = [&](qsizetype at) {
+        if (!clusters)
+            return true;
+        clusters->setPosition(at);
+        return clusters->isAtBoundary();
+    };
+    qsizetype cut = room;
+    if (!atBoundary(cut))
+        cut = clusters->toPreviousBoundary();
+    if (!isWordSeparator(stem.at(cut))) {
+        for (qsizetype at = cut - 1; at > 0 && at >= cut - wordBoundaryReach; --at) {
+            if (isWordSeparator(stem.at(at)) && atBoundary(at)) {
+                cut = at;
+                break;
+            }
+        }
+    }
+    QString cutPart = stem.left(cut);
+    while (!cutPart.isEmpty() && (cutPart.endsWith(u' ') || cutPart.endsWith(u'.')))
+        cutPart.chop(1);
+    return cutPart;
+}
+
+// The extension, with its dot, when it is short and something comes before it.
+qsizetype extensionStart(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || name.size() - dot - 1 > longestExtension || dot == name.size() - 1)
+        return name.size();
+    const QStringView extension = QStringView(name).mid(dot + 1);
+    if (std::any_of(extension.begin(), extension.end(), [](QChar c) { return c.isSpace(); }))
+        return name.size();
+    const QStringView stem = QStringView(name).left(dot);
+    if (std::all_of(stem.begin(), stem.end(), [](QChar c) { return c == u' ' || c == u'.'; }))
+        return name.size();
+    return dot;
+}
+}
+
+NameRoom NameRoom::of(const DiscTarget &target)
+{
+    NameRoom room;
+    room.mostUnits = target.nameLimit;
+    room.records = [ucs2Only = target.ucs2Only](char32_t c) {
+        return c > 0xffff ? !ucs2Only : !isMappedCharacter(QChar(char16_t(c)));
+    };
+    room.key = [&target](const QString &name) { return caseFolded(discName(target, name)); };
+    return withAsciiTable(std::move(room));
+}
+
+NameRoom NameRoom::shorterThan(int limit)
+{
+    NameRoom room;
+    room.mostUnits = limit - 1;
+    room.records = [](char32_t c) { return c > 0xffff || !isMappedCharacter(QChar(char16_t(c))); };
+    room.key = caseFolded;
+    return withAsciiTable(std::move(room));
+}
+
+bool roomHolds(const NameRoom &room, const QString &name)
+{
+    if (name.size() > room.mostUnits)
+        return false;
+    if (std::all_of(name.begin(), name.end(), [&](QChar c) { return c.unicode() < 0x80 && room.recordsAscii[c.unicode()]; }))
+        return true;
+    const QList<uint> points = name.toUcs4();
+    return std::all_of(points.begin(), points.end(), [&](uint c) { return recorded(room, char32_t(c)); });
+}
+
+namespace {
+// The first of the suggestions for a name ("cut", "cut (2)", ...) whose key is not taken,
+// out of at most `tries`.
+QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
+                  const std::function<bool(const QString &key)> &taken)
+{
+    if (room.mostUnits < 1)
+        return {};
+    const QString mapped = recordable(name, room);
+    qsizetype split = extensionStart(mapped);
+    // An extension that leaves no room for a numbered stem is dropped.
+    if (room.mostUnits - (mapped.size() - split) < 6)
+        split = mapped.size();
+    const QString stem = mapped.left(split);
+    const QString extension = mapped.mid(split);
+    for (qsizetype number = 1; number <= tries; ++number) {
+        const QString suffix = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
+        QString candidate = cutStem(stem, room.mostUnits - extension.size() - suffix.size());
+        if (candidate.isEmpty() && suffix.isEmpty())
+            candidate = QStringLiteral("_");
+        if (candidate.isEmpty())
+            return {};
+        candidate += suffix + extension;
+        if (!taken(room.key(candidate)))
+            return candidate;
+    }
+    return {};
+}
+
+// A hash of a name's folded form; for a plain ASCII name, made from its bytes, lowered, with
+// no text built.
+std::size_t foldedHash(QStringView folded)
+{
+    std::size_t hash = 14695981039346656037u;
+    for (QChar c : folded)
+        hash = (hash ^ c.unicode()) * 1099511628211u;
+    return hash;
+}
+
+std::size_t plainFoldedHash(std::string_view bytes)
+{
+    std::size_t hash = 14695981039346656037u;
+    for (char c : bytes)
+        hash = (hash ^ char16_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) * 1099511628211u;
+    return hash;
+}
+}
+
+QString suggestedName(const QString &name, const NameRoom &room, QSet<QString> &taken)
+{
+    const QString suggestion = firstFree(name, room, taken.size() + 1,
+                                         [&](const QString &key) { return taken.contains(key); });
+    if (!suggestion.isEmpty())
+        taken.insert(room.key(suggestion));
+    return suggestion;
+}
+
+std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView> &names,
+                                    const NameRoom &room)
+{
+    const std::size_t count = names.size();
+    std::vector<std::size_t> inOrder(count);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    std::sort(inOrder.begin(), inOrder.end(),
+              [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    std::vector<std::size_t> rank(count); // each name's place in byte order
+    for (std::size_t at = 0; at < count; ++at)
+        rank[inOrder[at]] = at;
+
+    // Each name's folded form, the key of a name the room holds; a plain ASCII name the room
+    // holds, as most are, gets only a hash of it, and the form itself when it is asked for.
+    std::vector<QString> decoded(count), folded(count);
+    std::vector<bool> holds(count);
+    std::vector<std::pair<std::size_t, std::size_t>> byHash(count); // hash, rank
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::string_view bytes = names[index];
+        const bool plain = isPlainName(bytes);
+        if (plain && bytes.size() <= std::size_t(std::max(room.mostUnits, 0))
+            && std::all_of(bytes.begin(), bytes.end(), [&](char c) { return room.recordsAscii[size_t(c)]; })) {
+            holds[index] = true;
+            byHash[index] = {plainFoldedHash(bytes), rank[index]};
+            continue;
+        }
+        QString &text = decoded[index];
+        text = plain ? QString::fromLatin1(bytes.data(), qsizetype(bytes.size())) : displayName(bytes);
+        const bool exact = plain || nativeName(text) == bytes;
+        folded[index] = caseFolded(text);
+        if (!exact)
+            text.replace(QChar::ReplacementCharacter, u'_');
+        holds[index] = exact && roomHolds(room, text);
+        byHash[index] = {foldedHash(folded[index]), rank[index]};
+    }
+    const auto foldedOf = [&](std::size_t index) -> const QString & {
+        if (folded[index].isNull())
+            folded[index] = caseFolded(QString::fromLatin1(names[index].data(), qsizetype(names[index].size())));
+        return folded[index];
+    };
+    std::sort(byHash.begin(), byHash.end());
+
+    // A name stays when the room holds it and no name before it in byte order that stays is
+    // one with it on the disc; only names of one hash can be.
+    std::vector<bool> changes(count);
+    bool anyChange = false;
+    for (std::size_t index = 0; index < count; ++index) {
+        changes[index] = !holds[index];
+        anyChange = anyChange || changes[index];
+    }
+    for (auto group = byHash.begin(); group != byHash.end();) {
+        const auto end = std::find_if(group, byHash.end(), [&](const auto &n) { return n.first != group->first; });
+        for (auto member = group + 1; member < end; ++member) {
+            const std::size_t index = inOrder[member->second];
+            for (auto before = group; before != member && !changes[index]; ++before) {
+                const std::size_t earlier = inOrder[before->second];
+                if (!changes[earlier] && foldedOf(earlier) == foldedOf(index))
+                    changes[index] = anyChange = true;
+            }
+        }
+        group = end;
+    }
+    std::vector<QString> suggestions(count);
+    if (!anyChange)
+        return suggestions;
+
+    // A suggestion takes no name that is there now, letter case ignored, so that it can be
+    // given on a folder that ignores case too, nor another suggestion.
+    QSet<QString> suggested;
+    const auto taken = [&](const QString &key) {
+        const std::size_t hash = foldedHash(key);
+        auto same = std::lower_bound(byHash.begin(), byHash.end(), std::make_pair(hash, std::size_t(0)));
+        for (; same != byHash.end() && same->first == hash; ++same) {
+            if (foldedOf(inOrder[same->second]) == key)
+                return true;
+        }
+        return suggested.contains(key);
+    };
+    for (std::size_t index : inOrder) {
+        if (!changes[index])
+            continue;
+        if (decoded[index].isNull())
+            decoded[index] = QString::fromLatin1(names[index].data(), qsizetype(names[index].size()));
+        suggestions[index] = firstFree(decoded[index], room, qsizetype(count + suggested.size()) + 1, taken);
+        if (!suggestions[index].isEmpty())
+            suggested.insert(room.key(suggestions[index]));
+    }
+    return suggestions;
+}

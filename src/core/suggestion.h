@@ -1,0 +1,48 @@
+#pragma once
+// The shorter name suggested for one that a disc cannot hold: the window offers it for the
+// picked file, the tree checker writes it into a plan. Pure text, the same on every run.
+
+#include "platform/files.h"
+#include "targets.h"
+
+#include <QSet>
+#include <QString>
+
+#include <bitset>
+#include <functional>
+#include <vector>
+
+// What a disc lets a name be.
+struct NameRoom
+{
+    int mostUnits = 63; // the longest name it holds, in UTF-16 units
+    // Whether it can record a character; a grapheme cluster with one it cannot becomes "_".
+    std::function<bool(char32_t)> records;
+    // The form in which it compares names: two names with the same key are one on the disc.
+    std::function<QString(const QString &)> key;
+    // What records() says of the ASCII characters, at hand without a call.
+    std::bitset<128> recordsAscii;
+
+    // What a disc of the target holds, its names compared as they come out on it, with
+    // letter case ignored.
+    static NameRoom of(const DiscTarget &target);
+    // Names shorter than `limit`, with the characters a Joliet disc records unchanged, compared
+    // with letter case ignored: what the window asks of a name.
+    static NameRoom shorterThan(int limit);
+};
+
+// Whether a disc with this room holds the name as it is (its key aside).
+bool roomHolds(const NameRoom &room, const QString &name);
+
+// A name the room holds, made from `name`: the characters it cannot record replaced by "_",
+// cut to fit at a grapheme boundary, at a word boundary where that loses little, keeping a
+// short extension, and numbered " (2)", " (3)", ... before it until its key is not in `taken`.
+// The suggestion's key is added to `taken`. Empty when the room is too small for any name.
+QString suggestedName(const QString &name, const NameRoom &room, QSet<QString> &taken);
+
+// The suggestions for the names of one folder, given as the file system gives them: for each,
+// the name it should get, or an empty string when it can stay. A name changes when the room
+// does not hold it, when it is not UTF-8, or when its key is that of a name before it in byte
+// order. Every suggestion differs in key from every name of the folder and from the others.
+std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView> &names,
+                                    const NameRoom &room);

@@ -1,0 +1,54 @@
+#pragma once
+// Applying a plan, or undoing one through its journal: each entry renamed in its folder with
+// the platform's rename that never replaces, once it is checked to be the entry the plan saw.
+
+#include "core/targets.h"
+#include "planfile.h"
+
+#include <QFile>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The journal of an apply, beside its plan. Each rename is recorded in it before it is made,
+// by a write that reaches the file at once, so that a process killed at any moment leaves a
+// journal that names every rename done: undoing one that was recorded but not made, or that
+// failed, finds the entry where it was and changes nothing.
+class Journal
+{
+public:
+    // Makes a new journal for the plan at that path: "PLAN.journal", or "PLAN.journal-2" and so
+    // on when that is taken, never replacing one. False, with the reason, when it cannot.
+    bool create(const QString &planPath, std::string *problem);
+    QString path() const { return file.fileName(); }
+    QString problem() const { return file.errorString(); }
+
+    // Records that the entries are about to get their new names: the rows of the undo.
+    bool record(const std::vector<const PlanRow *> &rows);
+    // Takes back the last record's rows from that one on: their renames were not made.
+    bool forgetFrom(std::size_t row);
+    // Puts the journal on the disc and closes it.
+    bool finish();
+
+private:
+    QFile file;
+    std::vector<qint64> recordStarts; // where each row of the last record begins
+};
+
+struct ApplyCounts
+{
+    std::uint64_t renamed = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t unchanged = 0; // rows whose new name is their name
+};
+
+// Applies the rows, deepest folders first (for a journal: its last row first), so that no
+// folder is renamed before the entries in it. A plan's new names must be names the target can
+// hold; a journal's go back to what was. Each row that fails is told to `failed` with its
+// reason, and the rest go on; `progress` hears of every row. False when the journal cannot be
+// written: then nothing more is renamed.
+bool applyPlan(const Plan &plan, const DiscTarget &target, Journal &journal, ApplyCounts &counts,
+               const std::function<void(const PlanRow &, const std::string &)> &failed,
+               const std::function<void(std::uint64_t done)> &progress);

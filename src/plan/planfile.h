@@ -1,0 +1,47 @@
+#pragma once
+// A plan of renames as brevitool-check writes and reads it: one row an entry, with the folder
+// it is in, its name, the name it is to get and what identifies it (device, inode, type).
+// Paths and names are shown as the findings show them, so a plan opens in a spreadsheet or an
+// editor and still says exactly which bytes each name has.
+//
+// A journal has the same form, its third column called old-name: written as a plan is
+// applied, one row a rename before it is made, it is undone from its last row back.
+
+#include "platform/files.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PlanRow
+{
+    std::string folder;  // bytes: the path of the folder the entry is in
+    std::string name;    // bytes: its name now
+    std::string newName; // bytes: the name it is to get
+    platform::EntryIdentity identity;
+    int line = 0;        // the line of the file where the row begins, once read
+};
+
+enum class PlanFormat
+{
+    Csv,
+    Json,
+};
+
+struct Plan
+{
+    std::vector<PlanRow> rows;
+    bool journal = false;
+};
+
+// The first line of a plan or a journal in CSV, and one row in either form.
+std::string csvPlanHeader(bool journal);
+void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format);
+
+// The whole text of a plan of these rows.
+std::string planText(const std::vector<PlanRow> &rows, PlanFormat format);
+
+// Reads a plan or a journal, in CSV, or JSON when it begins with "[". Nothing when any part
+// of it is not as a plan has it; then *error says what, and on which line.
+std::optional<Plan> readPlan(std::string_view text, std::string *error);

@@ -1,0 +1,80 @@
+#include "plangather.h"
+
+#include "core/nativenames.h"
+
+#include <algorithm>
+
+namespace {
+// The folder's path as the walk reached it: FOLDER as given, and the names below it.
+std::string pathOf(const WalkedFolder *folder)
+{
+    std::vector<const WalkedFolder *> chain;
+    for (; folder; folder = folder->parent.get())
+        chain.push_back(folder);
+    std::string path = chain.back()->name;
+    for (auto down = chain.rbegin() + 1; down != chain.rend(); ++down)
+        path = nativeJoined(path, (*down)->name);
+    return path;
+}
+}
+
+void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
+{
+    std::vector<platform::NativeStringView> names;
+    names.reserve(entries.size());
+    for (std::size_t entry = 0; entry < entries.size(); ++entry)
+        names.push_back(entries.name(entry));
+    const std::vector<QString> suggestions = suggestedNames(names, room);
+    std::vector<std::size_t> changing;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (!suggestions[index].isEmpty())
+            changing.push_back(index);
+    }
+    std::sort(changing.begin(), changing.end(),
+              [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    std::string path;
+    for (std::size_t index : changing) {
+        if (path.empty())
+            path = pathOf(folder.get());
+        PlanRow row{path, std::string(names[index]), nativeName(suggestions[index]), {}, 0};
+        std::string problem;
+        // An entry gone since the folder was read needs no new name.
+        if (entries.handle().identify(row.name, row.identity, &problem))
+            rows.push_back(std::move(row));
+    }
+    if (rows.size() > (folderEnds.empty() ? 0 : folderEnds.back()))
+        folderEnds.push_back(rows.size());
+}
+
+void PlanGather::unreadable(const FolderRef &folder, std::string_view problem)
+{
+    unreadableFolders.push_back(pathOf(folder.get()) + ": " + std::string(problem));
+}
+
+std::vector<PlanRow> planRows(std::vector<std::unique_ptr<FolderVisitor>> &visitors)
+{
+    // Each folder's rows are in order already: the folders are put in order, by their paths.
+    struct Folder
+    {
+        PlanRow *first, *last;
+    };
+    std::vector<Folder> folders;
+    std::size_t count = 0;
+    for (const std::unique_ptr<FolderVisitor> &visitor : visitors) {
+        auto &gathered = static_cast<PlanGather &>(*visitor);
+        for (std::size_t at = 0, start = 0; at < gathered.folderEnds.size(); start = gathered.folderEnds[at++])
+            folders.push_back({gathered.rows.data() + start, gathered.rows.data() + gathered.folderEnds[at]});
+        count += gathered.rows.size();
+    }
+    std::sort(folders.begin(), folders.end(),
+              [](const Folder &a, const Folder &b) { return a.first->folder < b.first->folder; });
+    std::vector<PlanRow> rows;
+    rows.reserve(count);
+    for (const Folder &folder : folders)
+        std::move(folder.first, folder.last, std::back_inserter(rows));
+    for (const std::unique_ptr<FolderVisitor> &visitor : visitors) {
+        static_cast<PlanGather &>(*visitor).rows = {};
+        static_cast<PlanGather &>(*visitor).folderEnds = {};
+    }
+    return rows;
+}

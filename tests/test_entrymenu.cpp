@@ -1,0 +1,138 @@
+// The long names' context menu, through the real window: "Suggest a Shorter Name" puts a name
+// that fits into the edit box, which the caption and the hints count as any other, and which
+// Save then gives the file.
+
+#include "fixture.h"
+#include "window/controls/listbox.h"
+#include "window/controls/textbox.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+enum class Opened { RightClick, MenuKey };
+
+// Opens the list's context menu on the entry of that name, as the user does, and picks the
+// suggestion in it with the keyboard.
+void suggestFor(WindowInFolder &window, const QString &entry, Opened how)
+{
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    const int row = int(list->entries().indexOf(entry));
+    QVERIFY2(row >= 0, qPrintable(entry));
+    const QRect place = list->visualRect(list->model()->index(row, 0));
+    QWidget *viewport = list->viewport();
+    if (how == Opened::RightClick) {
+        // A right press picks the entry under it; the platform then asks for the menu.
+        QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, place.center());
+        QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, place.center());
+        QContextMenuEvent request(QContextMenuEvent::Mouse, place.center(), viewport->mapToGlobal(place.center()));
+        QApplication::sendEvent(viewport, &request);
+    } else {
+        list->setCurrentIndex(list->model()->index(row, 0));
+        list->setFocus();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), viewport->mapToGlobal(QPoint()));
+        QApplication::sendEvent(viewport, &request);
+    }
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("List1Menu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().first()->text(), QStringLiteral("Suggest a Shorter Name"));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!menu->isVisible());
+}
+}
+Q_DECLARE_METATYPE(Opened)
+
+class TestEntryMenu : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void suggestion_data();
+    void suggestion();
+    void suggestionWithThePath();
+    void noEntryNoMenu();
+};
+
+void TestEntryMenu::suggestion_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<Opened>("how");
+    QTest::addColumn<QString>("suggested");
+
+    const QString a70 = QString(70, u'a') + QStringLiteral(".txt");
+    QTest::newRow("right click") << QStringList{a70} << a70 << Opened::RightClick
+                                 << QString(59, u'a') + QStringLiteral(".txt");
+    QTest::newRow("menu key") << QStringList{a70} << a70 << Opened::MenuKey
+                              << QString(59, u'a') + QStringLiteral(".txt");
+    QTest::newRow("a short file has the name in other letter case")
+        << QStringList{a70, QString(59, u'A') + QStringLiteral(".TXT")} << a70 << Opened::RightClick
+        << QString(55, u'a') + QStringLiteral(" (2).txt");
+    QTest::newRow("the second of two long names")
+        << QStringList{QStringLiteral("Holiday photos from the beach, the first day of all of them.jpeg"),
+                       QStringLiteral("Holiday photos from the beach, the second day of all of them.jpeg")}
+        << QStringLiteral("Holiday photos from the beach, the second day of all of them.jpeg") << Opened::MenuKey
+        << QStringLiteral("Holiday photos from the beach, the second day of all of.jpeg");
+}
+
+void TestEntryMenu::suggestion()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, picked);
+    QFETCH(Opened, how);
+    QFETCH(QString, suggested);
+    TempFolder folder;
+    for (const QString &name : files)
+        folder.createFile(name, "content");
+    WindowInFolder window(folder.path());
+
+    suggestFor(window, picked, how);
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
+    QCOMPARE(text->text(), suggested);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  %1").arg(suggested.size()));
+    QCOMPARE(text->toolTip(), QString()); // the hints see a name that is fine
+
+    // Save gives the file the suggested name; the rest of the folder stays.
+    window.control<QPushButton>(ObjectNames::save)->click();
+    QVERIFY(QFile::exists(folder.filePath(suggested)));
+    QVERIFY(!QFile::exists(folder.filePath(picked)));
+    for (const QString &name : files)
+        QVERIFY(name == picked || QFile::exists(folder.filePath(name)));
+}
+
+void TestEntryMenu::suggestionWithThePath()
+{
+    // With the folders listed, the folder counts in the length: the name is shorter by it.
+    TempFolder folder;
+    const QString name = QString(70, u'b') + QStringLiteral(".txt");
+    folder.createFile(name);
+    WindowInFolder window(folder.path());
+    window.control<QPushButton>(ObjectNames::addPaths)->click();
+    const QString entry = window->folderPath() + name;
+    suggestFor(window, entry, Opened::RightClick);
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
+    const QString suggested = QString(63 - int(window->folderPath().size()) - 4, u'b') + QStringLiteral(".txt");
+    QCOMPARE(text->text(), window->folderPath() + suggested);
+    QCOMPARE(text->toolTip(), QString());
+}
+
+void TestEntryMenu::noEntryNoMenu()
+{
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), list->viewport()->mapToGlobal(QPoint()));
+    QApplication::sendEvent(list->viewport(), &request);
+    QTest::qWait(50);
+    QVERIFY(!window->findChild<QMenu *>(QStringLiteral("List1Menu"))->isVisible());
+    QCOMPARE(window.control<TextBox>(ObjectNames::nameEdit)->text(), QString());
+}
+
+QTEST_MAIN(TestEntryMenu)
+#include "test_entrymenu.moc"
