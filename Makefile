@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps build run test bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
+.PHONY: deps build translations run test bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
 
 deps:
 	@scripts/install-deps
@@ -11,6 +11,10 @@ deps:
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
+
+# The translation template, translations/brevitool.ts in the build folder; each build makes it too.
+translations: build
+	@cmake --build $(BUILD) --target update_translations
 
 run: build
 	@scripts/make-demo $(BUILD)/demo
@@ -55,13 +59,13 @@ WINE           = $(WINE_ENV) /usr/lib/wine/wine64
 WINE_WAIT      = $(WINE_ENV) /usr/lib/wine/wineserver64 -w
 MINGW_CXX      = x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -O1 -static
 PLATFORM_WIN   = src/platform/folder_win.cpp src/platform/rename_win.cpp src/platform/copy_win.cpp \
-                 src/platform/shell_win.cpp
+                 src/platform/shell_win.cpp src/platform/display_win.cpp
 
 windows-check: ci-deps $(WINDOWS)/conformance.exe $(WINE_PREFIX)/registered
 	@cd $(WINDOWS) && $(WINE) conformance.exe --no-colors; status=$$?; $(WINE_WAIT); exit $$status
 
 # doctest is header-only; the cross compiler sees it alone, without the rest of /usr/include.
-$(WINDOWS)/conformance.exe: tests/platform/conformance.cpp $(PLATFORM_WIN) src/platform/files.h src/platform/files_win.h src/platform/shell.h
+$(WINDOWS)/conformance.exe: tests/platform/conformance.cpp $(PLATFORM_WIN) src/platform/files.h src/platform/files_win.h src/platform/shell.h src/platform/display.h
 	@mkdir -p $(WINDOWS)/include && ln -sfn /usr/include/doctest $(WINDOWS)/include/doctest
 	@$(MINGW_CXX) -Isrc -isystem $(WINDOWS)/include -o $@ tests/platform/conformance.cpp $(PLATFORM_WIN) -lntdll -lshell32
 	@echo "Windows platform layer: cross-built with mingw-w64"

@@ -1,4 +1,4 @@
-#include "platform/shell.h"
+#include "platform/display.h"
 #include "window/searcher.h"
 
 #include <QApplication>

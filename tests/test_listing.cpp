@@ -4,6 +4,7 @@
 #include "core/limit.h"
 #include "core/names.h"
 #include "core/volumes.h"
+#include "listing/longnamelisting.h"
 #include "window/controls/drivelist.h"
 #include "window/controls/filelist.h"
 #include "window/controls/folderlist.h"
@@ -71,6 +72,9 @@ class TestListing : public QObject
 private Q_SLOTS:
     void limitReply_data();
     void limitReply();
+    void longNames_data();
+    void longNames();
+    void takenLimit();
     void volumeFilter_data();
     void volumeFilter();
     void rootAlwaysOffered_data();
@@ -142,6 +146,67 @@ void TestListing::limitReply()
         QVERIFY2(!parsed, qPrintable(QString::number(parsed.value_or(0))));
     else
         QCOMPARE(parsed, std::optional<qint16>(qint16(limit)));
+}
+
+// The listing alone, without a window: the names, or folder and name, that reach the limit,
+// counted in the characters shown, with a name that is not UTF-8 kept to its exact bytes.
+void TestListing::longNames_data()
+{
+    QTest::addColumn<QByteArray>("folder"); // empty: the bare names are listed
+    QTest::addColumn<int>("threshold");     // for the bare names
+    QTest::addColumn<QList<QByteArray>>("files");
+    QTest::addColumn<QList<QByteArray>>("listed");
+    const QByteArray a63(63, 'a'), a64(64, 'a'), a65(65, 'a');
+    QTest::newRow("63 is short, 64 and 65 reach the limit")
+        << QByteArray() << 64 << QList<QByteArray>{a63, a64, a65} << QList<QByteArray>{a64, a65};
+    QTest::newRow("any threshold") << QByteArray() << 60 << QList<QByteArray>{a63, "b"}
+                                   << QList<QByteArray>{a63};
+    QTest::newRow("a byte that is not UTF-8 counts as one character")
+        << QByteArray() << 64 << QList<QByteArray>{"\xff" + a63, "\xe2\x82" + QByteArray(62, 'a')}
+        << QList<QByteArray>{"\xff" + a63};
+    QTest::newRow("characters, not bytes") << QByteArray() << 64
+        << QList<QByteArray>{QString(40, QChar(0xe9)).toUtf8()} << QList<QByteArray>();
+    QTest::newRow("the folder with its separator counts") << QByteArray("/f") << 0
+        << QList<QByteArray>{QByteArray(61, 'a'), QByteArray(60, 'b')}
+        << QList<QByteArray>{"/f/" + QByteArray(61, 'a')};
+    QTest::newRow("the root has a separator of its own") << QByteArray("/") << 0
+        << QList<QByteArray>{a63, QByteArray(62, 'b')} << QList<QByteArray>{"/" + a63};
+}
+
+void TestListing::longNames()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(int, threshold);
+    QFETCH(QList<QByteArray>, files);
+    QFETCH(QList<QByteArray>, listed);
+    NativeNames names;
+    for (const QByteArray &file : std::as_const(files))
+        names.append(file.toStdString());
+    LongNameListing listing;
+    QCOMPARE(listing.folder(), QString());
+    NativeNames found;
+    if (folder.isEmpty()) {
+        found = LongNameListing::namesAtLeast(names, threshold);
+    } else {
+        listing.setFolder(folder.toStdString());
+        QCOMPARE(listing.folder(), withTrailingSeparator(QString::fromUtf8(folder)));
+        found = listing.longPaths(names);
+    }
+    QList<QByteArray> got;
+    for (qsizetype i = 0; i < found.size(); ++i)
+        got << QByteArray(found.at(i).data(), qsizetype(found.at(i).size()));
+    QCOMPARE(got, listed);
+}
+
+void TestListing::takenLimit()
+{
+    LongNameListing listing;
+    QCOMPARE(listing.limit(), qint16(64));
+    QVERIFY(listing.takeLimit(QStringLiteral(" 70 ")));
+    QCOMPARE(listing.limit(), qint16(70));
+    QVERIFY(!listing.takeLimit(QStringLiteral("seventy")));
+    QVERIFY(!listing.takeLimit(QString()));
+    QCOMPARE(listing.limit(), qint16(70));
 }
 
 void TestListing::volumeFilter_data()

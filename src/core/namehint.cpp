@@ -2,35 +2,38 @@
 
 #include "names.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+
+// The sentences are translated in the context "NameHint", whole, so that each language can put
+// a name and a number where its grammar wants them.
 
 QString characters(qsizetype count)
 {
-    return count == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(count);
+    return count == 1 ? QCoreApplication::translate("NameHint", "1 character")
+                      : QCoreApplication::translate("NameHint", "%1 characters").arg(count);
 }
 
 namespace {
-QString kindOf(const NameIndex::Entry &entry)
-{
-    return entry.isFolder ? QStringLiteral("folder") : QStringLiteral("file");
-}
-
 // Why a name cannot be given at all, or nothing when it can.
 QString whyNotAName(const QString &name)
 {
     if (name.isEmpty())
-        return QStringLiteral("The name is empty");
+        return QCoreApplication::translate("NameHint", "The name is empty");
     if (name == u"." || name == u"..")
-        return QStringLiteral("A name cannot be . or ..");
+        return QCoreApplication::translate("NameHint", "A name cannot be . or ..");
     if (holdsControlCharacter(name))
-        return QStringLiteral("A name cannot hold a line break, a tab or other control characters");
+        return QCoreApplication::translate(
+            "NameHint", "A name cannot hold a line break, a tab or other control characters");
     if (endsInDot(name))
-        return QStringLiteral("A name cannot end in a dot: Windows drops it");
+        return QCoreApplication::translate("NameHint", "A name cannot end in a dot: Windows drops it");
     const auto unrecordable = std::find_if(name.begin(), name.end(), [](const QChar &c) {
         return holdsCharacterDiscCannotRecord(QStringView(&c, 1));
     });
     if (unrecordable != name.end())
-        return QStringLiteral("A disc cannot record the character %1 in a name").arg(*unrecordable);
+        return QCoreApplication::translate("NameHint", "A disc cannot record the character %1 in a name")
+            .arg(*unrecordable);
     return {};
 }
 }
@@ -72,27 +75,35 @@ NameHint nameHint(const QString &text, int limit, const QString &countedFolder,
             continue;
         }
         if (entry.name == name)
-            return {NameHint::Taken, QStringLiteral("A %1 named %2 exists already in this folder")
-                                         .arg(kindOf(entry), name)};
+            return {NameHint::Taken,
+                    (entry.isFolder
+                         ? QCoreApplication::translate("NameHint", "A folder named %1 exists already in this folder")
+                         : QCoreApplication::translate("NameHint", "A file named %1 exists already in this folder"))
+                        .arg(name)};
         if (!differentCase)
             differentCase = &entry;
     }
     if (differentCase)
         return {NameHint::Clashes,
-                QStringLiteral("A %1 named %2 differs only in letter case: a disc read on Windows "
-                               "shows only one of them")
-                    .arg(kindOf(*differentCase), differentCase->name)};
+                (differentCase->isFolder
+                     ? QCoreApplication::translate("NameHint", "A folder named %1 differs only in letter case: "
+                                                               "a disc read on Windows shows only one of them")
+                     : QCoreApplication::translate("NameHint", "A file named %1 differs only in letter case: "
+                                                               "a disc read on Windows shows only one of them"))
+                    .arg(differentCase->name)};
 
     const qsizetype length = countedFolder.size() + name.size();
     if (length < limit)
         return {};
-    QString counted = characters(length);
-    if (!countedFolder.isEmpty())
-        counted += QStringLiteral(" with the folder");
+    const QString counted = countedFolder.isEmpty()
+        ? characters(length)
+        : QCoreApplication::translate("NameHint", "%1 with the folder").arg(characters(length));
     // Removing characters helps only as long as one is left for the name.
     const qsizetype excess = length - limit + 1;
     const QString sentence = excess < name.size()
-        ? QStringLiteral("%1: %2 more to remove for the limit of %3").arg(counted).arg(excess)
-        : QStringLiteral("%1: the limit of %2 leaves no room for a name").arg(counted);
+        ? QCoreApplication::translate("NameHint", "%1: %2 more to remove for the limit of %3")
+              .arg(counted).arg(excess)
+        : QCoreApplication::translate("NameHint", "%1: the limit of %2 leaves no room for a name")
+              .arg(counted);
     return {NameHint::TooLong, sentence.arg(limit)};
 }

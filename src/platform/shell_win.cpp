@@ -53,21 +53,4 @@ NativeString PageAddress(const NativeString &page)
     return L"file:///" + page;
 }
 
-std::optional<FrameExtents> ExpectedFrame(const std::string &, std::uintptr_t)
-{
-    // Windows gives a window its frame when the window is made, before it is shown.
-    return std::nullopt;
-}
-
-std::optional<FrameExtents> ShownFrame(const std::string &, std::uintptr_t)
-{
-    // The toolkit has the frame from Windows itself.
-    return std::nullopt;
-}
-
-bool HasDisplay()
-{
-    return true;
-}
-
 } // namespace platform

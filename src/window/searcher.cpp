@@ -5,11 +5,10 @@
 #include "controls/filelist.h"
 #include "controls/folderlist.h"
 #include "controls/textbox.h"
-#include "core/targets.h"
 #include "focusstyle.h"
 #include "help/helplauncher.h"
 #include "objectnames.h"
-#include "platform/shell.h"
+#include "platform/files.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,41 +65,6 @@ void keepEnabledLook(QWidget *widget)
     }
     widget->setPalette(palette);
 }
-
-// A frame in the window system's pixels, in the window's device-independent pixels: exactly,
-// halves and all on a screen scaled twice.
-QMarginsF inPixelsOf(QWindow *window, const platform::FrameExtents &frame)
-{
-    return QMarginsF(frame.left, frame.top, frame.right, frame.bottom) / window->devicePixelRatio();
-}
-
-// The frame the window manager gives a window, in device-independent pixels: the one it has,
-// or, before it is shown, the one the window manager says it will get.
-QMarginsF frameOf(QWindow *window)
-{
-    const QMargins known = window->frameMargins();
-    if (!known.isNull())
-        return known;
-    const std::optional<platform::FrameExtents> expected = platform::ExpectedFrame(
-        QGuiApplication::platformName().toStdString(), window->winId());
-    return expected ? inPixelsOf(window, *expected) : QMarginsF();
-}
-
-// The frame of a shown window, once the window manager has given it one: the one it tells, where
-// it tells frames. The toolkit's own measure is rounded to whole pixels, and until the frame is
-// told it measures the window made for the frame, which can still be smaller than the window
-// (KWin makes it one pixel wide at first). Where no frame is told (XWayland under weston), the
-// toolkit's measure is all there is, once it surrounds the window.
-std::optional<QMarginsF> givenFrame(QWindow *window)
-{
-    if (const std::optional<platform::FrameExtents> told =
-            platform::ShownFrame(QGuiApplication::platformName().toStdString(), window->winId()))
-        return inPixelsOf(window, *told);
-    const QMargins measured = window->frameMargins();
-    const bool surrounds = measured.left() >= 0 && measured.top() >= 0 && measured.right() >= 0
-        && measured.bottom() >= 0;
-    return measured.isNull() || !surrounds ? std::nullopt : std::optional<QMarginsF>(measured);
-}
 }
 
 Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
@@ -122,11 +86,6 @@ Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     layout()->activate();
     startUp();
-}
-
-int Searcher::px(int twips) const
-{
-    return int(twips * pixelsPerTwip);
 }
 
 QRect Searcher::twipsRect(int left, int top, int width, int height) const
@@ -155,17 +114,17 @@ void Searcher::createControls()
         paintReadable(b, QPalette::Button, face);
         return b;
     };
-    saveButton = button(ObjectNames::save, QStringLiteral("Save"), QColor(192, 255, 192));
+    saveButton = button(ObjectNames::save, tr("Save"), QColor(192, 255, 192));
     saveButton->setGeometry(twipsRect(270, 255, 510, 315));
     // The desktop's own key for saving; with it, Save is reached from the edit box directly.
     saveButton->setShortcut(QKeySequence::Save);
 
     driveList = new DriveList(client);
     driveList->setObjectName(ObjectNames::drives);
-    driveList->setAccessibleName(QStringLiteral("Drive"));
+    driveList->setAccessibleName(tr("Drive"));
     // On Linux assistive technology names a drop-down list by the label tied to it, since its
     // own name is the text it shows; the label is never shown.
-    auto *driveLabel = new QLabel(QStringLiteral("Drive"), client);
+    auto *driveLabel = new QLabel(tr("Drive"), client);
     driveLabel->setBuddy(driveList);
     driveLabel->hide();
     driveList->setGeometry(twipsRect(15, 660, 1005, 315));
@@ -173,32 +132,32 @@ void Searcher::createControls()
 
     folderList = new FolderList(client);
     folderList->setObjectName(ObjectNames::folders);
-    folderList->setAccessibleName(QStringLiteral("Folder"));
+    folderList->setAccessibleName(tr("Folder"));
     folderList->setGeometry(twipsRect(0, 1080, 3255, 990));
     folderList->setStyle(focusShown);
     paintReadable(folderList, QPalette::Base, lightCyan);
 
     longNames = new ListBox(client);
     longNames->setObjectName(ObjectNames::longNames);
-    longNames->setAccessibleName(QStringLiteral("Long file names"));
+    longNames->setAccessibleName(tr("Long file names"));
     longNames->setGeometry(twipsRect(0, 2400, 6615, 1815));
     longNames->setStyle(focusShown);
     paintReadable(longNames, QPalette::Base, QColor(0, 0, 128), QColor(255, 255, 0));
 
     nameEdit = new TextBox(client);
     nameEdit->setObjectName(ObjectNames::nameEdit);
-    nameEdit->setAccessibleName(QStringLiteral("New name"));
+    nameEdit->setAccessibleName(tr("New name"));
     nameEdit->setGeometry(twipsRect(1050, 225, 5505, 765));
     nameEdit->setStyle(focusShown);
 
-    addPathsButton = button(ObjectNames::addPaths, QStringLiteral("Add Paths"), QColor(128, 255, 128));
+    addPathsButton = button(ObjectNames::addPaths, tr("Add Paths"), QColor(128, 255, 128));
     addPathsButton->setGeometry(twipsRect(30, 2130, 975, 225));
-    delPathsButton = button(ObjectNames::delPaths, QStringLiteral("Del Paths"), QColor(128, 255, 128));
+    delPathsButton = button(ObjectNames::delPaths, tr("Del Paths"), QColor(128, 255, 128));
     delPathsButton->setGeometry(twipsRect(1110, 2130, 975, 225));
 
     fileFrame = new QFrame(client);
     fileFrame->setObjectName(ObjectNames::fileFrame);
-    fileFrame->setAccessibleName(QStringLiteral("Files in the folder"));
+    fileFrame->setAccessibleName(tr("Files in the folder"));
     fileFrame->setGeometry(twipsRect(3390, 1080, 3285, 1305));
     fileFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     fileFrame->setLineWidth(2);
@@ -207,7 +166,7 @@ void Searcher::createControls()
 
     fileList = new FileList(fileFrame);
     fileList->setObjectName(ObjectNames::files);
-    fileList->setAccessibleName(QStringLiteral("Files in the folder"));
+    fileList->setAccessibleName(tr("Files in the folder"));
     fileList->setGeometry(QRect(fileFrame->contentsRect().topLeft() + QPoint(0, px(-30)),
                                 QSize(px(3135), px(1260))));
     paintReadable(fileList, QPalette::Base, lightCyan);
@@ -246,9 +205,9 @@ void Searcher::createMenus()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    lengthAction = item(ObjectNames::lengthItem, QStringLiteral("&Length"), &Searcher::lengthTriggered);
-    exitAction = item(ObjectNames::exitItem, QStringLiteral("E&xit"), &Searcher::exitTriggered);
-    helpAction = item(ObjectNames::helpItem, QStringLiteral("&Help"), &Searcher::helpTriggered);
+    lengthAction = item(ObjectNames::lengthItem, tr("&Length"), &Searcher::lengthTriggered);
+    exitAction = item(ObjectNames::exitItem, tr("E&xit"), &Searcher::exitTriggered);
+    helpAction = item(ObjectNames::helpItem, tr("&Help"), &Searcher::helpTriggered);
     menuBar()->setStyle(focusShown);
 }
 
@@ -257,11 +216,7 @@ void Searcher::createMenus()
 // like any other; then a folder that can be read is opened in its place.
 void Searcher::startUp()
 {
-    create(); // the platform window, whose frame can be asked for before it is shown
-    windowHandle()->installEventFilter(this);
-    frame = frameOf(windowHandle());
-    centreOnScreen();
-    limit = defaultNameLimit;
+    placeOnScreen();
     const BusyCursor busy;
     // The start folder by its exact name; a folder that has gone has none left.
     platform::NativeString current;
@@ -276,7 +231,7 @@ void Searcher::startUp()
     }
     driveList->showDriveOf(folderList->path());
     fileList->reread();
-    listLongNames(limit);
+    listLongNames(listing.limit());
 }
 
 // Opens the user's home folder, else the root, and lists it as a change of folder does, so
@@ -293,26 +248,24 @@ void Searcher::openReadableFolder()
     folderChanged();
 }
 
+// Places the window before it is shown, at the centre with the frame it is expected to get.
+void Searcher::placeOnScreen()
+{
+    create(); // the platform window, whose frame can be asked for before it is shown
+    windowHandle()->installEventFilter(this);
+    windowFrame.expect(windowHandle());
+    centreOnScreen();
+}
+
 // Centres the window on the whole screen, its frame, title bar and menu bar counted.
 void Searcher::centreOnScreen()
 {
     setGeometry(QRect(centredPosition(), size()));
 }
 
-// Where the window's own area stands when the window with its frame is centred on the screen.
 QPoint Searcher::centredPosition() const
 {
-    const QRect whole = screen()->geometry();
-    const QSizeF outer = outerSize();
-    const QPointF frameCorner(whole.left() + (whole.width() - outer.width()) / 2,
-                              whole.top() + (whole.height() - outer.height()) / 2);
-    return (frameCorner + QPointF(frame.left(), frame.top())).toPoint();
-}
-
-// The window with its frame, title bar and menu bar.
-QSizeF Searcher::outerSize() const
-{
-    return QSizeF(size()).grownBy(frame);
+    return windowFrame.centredPosition(screen()->geometry(), size());
 }
 
 bool Searcher::eventFilter(QObject *watched, QEvent *event)
@@ -331,32 +284,17 @@ bool Searcher::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// Once shown, the window has the frame the window manager really gave it, which can differ
-// from the one it was told of, or come where none was told. The first such frame centres the
-// window again, before its contents are painted; every new one sizes the list box. A window
-// manager can still place a new window by a rule of its own just after it has framed it (KWin
-// does): for a moment after the frame came, the window goes back to the centre.
+// The first frame the shown window gets centres it again, before its contents are painted;
+// every new one sizes the list box.
 void Searcher::followFrame()
 {
-    // The toolkit's measure of the frame says when the frame may have changed.
-    const QMargins measured = windowHandle()->frameMargins();
-    if (!frameShown || measured != measuredFrame) {
-        const std::optional<QMarginsF> shown = givenFrame(windowHandle());
-        if (!shown || shown->isNull())
-            return;
-        measuredFrame = measured;
-        if (!frameShown) {
-            frameShown = true;
-            framedSince.start();
-        }
-        if (*shown != frame) {
-            frame = *shown;
-            sizeLongNames();
-        }
-    }
+    const WindowFrame::Followed followed = windowFrame.follow(windowHandle());
+    if (followed == WindowFrame::Followed::NotFramed)
+        return;
+    if (followed == WindowFrame::Followed::Changed)
+        sizeLongNames();
     // The window system has the new position before the widget has it.
-    if (framedSince.isValid() && framedSince.elapsed() < 1000
-        && windowHandle()->geometry().topLeft() != centredPosition())
+    if (windowFrame.justFramed() && windowHandle()->geometry().topLeft() != centredPosition())
         centreOnScreen();
 }
 
@@ -378,7 +316,7 @@ void Searcher::changeEvent(QEvent *event)
 // a scaled screen too.
 void Searcher::sizeLongNames()
 {
-    const QSizeF outer = outerSize();
+    const QSizeF outer = windowFrame.outerSize(size());
     if (const int width = qRound(outer.width() - px(90)); width >= 0)
         longNames->resize(width, longNames->height());
     if (const int height = qRound(outer.height() - px(3000)); height >= 0)
@@ -409,12 +347,12 @@ void Searcher::helpTriggered()
     case HelpLauncher::Outcome::Opened:
         break;
     case HelpLauncher::Outcome::NoBrowser:
-        QMessageBox::warning(this, QStringLiteral("Browser Not Found"),
-                             QStringLiteral("Could not find associated Browser"));
+        QMessageBox::warning(this, tr("Browser Not Found"),
+                             tr("Could not find associated Browser"));
         break;
     case HelpLauncher::Outcome::NotOpened:
-        QMessageBox::warning(this, QStringLiteral("URL Failed"),
-                             QStringLiteral("Web Page not Opened"));
+        QMessageBox::warning(this, tr("URL Failed"),
+                             tr("Web Page not Opened"));
         break;
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/namehint.h"
+#include "listing/longnamelisting.h"
+#include "windowframe.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
-#include <QMargins>
 
 class DriveList;
 class FileList;
@@ -26,8 +26,8 @@ class Searcher : public QMainWindow
 public:
     explicit Searcher(QWidget *parent = nullptr);
 
-    qint16 nameLimit() const { return limit; }
-    QString folderPath() const { return listedFolder; }
+    qint16 nameLimit() const { return listing.limit(); }
+    QString folderPath() const { return listing.folder(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -35,13 +35,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private Q_SLOTS:
-    // The window itself (searcher.cpp)
+    // The window itself
     void showNameLength();
     void entryPicked();
     void exitTriggered();
     void helpTriggered();
 
-    // Listing commands and the length limit (listing/commands.cpp)
+    // The listing's commands and the length limit
     void driveChanged();
     void driveChosenAgain();
     void folderChanged();
@@ -50,53 +50,52 @@ private Q_SLOTS:
     void lengthTriggered();
     void showRefusedFolder(const QString &folder, const QString &reason);
 
-    // Save with backup (rename/save.cpp)
+    // Save with backup
     void saveClicked();
 
-    // Hints while a name is edited (window/namehints.cpp)
+    // Hints while a name is edited
     void showNameHint();
 
-    // The suggested shorter name (window/suggestion.cpp)
+    // The suggested shorter name
     void entryMenuRequested(const QPoint &at);
     void suggestTriggered();
 
 private:
-    // The window itself (searcher.cpp)
-    int px(int twips) const;
+    // The window itself
+    int px(int twips) const { return int(twips * pixelsPerTwip); }
     QRect twipsRect(int left, int top, int width, int height) const;
     void createControls();
     void createMenus();
     void startUp();
     void openReadableFolder();
+
+    // Its place on the screen, its frame counted, and the list box's size
+    void placeOnScreen();
     void centreOnScreen();
     QPoint centredPosition() const;
     void followFrame();
-    QSizeF outerSize() const;
     void sizeLongNames();
 
-    // Scan steps (listing/scan.cpp)
+    // The listing put into the controls
     void followFolder();
     void clearListing();
     void resetListing();
     void listLongNames(int threshold);
     void listLongPaths();
-    NativeNames namesAtLeast(qsizetype shortest, const platform::NativeString &folder) const;
 
-    // Hints while a name is edited (window/namehints.cpp)
+    // Hints while a name is edited
     void indexListedFolder(const QString &folderInLengths);
     void describeName(const QString &hint);
     const NativeNames &listedSubfolders() const;
 
-    // The suggested shorter name (window/suggestion.cpp)
+    // The suggested shorter name
     void createEntryMenu();
 
     // The layout's scale: one twip in device-independent pixels, larger with a larger font.
     qreal pixelsPerTwip = 0;
 
-    // Scan state: the name-length limit, and the listed folder with its final separator
-    // (empty until a listing command has set it).
-    qint16 limit = 0;
-    QString listedFolder;
+    // The name-length limit and the folder whose paths are listed.
+    LongNameListing listing;
     bool saving = false;
 
     // The names of the folder that the file list shows, and the folder that counts in the
@@ -105,12 +104,8 @@ private:
     NativeNames otherSubfolders; // when the folder list shows another folder
     QString countedFolder;
 
-    // The window manager's frame as the window counts it in its outer size: the one it was
-    // told before the window was shown, until the shown window has one.
-    QMarginsF frame;
-    bool frameShown = false;
-    QMargins measuredFrame; // the toolkit's own measure of it, in whole pixels
-    QElapsedTimer framedSince;
+    // The window manager's frame, counted in the window's outer size.
+    WindowFrame windowFrame;
 
     QPushButton *saveButton;
     DriveList *driveList;

@@ -16,7 +16,7 @@ void Searcher::createEntryMenu()
 {
     entryMenu = new QMenu(this);
     entryMenu->setObjectName(QStringLiteral("List1Menu"));
-    suggestAction = entryMenu->addAction(QStringLiteral("Suggest a Shorter Name"));
+    suggestAction = entryMenu->addAction(tr("Suggest a Shorter Name"));
     suggestAction->setObjectName(QStringLiteral("SuggestMnu"));
     connect(suggestAction, &QAction::triggered, this, &Searcher::suggestTriggered);
     // A right click picks the entry under it first; the menu key opens the menu of the picked one.
@@ -52,7 +52,7 @@ void Searcher::suggestTriggered()
                 taken.insert(caseFolded(displayName(names->at(at))));
         }
     }
-    const NameRoom room = NameRoom::shorterThan(int(limit - countedFolder.size()));
+    const NameRoom room = NameRoom::shorterThan(int(listing.limit() - countedFolder.size()));
     const QString suggestion = suggestedName(displayName(pickedName), room, taken);
     if (suggestion.isEmpty())
         return;

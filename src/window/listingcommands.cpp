@@ -1,13 +1,14 @@
-// The commands that list a folder again, and the name-length limit.
+// The commands that list a folder again, and the name-length limit: each reads the folder into
+// the file list, has the listing pick the long names, and puts them into the list box.
 
-#include "window/searcher.h"
+#include "searcher.h"
 
-#include "core/limit.h"
+#include "busycursor.h"
+#include "controls/drivelist.h"
+#include "controls/filelist.h"
+#include "controls/folderlist.h"
+#include "controls/textbox.h"
 #include "platform/files.h"
-#include "window/busycursor.h"
-#include "window/controls/drivelist.h"
-#include "window/controls/filelist.h"
-#include "window/controls/folderlist.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -17,8 +18,6 @@
 #include <QStyle>
 
 namespace {
-const QString limitTitle = QStringLiteral("New FileName Length (Joliet = 64 & Romeo = 126)");
-
 // The font of the title bars: the desktop theme's, or else the user's font in bold, as most
 // window managers draw titles.
 QFont titleBarFont()
@@ -42,6 +41,43 @@ int widthForTitle(const QWidget *dialog)
 }
 }
 
+// Points the file list at the open folder, read afresh, and lists its paths from there. When the
+// open folder cannot be read, the folder listed so far is read again.
+void Searcher::followFolder()
+{
+    if (!fileList->setPath(folderList->nativePath()))
+        fileList->reread();
+    listing.setFolder(fileList->nativePath());
+}
+
+// Drops the name being edited and the listing.
+void Searcher::clearListing()
+{
+    nameEdit->setText(QString());
+    longNames->clear();
+}
+
+// Drops the name being edited and the listing, and reads the folder again.
+void Searcher::resetListing()
+{
+    clearListing();
+    fileList->reread();
+}
+
+// Appends every file name that is at least threshold characters long.
+void Searcher::listLongNames(int threshold)
+{
+    longNames->appendEntries(LongNameListing::namesAtLeast(fileList->nativeEntries(), threshold));
+    indexListedFolder(QString());
+}
+
+// Appends folder and name of every file whose whole path reaches the limit.
+void Searcher::listLongPaths()
+{
+    longNames->appendEntries(listing.longPaths(fileList->nativeEntries()));
+    indexListedFolder(listing.folder());
+}
+
 void Searcher::driveChanged()
 {
     const BusyCursor busy;
@@ -55,7 +91,7 @@ void Searcher::driveChanged()
     if (!open.empty() && folderList->nativePath() != open)
         return;
     resetListing();
-    listLongNames(limit);
+    listLongNames(listing.limit());
 }
 
 // Picking the drive already shown changes nothing while the folder shown can be read; once it
@@ -74,7 +110,7 @@ void Searcher::folderChanged()
     longNames->clear();
     followFolder();
     clearListing();
-    listLongNames(limit);
+    listLongNames(listing.limit());
 }
 
 // "Add Paths": folder and name of every file whose whole path reaches the limit.
@@ -96,22 +132,19 @@ void Searcher::delPathsClicked()
 void Searcher::lengthTriggered()
 {
     QInputDialog dialog(this);
-    dialog.setWindowTitle(limitTitle);
-    dialog.setLabelText(QStringLiteral("Enter a New FileName Length"));
-    dialog.setTextValue(QString::number(limit));
+    dialog.setWindowTitle(tr("New FileName Length (Joliet = 64 & Romeo = 126)"));
+    dialog.setLabelText(tr("Enter a New FileName Length"));
+    dialog.setTextValue(QString::number(listing.limit()));
     // A fixed size, which the dialog's layout (made by sizeHint()) leaves alone: the window
     // manager then offers no maximise button and no border to drag.
     const QSize fixed(qMax(dialog.sizeHint().width(), widthForTitle(&dialog)), dialog.sizeHint().height());
     dialog.layout()->setSizeConstraint(QLayout::SetNoConstraint);
     dialog.setFixedSize(fixed);
-    const bool confirmed = dialog.exec() == QDialog::Accepted;
-    const std::optional<qint16> newLimit = parseNameLimit(confirmed ? dialog.textValue() : QString());
-    if (!newLimit)
+    if (dialog.exec() != QDialog::Accepted || !listing.takeLimit(dialog.textValue()))
         return;
     const BusyCursor busy;
-    limit = *newLimit;
     resetListing();
-    listLongNames(limit);
+    listLongNames(listing.limit());
 }
 
 // A folder that cannot be opened leaves every list on the last folder that could be read.
@@ -119,9 +152,9 @@ void Searcher::showRefusedFolder(const QString &folder, const QString &reason)
 {
     // A current folder that was removed has no path any more.
     const QString text = folder.isEmpty()
-        ? QStringLiteral("The current folder cannot be opened: %1").arg(reason)
-        : QStringLiteral("The folder %1 cannot be opened: %2").arg(folder, reason);
+        ? tr("The current folder cannot be opened: %1").arg(reason)
+        : tr("The folder %1 cannot be opened: %2").arg(folder, reason);
     // The refusal comes in the middle of a listing; the message gets the ordinary pointer.
     const OrdinaryPointer pointer;
-    QMessageBox::warning(this, QStringLiteral("Folder Not Opened"), text);
+    QMessageBox::warning(this, tr("Folder Not Opened"), text);
 }

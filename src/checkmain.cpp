@@ -1,9 +1,9 @@
 // brevitool-check: checks whole trees for the names a disc cannot hold.
 
-#include "findings.h"
-#include "namerules.h"
-#include "printers.h"
-#include "treewalk.h"
+#include "check/findings.h"
+#include "check/namerules.h"
+#include "check/printers.h"
+#include "check/treewalk.h"
 #include "core/limit.h"
 #include "plan/plancommand.h"
 #include "plan/plangather.h"

@@ -1,0 +1,167 @@
+#include "display.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <poll.h>
+#include <xcb/xcb.h>
+
+namespace platform {
+
+namespace {
+// One connection of its own to the X server, so that the toolkit's events are left alone.
+class XConnection
+{
+public:
+    XConnection() : connection(xcb_connect(nullptr, nullptr)) {}
+    ~XConnection() { xcb_disconnect(connection); }
+    XConnection(const XConnection &) = delete;
+    XConnection &operator=(const XConnection &) = delete;
+
+    bool usable() const { return !xcb_connection_has_error(connection); }
+    xcb_connection_t *get() const { return connection; }
+
+    xcb_atom_t atom(const char *name) const
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+    // A property made of 32-bit values; empty when the window has none.
+    std::vector<std::uint32_t> values(xcb_window_t window, xcb_atom_t property,
+                                      xcb_atom_t type) const
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, property, type, 0, 4096), nullptr);
+        std::vector<std::uint32_t> result;
+        if (reply && reply->format == 32) {
+            const auto *first = static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+            result.assign(first, first + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return result;
+    }
+
+    // Waits for a change of one property of a window, for at most a while.
+    bool awaitChange(xcb_window_t window, xcb_atom_t property,
+                     std::chrono::milliseconds patience) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+                const auto *change = reinterpret_cast<xcb_property_notify_event_t *>(event);
+                const bool seen = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+                    && change->window == window && change->atom == property;
+                std::free(event);
+                if (seen)
+                    return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !usable())
+                return false;
+            pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+            poll(&readable, 1, int(left.count()));
+        }
+    }
+
+private:
+    xcb_connection_t *connection;
+};
+}
+
+namespace {
+// The root of a window's screen, and whether its window manager supports one of the hints of
+// the desktop's window managers (_NET_SUPPORTED).
+std::optional<xcb_window_t> rootOf(const XConnection &x, xcb_window_t window)
+{
+    xcb_get_geometry_reply_t *geometry =
+        xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), window), nullptr);
+    if (!geometry)
+        return std::nullopt;
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    return root;
+}
+
+bool supports(const XConnection &x, xcb_window_t root, xcb_atom_t hint)
+{
+    const std::vector<std::uint32_t> supported = x.values(root, x.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    return hint != XCB_ATOM_NONE && std::find(supported.begin(), supported.end(), hint) != supported.end();
+}
+
+// The frame in the window's property _NET_FRAME_EXTENTS, whose order is left, right, top, bottom.
+std::optional<FrameExtents> frameExtents(const XConnection &x, xcb_window_t window, xcb_atom_t extents)
+{
+    const std::vector<std::uint32_t> sides = x.values(window, extents, XCB_ATOM_CARDINAL);
+    if (sides.size() != 4)
+        return std::nullopt;
+    return FrameExtents{int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3])};
+}
+}
+
+std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::uintptr_t window)
+{
+    // Elsewhere (Wayland, offscreen) the toolkit knows the frame, or no one does.
+    if (windowSystem != "xcb")
+        return std::nullopt;
+    const XConnection x;
+    if (!x.usable())
+        return std::nullopt;
+    const auto id = xcb_window_t(window);
+    const std::optional<xcb_window_t> root = rootOf(x, id);
+    // A window manager that supports it tells the frame of a window before mapping it, in
+    // the window's property _NET_FRAME_EXTENTS.
+    const xcb_atom_t request = x.atom("_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = x.atom("_NET_FRAME_EXTENTS");
+    if (!root || extents == XCB_ATOM_NONE || !supports(x, *root, request))
+        return std::nullopt;
+
+    const std::uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(x.get(), id, XCB_CW_EVENT_MASK, &propertyChanges);
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = request;
+    xcb_send_event(x.get(), 0, *root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(x.get());
+    if (!x.awaitChange(id, extents, std::chrono::milliseconds(1000)))
+        return std::nullopt;
+    return frameExtents(x, id, extents);
+}
+
+std::optional<FrameExtents> ShownFrame(const std::string &windowSystem, std::uintptr_t window)
+{
+    if (windowSystem != "xcb")
+        return std::nullopt;
+    const XConnection x;
+    if (!x.usable())
+        return std::nullopt;
+    const xcb_atom_t extents = x.atom("_NET_FRAME_EXTENTS");
+    if (extents == XCB_ATOM_NONE)
+        return std::nullopt;
+    return frameExtents(x, xcb_window_t(window), extents);
+}
+
+bool HasDisplay()
+{
+    // A platform named by the user, such as offscreen, needs no display of its own.
+    for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char *value = std::getenv(variable);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+} // namespace platform

@@ -1,0 +1,22 @@
+#include "display.h"
+
+namespace platform {
+
+std::optional<FrameExtents> ExpectedFrame(const std::string &, std::uintptr_t)
+{
+    // Windows gives a window its frame when the window is made, before it is shown.
+    return std::nullopt;
+}
+
+std::optional<FrameExtents> ShownFrame(const std::string &, std::uintptr_t)
+{
+    // The toolkit has the frame from Windows itself.
+    return std::nullopt;
+}
+
+bool HasDisplay()
+{
+    return true;
+}
+
+} // namespace platform
