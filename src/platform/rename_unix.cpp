@@ -19,6 +19,17 @@ bool differInAsciiCaseAlone(const NativeString &a, const NativeString &b)
         && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// Checks that both names are plain, and tells what the entry to be renamed is itself.
+Status statForRename(int folder, const NativeString &from, const NativeString &to,
+                     struct stat &status)
+{
+    for (const NativeString *given : {&from, &to}) {
+        if (Status plain = checkPlainName(*given); !plain)
+            return plain;
+    }
+    return fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? Status() : lastError();
+}
+
 // How many entries a folder has, "." and ".." aside; -1 when it cannot be read.
 long entryCount(int folderFd)
 {
@@ -136,14 +147,10 @@ Status Folder::renameFile(const NativeString &from, const NativeString &to,
     strandedAs.clear();
     if (!handle)
         return Status::failure(EBADF);
-    for (const NativeString *given : {&from, &to}) {
-        if (Status plain = checkPlainName(*given); !plain)
-            return plain;
-    }
     const int folder = handle->fd.get();
     struct stat status;
-    if (fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return lastError();
+    if (Status seen = statForRename(folder, from, to, status); !seen)
+        return seen;
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
         return notAFile(status.st_mode);
 
@@ -183,14 +190,10 @@ Status Folder::renameEntry(const NativeString &from, const NativeString &to,
 {
     if (!handle)
         return Status::failure(EBADF);
-    for (const NativeString *given : {&from, &to}) {
-        if (Status plain = checkPlainName(*given); !plain)
-            return plain;
-    }
     const int folder = handle->fd.get();
     struct stat status;
-    if (fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return lastError();
+    if (Status seen = statForRename(folder, from, to, status); !seen)
+        return seen;
     if (expected && *expected != identityOf(status))
         return Status::failure(Status::replacedMeanwhile);
     if (S_ISDIR(status.st_mode))

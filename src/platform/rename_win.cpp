@@ -32,17 +32,23 @@ Status renameOpenFile(HANDLE file, HANDLE folder, const NativeString &to)
 
 } // namespace detail
 
+namespace {
+// Opens the entry itself to rename it: a link is renamed, not what it names.
+Status openToRename(HANDLE folder, const NativeString &name, OwnedHandle &entry)
+{
+    return openEntry(folder, name, DELETE | FILE_READ_ATTRIBUTES, shareAll, FILE_OPEN,
+                     FILE_OPEN_REPARSE_POINT, entry);
+}
+} // namespace
+
 Status Folder::renameFile(const NativeString &from, const NativeString &to,
                           NativeString &strandedAs) const
 {
     strandedAs.clear(); // an open file is renamed at once, never moved aside
     if (!handle)
         return Status::failure(ERROR_INVALID_HANDLE);
-    // The entry itself: a link is renamed, not what it names.
     OwnedHandle file;
-    if (const Status opened = openEntry(handle->folder.get(), from, DELETE | FILE_READ_ATTRIBUTES,
-                                        shareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, file);
-        !opened)
+    if (const Status opened = openToRename(handle->folder.get(), from, file); !opened)
         return opened;
     if (const Status regular = checkRegular(file.get()); !regular)
         return regular;
@@ -54,12 +60,9 @@ Status Folder::renameEntry(const NativeString &from, const NativeString &to,
 {
     if (!handle)
         return Status::failure(ERROR_INVALID_HANDLE);
-    // The entry itself, held open while it is checked and renamed, so that the one checked is
-    // the one renamed.
+    // Held open while it is checked and renamed, so that the one checked is the one renamed.
     OwnedHandle entry;
-    if (const Status opened = openEntry(handle->folder.get(), from, DELETE | FILE_READ_ATTRIBUTES,
-                                        shareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT, entry);
-        !opened)
+    if (const Status opened = openToRename(handle->folder.get(), from, entry); !opened)
         return opened;
     if (expected) {
         EntryIdentity found;
