@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Brevitool: `make run` opens the window on a demo folder, `make test` runs the tests,
 # `make bench` runs the benchmarks. Each first installs whatever Debian packages are missing.
 BUILD ?= build

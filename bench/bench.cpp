@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmarks of Brevitool against the shell's own tools on the same folder, measured in one run:
 // each listing command until the window has painted it, against `find`, and "Save" against `cp`.
 

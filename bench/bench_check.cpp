@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark of brevitool-check --paths against `find` on generated trees, both measured in
 // the same run on a warm cache: the time as a ratio to find's, on two processors and on all
 // of them, and the checker's peak memory. The trees: a grid of 1,000 folders of 1,000 files,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws Brevitool's icon, a hammer on a grey raised square, as a scalable SVG and as
 16-colour PNGs of 16x16 and 32x32 pixels. Run it again after changing the shapes."""
 import math

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brevitool-check: checks whole trees for the names a disc cannot hold.
 
 #include "check/findings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "checkoutput.h"
 
 #include <QJsonArray>

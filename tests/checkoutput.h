@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the tests of brevitool-check share: entries named by exact bytes, the program run in a
 // folder, and its findings read back from each format.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program that backs a file up the way Save does, and says when its copy is under way, so
 // that a test can end it meanwhile: copier FOLDER NAME copies NAME into FOLDER/Backup.
 

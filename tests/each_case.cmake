@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by ctest as it starts, with `cmake`, `program` and `environment` set: one test for each
 # test function that a Qt Test program lists, each run in a process of its own and named after
 # the program and the function. A program that is not built gives one test that fails; one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Makes this process's file systems behave like those that FUSE drivers for FAT, exFAT and
  * NTFS present. Loaded with LD_PRELOAD, it refuses the rename that never replaces with
  * EINVAL and, when BREVITOOL_FAKE_FS is "no-links", hard links with EPERM, so the tests reach

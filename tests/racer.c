@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A user racing a Save from outside: changes entries over and over until it is ended, with
  * the rights it is started with. Paths are found anew each time, so a folder put in the place
  * of another is raced in its turn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window where users really are: under a dark desktop theme, with a larger font, read by a
 // screen reader, and worked from the keyboard alone.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brevitool-check, the real program, on a tree made for the purpose: its findings in every
 // format, the summary, and its agreement with the window.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brevitool-check's walk and exit statuses, the real program on trees made for each case: the
 // progress line, the statuses and their output, large folders and clashes, loops, and trees
 // deeper than the files it may open.

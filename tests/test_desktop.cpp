@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on a real X server (Xvfb) under a window manager (openbox), driven from
 // outside as a user drives it: xdotool for keys and clicks, xwininfo and xprop for the windows'
 // geometry and frames, import for the screen's pixels. Where the server cannot start, the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brevitool-check held against the programs that write discs: each small tree is made into a
 // Joliet image by genisoimage and by xorriso, for each target, and the names are read back out
 // of the image. Every name a program changed, cut, left out or refused must be among the

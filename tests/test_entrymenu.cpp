@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The long names' context menu, through the real window: "Suggest a Shorter Name" puts a name
 // that fits into the edit box, which the caption and the hints count as any other, and which
 // Save then gives the file.

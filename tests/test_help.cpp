@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "&Help" through the real desktop association (GIO), with a fake browser registered for
 // HTML in a private XDG home. Each test function runs in a process of its own, since GIO
 // reads the associations once.

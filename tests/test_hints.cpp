@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hints of the edit box while a name is edited: still too long, taken, clashing on a disc,
 // or not a name; and the box's own look whenever the name is fine.
 

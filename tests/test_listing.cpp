@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The listing commands: folder and drive changes, "Add Paths", "Del Paths" and the limit.
 
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brevitool-check --plan, --apply and the undo through the journal, run as the program they
 // are, on real folders: a whole round trip, plans edited by hand or made stale by another
 // program, folders that refuse, a FAT volume, and applies killed at random points.

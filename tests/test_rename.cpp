@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Save": the backup copy, the rename that never replaces anything, what the user is told, and
 // the listing after it; on hostile folders and on the volumes people copy from.
 

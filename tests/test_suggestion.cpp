@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The suggested shorter names, as one table of folders: each row lists a folder's names and
 // what each should become ("" for a name that stays).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's texts are translatable: each goes through the translators installed, in the
 // context that the translation template, made by lupdate with the build, holds it in.
 

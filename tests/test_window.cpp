@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window: its layout, start-up listing, caption counter, list pick and sizing.
 
 #include "fixture.h"

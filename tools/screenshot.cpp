@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the window, started in the current folder, into a PNG file for the README.
 
 #include "window/searcher.h"

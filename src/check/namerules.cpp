@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "namerules.h"
 
 #include "core/names.h"

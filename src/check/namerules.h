@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The rules the tree checker holds each name to, through the core's rules of names and
 // targets, as a visitor of the walk: one a thread, each keeping its findings to itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "printers.h"
 
 #include "core/shownname.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The forms in which the tree checker writes its findings, one printer each, and the summary.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "treewalk.h"
 
 #include <QScopeGuard>

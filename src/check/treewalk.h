@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The walk of whole trees: a pool of threads takes folders from a shared stack, opens each
 // once through its parent's handle, and hands its entries to a visitor of its own. The walk

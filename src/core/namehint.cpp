@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "namehint.h"
 
 #include "names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The hint that the edit box gives while a name is edited: whether the name is still too long,
 // taken by another entry of the folder, equal to one but for letter case, or no name at all.

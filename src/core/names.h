@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Rules for file names, shared by the window and the tree checker: pure text, no widget or
 // file in sight.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nativenames.h"
 
 #include "names.h"

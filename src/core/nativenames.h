@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one place where names as the file system gives them meet the text that the window shows
 // and the user types. A listed name keeps its exact bytes (UTF-16 units on Windows), so that it

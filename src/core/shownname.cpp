@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shownname.h"
 
 #include <unicode/utf8.h>

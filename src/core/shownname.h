@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How a name or path given as bytes is shown in the tree checker's output, where every byte
 // must be told apart and none may move a terminal's cursor.

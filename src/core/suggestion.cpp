@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "suggestion.h"
 
 #include "names.h"

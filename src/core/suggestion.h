@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The shorter name suggested for one that a disc cannot hold: the window offers it for the
 // picked file, the tree checker writes it into a plan. Pure text, the same on every run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The kinds of disc a folder may be prepared for, as data: how long a name may be, which
 // characters the programs that write such a disc replace, how deep folders may nest and how

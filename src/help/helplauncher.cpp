@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "helplauncher.h"
 
 #include "core/names.h"

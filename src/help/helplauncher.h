@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // "&Help": the program's help page, opened in the browser that the desktop associates with
 // HTML documents.

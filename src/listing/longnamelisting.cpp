@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "longnamelisting.h"
 
 #include "core/limit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The listing of long names: of the files of one folder, those whose names, or whole paths with
 // the folder, reach the name-length limit. It knows no control: the window hands it the

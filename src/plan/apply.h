@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Applying a plan, or undoing one through its journal: each entry renamed in its folder with
 // the platform's rename that never replaces, once it is checked to be the entry the plan saw.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plancommand.h"
 
 #include "apply.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // brevitool-check's --plan and --apply: what they write on the terminal and their exit status.
 

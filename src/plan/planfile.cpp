@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "planfile.h"
 
 #include "core/shownname.h"

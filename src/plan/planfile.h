@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A plan of renames as brevitool-check writes and reads it: one row an entry, with the folder
 // it is in, its name, the name it is to get and what identifies it (device, inode, type).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plangather.h"
 
 #include "core/nativenames.h"

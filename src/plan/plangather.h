@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The rows of a plan, gathered as a visitor of the tree walk: one for each entry whose name a
 // disc of the target cannot hold, or that clashes there with a name before it.

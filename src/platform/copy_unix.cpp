@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux side of the copy: whole or absent, sparse where the file is, and never of a special
 // file or of what a user could not read.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows side of the copy: into a temporary file that goes when it is closed, unless it
 // is whole and has its name.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The display: whether there is one, and the frame that the window manager puts around a
 // window. The interface keeps to standard C++, so each platform's side builds without the rest

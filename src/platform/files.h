@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // File system operations whose form differs between Linux and Windows. The interface keeps
 // to standard C++, so each platform's side builds, and is tested, without the rest of the

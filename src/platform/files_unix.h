@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the Linux side of the file system operations shares between its parts: the folder, the
 // rename that never replaces (rename_unix.cpp) and the copy (copy_unix.cpp).

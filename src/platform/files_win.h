@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the Windows side of the file system operations shares between its parts: the folder
 // (folder_win.cpp), the rename that never replaces (rename_win.cpp) and the copy

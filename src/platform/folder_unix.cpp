@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux side of the file system operations: status, folders and what they hold.
 
 #include "files_unix.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows side of the file system operations.
 //
 // Win32 opens and renames files only by path, so a path could name another folder by the time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux side of the rename that never replaces a file.
 
 #include "files_unix.h"

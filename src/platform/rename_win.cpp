@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows side of the rename that never replaces a file: an open file is renamed by its
 // handle, to a name in the folder that another handle holds.
 

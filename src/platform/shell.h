@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The desktop's shell: which program opens a kind of document, and starting it. The interface
 // keeps to standard C++, so each platform's side builds without the rest of the program.

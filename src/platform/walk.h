@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reading a tree of folders, one folder at a time, each opened through its parent's handle:
 // no path is resolved twice and no link is followed. Names are the exact bytes the file

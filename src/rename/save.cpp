@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Save": back the picked file up into the "Backup" subfolder, then give it the edited name.
 // The steps themselves are the Saver's; here the window waits for them, with a progress dialog
 // and its Cancel, and tells the user what was not done.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "saver.h"
 
 #include "core/names.h"

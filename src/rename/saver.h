@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Save's steps for one file, apart from any widget: its backup copy into the folder's Backup
 // subfolder, then its new name. They run on a worker thread, so that a slow or stalled volume

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "contrast.h"
 
 #include <QtMath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Contrast of colours as the accessibility guidelines for the web (WCAG 2.x) measure it: text
 // reads at 4.5:1 and more, a focus indicator or a control's edge shows at 3:1 and more.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "focusstyle.h"
 
 #include "contrast.h"

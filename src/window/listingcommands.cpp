@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands that list a folder again, and the name-length limit: each reads the folder into
 // the file list, has the listing pick the long names, and puts them into the list box.
 

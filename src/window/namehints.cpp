@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hints of the edit box: a light tint and a tooltip that say why the edited name would not
 // do, while the box keeps the toolkit's own look for a name that is fine.
 

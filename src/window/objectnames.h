@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The names by which the window and its controls are known outside the code that makes them:
 // their objectName, which tests, benchmarks, scripts and assistive technology look them up by.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The context menu of the long names' list: it offers a shorter name for the picked entry,
 // which goes into the edit box as if typed there, to be changed or saved as any other.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The core's rules of names tested directly: case folding, the decoding of names that are not
 // UTF-8, the disc targets, and the agreement of the window's rules with the tree checker's on
 // the same names.

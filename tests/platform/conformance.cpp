@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The promises of the platform layer (files.h, shell.h), checked on real temporary folders. The
 // same cases run against each platform's side: natively on Linux, and on Windows' own API.
 //

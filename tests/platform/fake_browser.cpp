@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A browser for the shell cases: it writes each address it is given as a line of the file that
 // BREVITOOL_ADDRESSES names, and ends.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "drivelist.h"
 
 #include "core/names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "folderlist.h"
 
 #include "core/nativenames.h"
