@@ -4,6 +4,8 @@
 // geometry and frames, import for the screen's pixels. Where the server cannot start, the whole
 // program is skipped with the reason. The cases of the window's frame run once more under a
 // second window manager, KWin where it starts, else xfwm4, or are skipped with the reason.
+// A few cases run the program under weston, headless, natively on Wayland and on its XWayland,
+// and look at weston's output through its screenshooter.
 
 #include "window/contrast.h"
 
@@ -598,6 +600,154 @@ int wholeCaptionWidth(const QString &caption, const QFont &font)
     return inkOn(canvas, canvas.rect()).box.width();
 }
 
+// Weston, headless, on a Wayland socket of its own in a runtime folder of its own, with
+// XWayland where asked. It draws into memory with its software renderer, which
+// weston-screenshooter reads (allowed with --debug). It needs no display of its own.
+struct Weston
+{
+    QTemporaryDir runtime;
+    QTemporaryDir shots;
+    QProcess compositor;
+    QByteArray log;
+    // What a program started on it is given on top of the desktop's environment.
+    QProcessEnvironment environment;
+
+    ~Weston()
+    {
+        compositor.terminate();
+        if (!compositor.waitForFinished(5000)) {
+            compositor.kill();
+            compositor.waitForFinished();
+        }
+    }
+
+    // Starts it; says why when it cannot. With XWayland, its display's name goes into
+    // the environment as DISPLAY.
+    QString start(bool xwayland)
+    {
+        QStringList missing;
+        for (const QString &tool : {QStringLiteral("weston"), QStringLiteral("weston-screenshooter")})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                missing << tool;
+        if (xwayland && QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty())
+            missing << QStringLiteral("Xwayland");
+        if (!missing.isEmpty())
+            return QStringLiteral("not installed: ") + missing.join(QLatin1Char(' '));
+        const QString socket = QStringLiteral("brevitool");
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        QProcessEnvironment own = desktop->environment;
+        own.insert(environment);
+        endsWithTheTests(compositor);
+        compositor.setProcessEnvironment(own);
+        compositor.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments{QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--use-pixman"),
+                              QStringLiteral("--width=1280"), QStringLiteral("--height=1024"),
+                              QStringLiteral("--socket=") + socket, QStringLiteral("--no-config"),
+                              QStringLiteral("--idle-time=0"), QStringLiteral("--debug")};
+        if (xwayland)
+            arguments << QStringLiteral("--xwayland");
+        compositor.start(QStringLiteral("weston"), arguments);
+        const QRegularExpression listening(QStringLiteral("xserver listening on display (:\\d+)"));
+        QRegularExpressionMatch x;
+        const bool ready = waitFor([&] {
+            compositor.waitForReadyRead(100);
+            log += compositor.readAll();
+            if (ended(compositor))
+                return true;
+            if (!QFile::exists(QDir(runtime.path()).filePath(socket)))
+                return false;
+            return !xwayland || (x = listening.match(QString::fromLocal8Bit(log))).hasMatch();
+        });
+        if (!ready || compositor.state() == QProcess::NotRunning) {
+            const QList<QByteArray> lines = log.trimmed().split('\n');
+            return QStringLiteral("weston did not start: ") + QString::fromLocal8Bit(lines.last()).trimmed();
+        }
+        if (xwayland)
+            environment.insert(QStringLiteral("DISPLAY"), x.captured(1));
+        return {};
+    }
+
+    // The whole output as weston shows it.
+    QImage screenshot()
+    {
+        QProcess shooter;
+        endsWithTheTests(shooter);
+        QProcessEnvironment own = desktop->environment;
+        own.insert(environment);
+        shooter.setProcessEnvironment(own);
+        shooter.setWorkingDirectory(shots.path());
+        shooter.start(QStringLiteral("weston-screenshooter"), {});
+        if (!shooter.waitForFinished(patience)) {
+            shooter.kill();
+            shooter.waitForFinished();
+        }
+        QImage image;
+        QDir folder(shots.path());
+        for (const QString &name : folder.entryList(QDir::Files)) {
+            image = QImage(folder.filePath(name)).convertToFormat(QImage::Format_RGB32);
+            folder.remove(name);
+        }
+        return image;
+    }
+};
+
+// The tools that look at windows from outside, while they are alive, look at the X display
+// of XWayland under weston in place of the desktop's.
+class OnDisplay
+{
+public:
+    explicit OnDisplay(const QString &display)
+        : saved(desktop->environment.value(QStringLiteral("DISPLAY")))
+    {
+        desktop->environment.insert(QStringLiteral("DISPLAY"), display);
+    }
+    ~OnDisplay() { desktop->environment.insert(QStringLiteral("DISPLAY"), saved); }
+    OnDisplay(const OnDisplay &) = delete;
+    OnDisplay &operator=(const OnDisplay &) = delete;
+
+private:
+    QString saved;
+};
+
+// The smallest rectangle that holds every pixel of a colour.
+QRect areaOf(const QImage &image, QRgb colour)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int left = -1, right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (row[x] == colour) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        }
+        if (left >= 0)
+            area |= QRect(left, y, right - left + 1, 1);
+    }
+    return area;
+}
+
+// Waits until weston's output shows the main window painted and standing still; gives its
+// client area, found by its blue from its top, and the output. XWayland's own idea of where
+// a window stands can differ from where weston shows it, so the output alone is looked at.
+std::optional<QRect> awaitClientArea(Weston &weston, QImage *screen)
+{
+    QRect client;
+    const bool painted = waitFor([&] {
+        const QImage before = *screen;
+        *screen = weston.screenshot();
+        const QRect blueArea = areaOf(*screen, blue);
+        client = QRect(blueArea.topLeft(), QSize(blueArea.width(), clientHeight));
+        const QPoint inList = client.topLeft() + QPoint(20, listTop + 20);
+        return !blueArea.isEmpty() && screen->rect().contains(client) && screen->pixel(inList) == navy
+            && *screen == before;
+    });
+    return painted ? std::optional<QRect>(client) : std::nullopt;
+}
+
 // A desktop theme as qt6ct gives it: the user's colour scheme and font, in a settings folder of
 // its own for the program's environment.
 struct DesktopTheme
@@ -632,6 +782,8 @@ private Q_SLOTS:
     void darkThemeAndLargeFontReadWhole();
     void unreadableStartFolderIsLeft_data();
     void unreadableStartFolderIsLeft();
+    void waylandFrameOffersNoMaximise();
+    void listBoxFillsWindowUnderXWayland();
 };
 
 void TestDesktop::windowCentredWithItsFrame_data()
@@ -858,6 +1010,78 @@ void TestDesktop::unreadableStartFolderIsLeft()
                  "the home folder's long name was not listed");
     }
     QFile::setPermissions(start, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Under native Wayland the window wears Qt's own frame, its "bradient" decoration, which lays
+// its buttons out from the frame's right edge, 18 pixels wide and 5 apart: close 8 pixels from
+// the edge, then maximise, then minimise. The frame is 3 pixels wide beside the window.
+void TestDesktop::waylandFrameOffersNoMaximise()
+{
+    Weston weston;
+    if (const QString why = weston.start(false); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QTemporaryDir folder;
+    QProcessEnvironment wayland = weston.environment;
+    wayland.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    Brevitool program(folder.path(), Brevitool::InFolder, wayland);
+    QImage screen;
+    const std::optional<QRect> shown = awaitClientArea(weston, &screen);
+    QVERIFY2(shown, "the window was not seen painted on weston's output");
+    const QRect client = *shown;
+
+    // The title bar and the menu bar share the frame's face beside the buttons. The buttons of
+    // an inactive frame are drawn in a pale ink: any pixel that differs from the face is ink.
+    const int edge = client.right() + 1 + 3;
+    const QRect above(edge - 4, qMax(0, client.top() - 80), 1, client.top() - qMax(0, client.top() - 80));
+    const QRgb face = commonest(screen, above).rgb();
+    // The pixels that differ from the face in the columns of a button, counted from the right,
+    // in the rows of the face above the window's area.
+    auto ink = [&](int button) {
+        const int right = edge - 8 - button * (18 + 5);
+        int count = 0;
+        for (int y = above.top(); y <= above.bottom(); ++y) {
+            if (screen.pixel(edge - 4, y) != face)
+                continue;
+            for (int x = right - 18; x < right; ++x)
+                count += screen.pixel(x, y) != face;
+        }
+        return count;
+    };
+    const int close = ink(0), maximise = ink(1), minimise = ink(2);
+    qInfo("window's area at %d,%d; ink of close %d, maximise %d, minimise %d", client.left(), client.top(),
+          close, maximise, minimise);
+    QVERIFY2(close > 0 && minimise > 0, "the frame's close and minimise buttons were not found");
+    QEXPECT_FAIL("", "Qt 6.4's decoration draws its maximise button whatever the window's flags say", Continue);
+    QVERIFY2(maximise == 0, qPrintable(QStringLiteral("the frame shows a maximise button (%1 pixels)").arg(maximise)));
+}
+
+// XWayland under weston tells no frame: the window takes the frame Qt measures, and the list
+// box reaches the window's bottom edge as under any other window manager.
+void TestDesktop::listBoxFillsWindowUnderXWayland()
+{
+    Weston weston;
+    if (const QString why = weston.start(true); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const OnDisplay onXWayland(weston.environment.value(QStringLiteral("DISPLAY")));
+    QTemporaryDir folder;
+    QProcessEnvironment x11 = weston.environment;
+    x11.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    Brevitool program(folder.path(), Brevitool::InFolder, x11);
+    const QString id = program.awaitWindow(mainTitle);
+    QVERIFY2(!id.isEmpty(), "the window was not shown on XWayland");
+    QImage screen;
+    const std::optional<QRect> client = awaitClientArea(weston, &screen);
+    QVERIFY2(client, "the window was not seen painted on weston's output");
+    const std::optional<Placement> seen = placement(id);
+    qInfo("client area on the output %d,%d %d x %d; frame %s", client->left(), client->top(), client->width(),
+          client->height(), seen && seen->frame ? "told" : "not told");
+
+    // The list box's own frame is two rows; below it no row of the client area is blue.
+    for (int y = listTop + 2; y < client->height(); ++y) {
+        QVERIFY2(screen.pixel(client->left() + client->width() / 2, client->top() + y) != blue,
+                 qPrintable(QStringLiteral("row %1 of the client area is blue: the list box ends above the window's "
+                                           "bottom edge, row %2").arg(y).arg(client->height())));
+    }
 }
 
 int main(int argc, char *argv[])
