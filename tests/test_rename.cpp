@@ -833,6 +833,10 @@ void TestRename::hostile_data()
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain",
                        "taken.txt file 0644 taken"}
         << QStringList{"keeps its name", "\"taken.txt\"", "another file or folder has that name already"};
+    // FAT through the kernel takes a change of case alone for done and keeps the old spelling.
+    QTest::newRow("a change of case that the volume keeps") << "kept case" << 0 << "P" + tail << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "P" + tail + " file 0644 plain"}
+        << QStringList();
     QTest::newRow("a read-only folder") << "read-only" << 0 << "renamed" << false
         << QStringList{"p" + tail + " file 0644 plain"}
         << QStringList{"No backup copy", "keeps its name", qt_error_string(EACCES)};
@@ -894,6 +898,8 @@ void TestRename::hostile()
         QSKIP("run as root, every folder can be searched");
     if (hostility == QLatin1String("race backup") && geteuid() != 0)
         QSKIP("only root gives a folder away");
+    if (hostility == QLatin1String("kept case") && qgetenv("BREVITOOL_FAKE_FS") != "keeps-case")
+        QSKIP("needs the preload's mode that keeps the case, in which test_rename_keeps-case runs it");
     if (hostility.startsWith(QLatin1String("race"))) {
         QCOMPARE(faultyRaces(hostility), 0);
         return;
