@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <cerrno>
 #include <dirent.h>
@@ -426,8 +427,10 @@ void onVolume(const QString &hostility)
     }
     if (hostility.contains(QLatin1String("stalled"))) {
         // A volume that stops answering while a file is copied: the progress dialog shows, and
-        // Cancel ends the wait for the copy while the read is still stalled. (The listing
-        // after Save then waits for the volume, as any listing does.)
+        // Cancel, or closing the window with its close box, ends the wait for the copy while
+        // the read is still stalled. (The listing after Save then waits for the volume, as any
+        // listing does; a window that was closed lists nothing and tells nothing.)
+        const bool closed = hostility.contains(QLatin1String("closed"));
         createRaw(in + name.toUtf8(), QByteArray(4 << 20, 's'));
         TempFolder control;
         const QString stall = control.filePath(QStringLiteral("stall"));
@@ -443,10 +446,18 @@ void onVolume(const QString &hostility)
             if (!progress->isVisible())
                 return;
             stalledWhenCancelled = QFile::exists(stall);
-            progress->findChild<QPushButton *>()->click();
+            if (closed)
+                window->windowHandle()->close(); // as the window manager's close box asks
+            else
+                progress->findChild<QPushButton *>()->click();
         });
         QVERIFY(stalledWhenCancelled);
-        QVERIFY2(told(messages, {"cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
+        if (closed) {
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+            QVERIFY(!window->isVisible());
+        } else {
+            QVERIFY2(told(messages, {"cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
+        }
         QFile::remove(stall);
         // Once the read returns, nothing is left of the copy.
         QTRY_COMPARE(temporaryIn(bytesOf(volume.path())), QString());
@@ -873,6 +884,8 @@ void TestRename::hostile_data()
     QTest::newRow("race: exFAT, the old name taken during a change of case") << "volume: exFAT taken aside" << 0 << "" << false
         << QStringList() << QStringList();
     QTest::newRow("a stalled volume") << "volume: stalled" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("a stalled volume, the window closed") << "volume: stalled, closed" << 0 << "" << false
         << QStringList() << QStringList();
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         QTest::addRow("a copy on FAT ended by %s", sigabbrev_np(signal))

@@ -38,8 +38,8 @@ QString reasonOf(const platform::Status &status)
 }
 
 // Waits for a save with the progress dialog, which shows after half a second whatever the copy
-// has done, and keeps the whole program from taking input meanwhile; its Cancel button, or
-// closing it, ends the wait at once.
+// has done, and keeps the whole program from taking input meanwhile; its Cancel button,
+// closing it, or closing the window (closeEvent()), ends the wait at once.
 void waitFor(Saver &saver, QWidget *window, const QString &shownName)
 {
     QProgressDialog dialog(QStringLiteral("Copying %1 into Backup").arg(shownName),
@@ -137,9 +137,8 @@ QStringList notDone(const SaveOutcome &outcome, const QString &file, const QStri
 void Searcher::saveClicked()
 {
     // The progress dialog lets events through; one Save never starts inside another.
-    if (saving)
+    if (runningSave)
         return;
-    const QScopedValueRollback<bool> running(saving, true);
 
     // What is saved, and under which name, is read before anything is done.
     const int picked = longNames->currentRow();
@@ -155,8 +154,13 @@ void Searcher::saveClicked()
     {
         const BusyCursor busy;
         Saver saver(fileList->folder(), oldName, newName);
+        const QScopedValueRollback<Saver *> running(runningSave, &saver);
         saver.start();
         waitFor(saver, this, displayName(oldName));
+        // A window closed meanwhile has cancelled the copy: the user has left, and neither a
+        // message nor a listing that may wait for a stalled volume keeps the program open.
+        if (!isVisible())
+            return;
         if (picked >= 0)
             messages = notDone(saver.outcome(), file, typed);
 
@@ -167,4 +171,11 @@ void Searcher::saveClicked()
     }
     if (!messages.isEmpty())
         QMessageBox::warning(this, QStringLiteral("Not Saved"), messages.join(QStringLiteral("\n\n")));
+}
+
+void Searcher::closeEvent(QCloseEvent *event)
+{
+    if (runningSave)
+        runningSave->cancel();
+    QMainWindow::closeEvent(event);
 }
