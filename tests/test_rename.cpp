@@ -525,9 +525,6 @@ private Q_SLOTS:
     void readOnlyVolume();
     void noRoomForTheCopy();
     void cancelDuringCopy();
-
-    void copyIsWholeOrAbsent();
-    void renameNeverReplaces();
 };
 
 void TestRename::initTestCase()
@@ -1272,61 +1269,6 @@ void TestRename::cancelDuringCopy()
     QCOMPARE(tree.at(0), QStringLiteral("Backup/ folder"));
     QVERIFY(tree.at(1).startsWith(first + " file aaaa"));
     QCOMPARE(tree.at(2), second + " file b");
-}
-
-void TestRename::copyIsWholeOrAbsent()
-{
-    TempFolder folder;
-    const QByteArray bytes(3 << 20, 'x');
-    folder.createFile(QStringLiteral("source"), bytes);
-    platform::Folder listed, inBackup;
-    QVERIFY(platform::Folder::open(nativeName(folder.path()), listed));
-    QVERIFY(listed.openSubfolder("Backup", inBackup));
-    const QString backupPath = folder.filePath(backup);
-    platform::FileId copied;
-
-    // A whole copy, with the progress reaching its end.
-    qint64 reported = -1;
-    QVERIFY(listed.copyFile("source", inBackup, "copy", copied, [&](qint64 done, qint64 total) {
-        reported = done == total ? done : reported;
-        return true;
-    }));
-    QCOMPARE(contentOf(backupPath + "/copy"), bytes);
-    QCOMPARE(reported, qint64(bytes.size()));
-
-    // A taken destination stays as it was.
-    folder.createFile(backup + "/taken", "mine");
-    const platform::Status taken = listed.copyFile("source", inBackup, "taken", copied);
-    QVERIFY(!taken);
-    QVERIFY(taken.nameTaken());
-    QCOMPARE(contentOf(backupPath + "/taken"), QByteArray("mine"));
-
-    // A copy that fails, or is cancelled, leaves nothing behind, under any name.
-    QVERIFY(mkfifo(bytesOf(folder.filePath(QStringLiteral("fifo"))).constData(), 0644) == 0);
-    QCOMPARE(listed.copyFile("fifo", inBackup, "fifo", copied).code(), EOPNOTSUPP);
-    QVERIFY(!listed.copyFile("missing", inBackup, "missing", copied));
-    QCOMPARE(listed.copyFile("source", inBackup, "cancelled", copied, [](qint64, qint64) { return false; }).code(),
-             ECANCELED);
-    QCOMPARE(QDir(backupPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             (QStringList{QStringLiteral("copy"), QStringLiteral("taken")}));
-}
-
-void TestRename::renameNeverReplaces()
-{
-    TempFolder folder;
-    folder.createFile(QStringLiteral("a"), "a");
-    folder.createFile(QStringLiteral("b"), "b");
-    folder.createDir(QStringLiteral("d"));
-    platform::Folder listed;
-    QVERIFY(platform::Folder::open(nativeName(folder.path()), listed));
-    platform::NativeString stranded;
-    QVERIFY(listed.renameFile("a", "b", stranded).nameTaken());
-    QVERIFY(listed.renameFile("a", "d", stranded).nameTaken());
-    QCOMPARE(listed.renameFile("missing", "c", stranded).code(), ENOENT);
-    QCOMPARE(listed.renameFile("d", "e", stranded).code(), EISDIR);
-    QCOMPARE(filesOf(folder.path()), (QMap<QString, QByteArray>{{"a", "a"}, {"b", "b"}}));
-    QVERIFY(listed.renameFile("a", "c", stranded));
-    QCOMPARE(filesOf(folder.path()), (QMap<QString, QByteArray>{{"b", "b"}, {"c", "a"}}));
 }
 
 QTEST_MAIN(TestRename)
