@@ -9,13 +9,17 @@
  * "stalled-reads", every read waits while the file that BREVITOOL_STALL names exists, as a
  * volume that stops answering does, but no longer than 3 seconds after the file was made, so
  * that no volume stays stalled for good, nor holds up for long the other programs that ask it
- * for its size. */
+ * for its size. With "keeps-case", a rename that changes the letter case of a name alone, within
+ * one folder, behaves as FAT through the kernel does: the plain rename reports success and
+ * the entry keeps its old spelling, and the rename that never replaces finds the name taken,
+ * since the file itself answers for it; every other rename is the real one. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -58,10 +62,34 @@ ssize_t getdents64(int fd, void *buffer, size_t count)
     return real(fd, buffer, count);
 }
 
+// Whether a rename in keeps-case mode changes the letter case of a name alone, in one folder.
+static int changesCaseAlone(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
+{
+    struct stat from, to;
+    return inMode("keeps-case") && strcmp(oldpath, newpath) != 0 && strcasecmp(oldpath, newpath) == 0
+        && fstat(olddirfd, &from) == 0 && fstat(newdirfd, &to) == 0
+        && from.st_dev == to.st_dev && from.st_ino == to.st_ino;
+}
+
+int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
+{
+    if (changesCaseAlone(olddirfd, oldpath, newdirfd, newpath))
+        return 0;
+    int (*real)(int, const char *, int, const char *) =
+        (int (*)(int, const char *, int, const char *))dlsym(RTLD_NEXT, "renameat");
+    return real(olddirfd, oldpath, newdirfd, newpath);
+}
+
 int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
               unsigned int flags)
 {
-    if (flags == 0) {
+    if (changesCaseAlone(olddirfd, oldpath, newdirfd, newpath)) {
+        if (flags == 0)
+            return 0;
+        errno = EEXIST;
+        return -1;
+    }
+    if (flags == 0 || inMode("keeps-case")) {
         int (*real)(int, const char *, int, const char *, unsigned int) =
             (int (*)(int, const char *, int, const char *, unsigned int))dlsym(RTLD_NEXT, "renameat2");
         return real(olddirfd, oldpath, newdirfd, newpath, flags);

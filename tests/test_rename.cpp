@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <cerrno>
 #include <dirent.h>
@@ -427,8 +428,10 @@ void onVolume(const QString &hostility)
     }
     if (hostility.contains(QLatin1String("stalled"))) {
         // A volume that stops answering while a file is copied: the progress dialog shows, and
-        // Cancel ends the wait for the copy while the read is still stalled. (The listing
-        // after Save then waits for the volume, as any listing does.)
+        // Cancel, or closing the window with its close box, ends the wait for the copy while
+        // the read is still stalled. (The listing after Save then waits for the volume, as any
+        // listing does; a window that was closed lists nothing and tells nothing.)
+        const bool closed = hostility.contains(QLatin1String("closed"));
         createRaw(in + name.toUtf8(), QByteArray(4 << 20, 's'));
         TempFolder control;
         const QString stall = control.filePath(QStringLiteral("stall"));
@@ -444,10 +447,18 @@ void onVolume(const QString &hostility)
             if (!progress->isVisible())
                 return;
             stalledWhenCancelled = QFile::exists(stall);
-            progress->findChild<QPushButton *>()->click();
+            if (closed)
+                window->windowHandle()->close(); // as the window manager's close box asks
+            else
+                progress->findChild<QPushButton *>()->click();
         });
         QVERIFY(stalledWhenCancelled);
-        QVERIFY2(told(messages, {"cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
+        if (closed) {
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+            QVERIFY(!window->isVisible());
+        } else {
+            QVERIFY2(told(messages, {"cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
+        }
         QFile::remove(stall);
         // Once the read returns, nothing is left of the copy.
         QTRY_COMPARE(temporaryIn(bytesOf(volume.path())), QString());
@@ -515,9 +526,6 @@ private Q_SLOTS:
     void readOnlyVolume();
     void noRoomForTheCopy();
     void cancelDuringCopy();
-
-    void copyIsWholeOrAbsent();
-    void renameNeverReplaces();
 };
 
 void TestRename::initTestCase()
@@ -834,6 +842,10 @@ void TestRename::hostile_data()
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain",
                        "taken.txt file 0644 taken"}
         << QStringList{"keeps its name", "\"taken.txt\"", "another file or folder has that name already"};
+    // FAT through the kernel takes a change of case alone for done and keeps the old spelling.
+    QTest::newRow("a change of case that the volume keeps") << "kept case" << 0 << "P" + tail << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "P" + tail + " file 0644 plain"}
+        << QStringList();
     QTest::newRow("a read-only folder") << "read-only" << 0 << "renamed" << false
         << QStringList{"p" + tail + " file 0644 plain"}
         << QStringList{"No backup copy", "keeps its name", qt_error_string(EACCES)};
@@ -871,6 +883,8 @@ void TestRename::hostile_data()
         << QStringList() << QStringList();
     QTest::newRow("a stalled volume") << "volume: stalled" << 0 << "" << false
         << QStringList() << QStringList();
+    QTest::newRow("a stalled volume, the window closed") << "volume: stalled, closed" << 0 << "" << false
+        << QStringList() << QStringList();
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         QTest::addRow("a copy on FAT ended by %s", sigabbrev_np(signal))
             << QStringLiteral("volume: ended by %1").arg(signal) << 0 << "" << false << QStringList() << QStringList();
@@ -895,6 +909,8 @@ void TestRename::hostile()
         QSKIP("run as root, every folder can be searched");
     if (hostility == QLatin1String("race backup") && geteuid() != 0)
         QSKIP("only root gives a folder away");
+    if (hostility == QLatin1String("kept case") && qgetenv("BREVITOOL_FAKE_FS") != "keeps-case")
+        QSKIP("needs the preload's mode that keeps the case, in which test_rename_keeps-case runs it");
     if (hostility.startsWith(QLatin1String("race"))) {
         QCOMPARE(faultyRaces(hostility), 0);
         return;
@@ -1254,61 +1270,6 @@ void TestRename::cancelDuringCopy()
     QCOMPARE(tree.at(0), QStringLiteral("Backup/ folder"));
     QVERIFY(tree.at(1).startsWith(first + " file aaaa"));
     QCOMPARE(tree.at(2), second + " file b");
-}
-
-void TestRename::copyIsWholeOrAbsent()
-{
-    TempFolder folder;
-    const QByteArray bytes(3 << 20, 'x');
-    folder.createFile(QStringLiteral("source"), bytes);
-    platform::Folder listed, inBackup;
-    QVERIFY(platform::Folder::open(nativeName(folder.path()), listed));
-    QVERIFY(listed.openSubfolder("Backup", inBackup));
-    const QString backupPath = folder.filePath(backup);
-    platform::FileId copied;
-
-    // A whole copy, with the progress reaching its end.
-    qint64 reported = -1;
-    QVERIFY(listed.copyFile("source", inBackup, "copy", copied, [&](qint64 done, qint64 total) {
-        reported = done == total ? done : reported;
-        return true;
-    }));
-    QCOMPARE(contentOf(backupPath + "/copy"), bytes);
-    QCOMPARE(reported, qint64(bytes.size()));
-
-    // A taken destination stays as it was.
-    folder.createFile(backup + "/taken", "mine");
-    const platform::Status taken = listed.copyFile("source", inBackup, "taken", copied);
-    QVERIFY(!taken);
-    QVERIFY(taken.nameTaken());
-    QCOMPARE(contentOf(backupPath + "/taken"), QByteArray("mine"));
-
-    // A copy that fails, or is cancelled, leaves nothing behind, under any name.
-    QVERIFY(mkfifo(bytesOf(folder.filePath(QStringLiteral("fifo"))).constData(), 0644) == 0);
-    QCOMPARE(listed.copyFile("fifo", inBackup, "fifo", copied).code(), EOPNOTSUPP);
-    QVERIFY(!listed.copyFile("missing", inBackup, "missing", copied));
-    QCOMPARE(listed.copyFile("source", inBackup, "cancelled", copied, [](qint64, qint64) { return false; }).code(),
-             ECANCELED);
-    QCOMPARE(QDir(backupPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             (QStringList{QStringLiteral("copy"), QStringLiteral("taken")}));
-}
-
-void TestRename::renameNeverReplaces()
-{
-    TempFolder folder;
-    folder.createFile(QStringLiteral("a"), "a");
-    folder.createFile(QStringLiteral("b"), "b");
-    folder.createDir(QStringLiteral("d"));
-    platform::Folder listed;
-    QVERIFY(platform::Folder::open(nativeName(folder.path()), listed));
-    platform::NativeString stranded;
-    QVERIFY(listed.renameFile("a", "b", stranded).nameTaken());
-    QVERIFY(listed.renameFile("a", "d", stranded).nameTaken());
-    QCOMPARE(listed.renameFile("missing", "c", stranded).code(), ENOENT);
-    QCOMPARE(listed.renameFile("d", "e", stranded).code(), EISDIR);
-    QCOMPARE(filesOf(folder.path()), (QMap<QString, QByteArray>{{"a", "a"}, {"b", "b"}}));
-    QVERIFY(listed.renameFile("a", "c", stranded));
-    QCOMPARE(filesOf(folder.path()), (QMap<QString, QByteArray>{{"b", "b"}, {"c", "a"}}));
 }
 
 QTEST_MAIN(TestRename)

@@ -22,7 +22,7 @@ void appendEscaped(std::string &shown, uint8_t byte)
 }
 }
 
-std::string shownName(std::string_view bytes)
+std::string shownName(std::string_view bytes, ShownForm form)
 {
     if (isPlainName(bytes))
         return std::string(bytes);
@@ -33,12 +33,20 @@ std::string shownName(std::string_view bytes)
         const int32_t start = at;
         UChar32 c;
         U8_NEXT(text, at, length, c);
-        // Bytes that are no UTF-8 (c < 0) and control characters of both sets are written
-        // byte for byte: a terminal takes U+009B as it takes ESC [.
+        // Bytes that are no UTF-8 (c < 0) and control characters of both sets are never shown
+        // as they are: a terminal takes U+009B as it takes ESC [.
         if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
-            for (int32_t i = start; i < at; ++i)
-                appendEscaped(shown, text[i]);
-        } else if (c == '\\') {
+            if (form == ShownForm::Escaped) {
+                for (int32_t i = start; i < at; ++i)
+                    appendEscaped(shown, text[i]);
+            } else {
+                const UChar32 picture = c >= 0 && c < 0x20 ? 0x2400 + c : c == 0x7f ? 0x2421 : 0xfffd;
+                uint8_t encoded[U8_MAX_LENGTH];
+                int32_t size = 0;
+                U8_APPEND_UNSAFE(encoded, size, picture);
+                shown.append(reinterpret_cast<const char *>(encoded), size_t(size));
+            }
+        } else if (c == '\\' && form == ShownForm::Escaped) {
             shown += "\\\\";
         } else {
             shown.append(bytes.substr(size_t(start), size_t(at - start)));

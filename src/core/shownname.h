@@ -10,11 +10,20 @@
 // Whether the bytes are all printable ASCII but the backslash: such a name is shown as it is.
 bool isPlainName(std::string_view bytes);
 
-// The bytes in the form the checker shows, as UTF-8: valid UTF-8 as it is, but each byte
-// that is not, and each byte of a control character (U+0000 to U+001F, U+007F to U+009F),
-// written \xNN, and a backslash written twice. Two different byte strings never look alike,
-// and nothing shown can move a terminal's cursor.
-std::string shownName(std::string_view bytes);
+// The two forms in which a name is shown. Both show valid UTF-8 as it is, but for the bytes
+// that are not and for control characters (U+0000 to U+001F, U+007F to U+009F), which would be
+// invisible, break the line or move a terminal's cursor:
+enum class ShownForm {
+    // The checker's: each such byte written \xNN, and a backslash written twice, so that two
+    // different byte strings never look alike.
+    Escaped,
+    // A message's: a control character as its picture (U+2400 to U+2421), and one that has
+    // none (U+0080 to U+009F), like bytes that are not UTF-8, as U+FFFD.
+    Pictured,
+};
+
+// The bytes in the given form, as UTF-8.
+std::string shownName(std::string_view bytes, ShownForm form = ShownForm::Escaped);
 
 // Whether the bytes are valid UTF-8.
 bool isUtf8(std::string_view bytes);

@@ -239,12 +239,13 @@ Status copyModeAndTimes(int out, const struct stat &status)
 
 // The copy into an anonymous file, which has no name until it is whole and linked in place,
 // and which vanishes by itself when the program is killed meanwhile. `unsupported` tells that
-// the file system cannot do this at all, so that a named temporary file is the way.
+// the file system cannot do this at all, so that a named temporary file is the way; `unnamed`
+// is then the whole copy that could not be given a name, if one was made.
 Status copyAnonymously(int in, const struct stat &status, int folder, const char *copyName,
-                       const CopyProgress &progress, bool &unsupported)
+                       const CopyProgress &progress, bool &unsupported, Fd &unnamed)
 {
     unsupported = false;
-    Fd out(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    Fd out(openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!out.valid()) {
         unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
         return lastError();
@@ -258,8 +259,11 @@ Status copyAnonymously(int in, const struct stat &status, int folder, const char
         return {};
     if (errno == ENOENT && linkat(out.get(), "", folder, copyName, AT_EMPTY_PATH) == 0)
         return {}; // no /proc mounted
+    const Status failed = lastError();
     unsupported = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK;
-    return lastError();
+    if (unsupported)
+        unnamed = std::move(out);
+    return failed;
 }
 
 // The temporary file of a copy under way, which a signal that ends the program removes: its
@@ -396,9 +400,19 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
         return Status::failure(ENOSPC);
 
     bool unsupported = false;
-    Status made = copyAnonymously(held->get(), status, folder, copyName.c_str(), progress, unsupported);
-    if (!made && unsupported)
+    Fd unnamed;
+    Status made = copyAnonymously(held->get(), status, folder, copyName.c_str(), progress,
+                                  unsupported, unnamed);
+    if (!made && unnamed.valid()) {
+        // A file system with anonymous files but no links: the whole copy is made once more,
+        // from itself, under a temporary name. The source is not read again, and the progress,
+        // at its end already, never goes back; only a cancel is still heard.
+        const std::int64_t size = status.st_size;
+        made = copyUnderTemporaryName(unnamed.get(), status, folder, copyName.c_str(),
+                                      [&](std::int64_t, std::int64_t) { return !progress || progress(size, size); });
+    } else if (!made && unsupported) {
         made = copyUnderTemporaryName(held->get(), status, folder, copyName.c_str(), progress);
+    }
     return made ? made : onVolume(folder, made);
 }
 

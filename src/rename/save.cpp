@@ -7,6 +7,7 @@
 
 #include "core/names.h"
 #include "core/nativenames.h"
+#include "core/shownname.h"
 #include "rename/saver.h"
 #include "window/busycursor.h"
 #include "window/controls/filelist.h"
@@ -21,16 +22,10 @@
 
 namespace {
 // A name as a message shows it: a control character, which would be invisible or break the
-// line, shows as its symbol (U+2400 to U+2421).
-QString visible(QString name)
+// line, shows as its picture.
+QString visible(const QString &name)
 {
-    for (QChar &c : name) {
-        if (c.unicode() < 0x20)
-            c = QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7f)
-            c = QChar(0x2421);
-    }
-    return name;
+    return QString::fromStdString(shownName(name.toStdString(), ShownForm::Pictured));
 }
 
 QString reasonOf(const platform::Status &status)
@@ -39,12 +34,12 @@ QString reasonOf(const platform::Status &status)
 }
 
 // Waits for a save with the progress dialog, which shows after half a second whatever the copy
-// has done, and keeps the whole program from taking input meanwhile; its Cancel button, or
-// closing it, ends the wait at once.
-void waitFor(Saver &saver, QWidget *window, const QString &shownName)
+// has done, and keeps the whole program from taking input meanwhile; its Cancel button,
+// closing it, or closing the window (closeEvent()), ends the wait at once.
+void waitFor(Saver &saver, QWidget *window, const QString &shownFile)
 {
-    QProgressDialog dialog(QStringLiteral("Copying %1 into Backup").arg(shownName),
-                           QStringLiteral("Cancel"), 0, 1000, window);
+    QProgressDialog dialog(Searcher::tr("Copying %1 into Backup").arg(shownFile),
+                           Searcher::tr("Cancel"), 0, 1000, window);
     dialog.setWindowTitle(QStringLiteral("Brevitool"));
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setMinimumDuration(500);
@@ -69,68 +64,68 @@ void waitFor(Saver &saver, QWidget *window, const QString &shownName)
 QStringList notDone(const SaveOutcome &outcome, const QString &file, const QString &typed)
 {
     if (outcome.cancelled)
-        return {QStringLiteral("The copy of %1 into Backup was cancelled, and the file keeps "
-                               "its name.").arg(file)};
+        return {Searcher::tr("The copy of %1 into Backup was cancelled, and the file keeps "
+                             "its name.").arg(file)};
     if (!outcome.isFile)
-        return {QStringLiteral("%1 was neither backed up nor renamed: it cannot be opened as a "
-                               "file (%2).").arg(file, reasonOf(outcome.isFile))};
+        return {Searcher::tr("%1 was neither backed up nor renamed: it cannot be opened as a "
+                             "file (%2).").arg(file, reasonOf(outcome.isFile))};
     QStringList told;
     if (!outcome.backupFolder) {
         told << (outcome.backupFolder.code() == platform::Status::foreignFolder
-            ? QStringLiteral("No backup copy of %1 was made: the folder Backup belongs to "
-                             "another user, who could read the copy.").arg(file)
-            : QStringLiteral("No backup copy of %1 was made: there is no folder Backup to hold "
-                             "it (%2).").arg(file, reasonOf(outcome.backupFolder)));
+            ? Searcher::tr("No backup copy of %1 was made: the folder Backup belongs to "
+                           "another user, who could read the copy.").arg(file)
+            : Searcher::tr("No backup copy of %1 was made: there is no folder Backup to hold "
+                           "it (%2).").arg(file, reasonOf(outcome.backupFolder)));
     } else if (outcome.copied && !*outcome.copied) {
-        told << QStringLiteral("No backup copy of %1 was made: %2.")
+        told << Searcher::tr("No backup copy of %1 was made: %2.")
                     .arg(file, outcome.copied->nameTaken()
-                                   ? QStringLiteral("Backup holds a file of that name already")
+                                   ? Searcher::tr("Backup holds a file of that name already")
                                    : reasonOf(*outcome.copied));
     }
     if (!outcome.renameWanted)
         return told;
     switch (outcome.refusal) {
     case NameRefusal::Empty:
-        return told << QStringLiteral("%1 keeps its name: no new name was given.").arg(file);
+        return told << Searcher::tr("%1 keeps its name: no new name was given.").arg(file);
     case NameRefusal::ControlCharacter:
-        return told << QStringLiteral("%1 keeps its name: the new name %2 holds a control "
-                                      "character (a line break, a tab or the like), which is "
-                                      "refused because a disc cannot record it and it is "
-                                      "easily mistaken.").arg(file, typed);
+        return told << Searcher::tr("%1 keeps its name: the new name %2 holds a control "
+                                    "character (a line break, a tab or the like), which is "
+                                    "refused because a disc cannot record it and it is "
+                                    "easily mistaken.").arg(file, typed);
     case NameRefusal::EndsInDot:
-        return told << QStringLiteral("%1 keeps its name: the new name %2 ends in a dot, which "
-                                      "is refused because Windows and discs drop it, and the "
-                                      "name would be taken for the same without the dot.")
+        return told << Searcher::tr("%1 keeps its name: the new name %2 ends in a dot, which "
+                                    "is refused because Windows and discs drop it, and the "
+                                    "name would be taken for the same without the dot.")
                            .arg(file, typed);
     case NameRefusal::None:
         break;
     }
     if (outcome.replacedBeforeRename)
-        return told << QStringLiteral("%1 keeps its name: it was replaced by another file while "
-                                      "it was backed up, and its backup copy is of the file it "
-                                      "was before.").arg(file);
+        return told << Searcher::tr("%1 keeps its name: it was replaced by another file while "
+                                    "it was backed up, and its backup copy is of the file it "
+                                    "was before.").arg(file);
     if (!outcome.renamed)
         return told; // the folder could not be held: the message above says why
     if (!outcome.strandedAs.empty()) {
-        return told << QStringLiteral("%1 was not renamed to %2: %3. It was moved aside to "
-                                      "change the case of its name, and another file took its "
-                                      "name meanwhile: it is now named \"%4\".")
+        return told << Searcher::tr("%1 was not renamed to %2: %3. It was moved aside to "
+                                    "change the case of its name, and another file took its "
+                                    "name meanwhile: it is now named \"%4\".")
                            .arg(file, typed, reasonOf(*outcome.renamed),
                                 visible(displayName(outcome.strandedAs)));
     }
     if (!*outcome.renamed) {
-        return told << QStringLiteral("%1 keeps its name and was not renamed to %2: %3.")
+        return told << Searcher::tr("%1 keeps its name and was not renamed to %2: %3.")
                            .arg(file, typed, outcome.renamed->nameTaken()
-                                                 ? QStringLiteral("another file or folder has that name already")
+                                                 ? Searcher::tr("another file or folder has that name already")
                                                  : reasonOf(*outcome.renamed));
     }
     if (outcome.renamedAnother)
-        return told << QStringLiteral("The file that now has the name %1 is not the one backed "
-                                      "up: %2 was replaced by another file as it was renamed.")
+        return told << Searcher::tr("The file that now has the name %1 is not the one backed "
+                                    "up: %2 was replaced by another file as it was renamed.")
                            .arg(typed, file);
     // Renamed, though not backed up: the user must know which name to look for.
     if (!told.isEmpty())
-        told.last() += QStringLiteral(" It was renamed all the same, and now has the name %1.").arg(typed);
+        told.last() += Searcher::tr(" It was renamed all the same, and now has the name %1.").arg(typed);
     return told;
 }
 }
@@ -138,9 +133,8 @@ QStringList notDone(const SaveOutcome &outcome, const QString &file, const QStri
 void Searcher::saveClicked()
 {
     // The progress dialog lets events through; one Save never starts inside another.
-    if (saving)
+    if (runningSave)
         return;
-    const QScopedValueRollback<bool> running(saving, true);
 
     // What is saved, and under which name, is read before anything is done.
     const int picked = longNames->currentRow();
@@ -148,16 +142,21 @@ void Searcher::saveClicked()
         picked >= 0 ? platform::NativeString(nativeNamePart(longNames->nativeEntry(picked)))
                     : platform::NativeString();
     const QString newName = fileNamePart(nameEdit->text());
-    const QString file = QStringLiteral("\"%1\" in %2")
+    const QString file = tr("\"%1\" in %2")
                              .arg(visible(displayName(oldName)), withTrailingSeparator(fileList->path()));
-    const QString typed = QStringLiteral("\"%1\"").arg(visible(newName));
+    const QString typed = tr("\"%1\"").arg(visible(newName));
 
     QStringList messages;
     {
         const BusyCursor busy;
         Saver saver(fileList->folder(), oldName, newName);
+        const QScopedValueRollback<Saver *> running(runningSave, &saver);
         saver.start();
-        waitFor(saver, this, displayName(oldName));
+        waitFor(saver, this, visible(displayName(oldName)));
+        // A window closed meanwhile has cancelled the copy: the user has left, and neither a
+        // message nor a listing that may wait for a stalled volume keeps the program open.
+        if (!isVisible())
+            return;
         if (picked >= 0)
             messages = notDone(saver.outcome(), file, typed);
 
@@ -167,5 +166,12 @@ void Searcher::saveClicked()
         listLongNames(60);
     }
     if (!messages.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Not Saved"), messages.join(QStringLiteral("\n\n")));
+        QMessageBox::warning(this, tr("Not Saved"), messages.join(QStringLiteral("\n\n")));
+}
+
+void Searcher::closeEvent(QCloseEvent *event)
+{
+    if (runningSave)
+        runningSave->cancel();
+    QMainWindow::closeEvent(event);
 }

@@ -11,6 +11,7 @@ class DriveList;
 class FileList;
 class FolderList;
 class ListBox;
+class Saver;
 class QAction;
 class QFrame;
 class QMenu;
@@ -34,6 +35,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Closing the window during a Save cancels its copy (rename/save.cpp)
+    void closeEvent(QCloseEvent *event) override;
 
 private Q_SLOTS:
     // The window itself
@@ -97,7 +100,7 @@ private:
 
     // The name-length limit and the folder whose paths are listed.
     LongNameListing listing;
-    bool saving = false;
+    Saver *runningSave = nullptr; // the Save whose copy the window waits for, if any
 
     // The names of the folder that the file list shows, and the folder that counts in the
     // length of an edited name (empty unless the listing shows folder and name).

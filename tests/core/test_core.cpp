@@ -6,6 +6,7 @@
 #include "core/namehint.h"
 #include "core/names.h"
 #include "core/nativenames.h"
+#include "core/shownname.h"
 #include "core/targets.h"
 
 #include <QProcess>
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void caseFolding();
     void decoding_data();
     void decoding();
+    void shownForms_data();
+    void shownForms();
     void discNames_data();
     void discNames();
     void depthAndPaths();
@@ -80,6 +83,35 @@ void TestCore::decoding()
     QFETCH(QString, shown);
     QCOMPARE(displayName(bytes.toStdString()), shown);
     QCOMPARE(displayLength(bytes.toStdString()), shown.size());
+    // A message shows what is not UTF-8 as the window's lists do.
+    QCOMPARE(QString::fromStdString(shownName(bytes.toStdString(), ShownForm::Pictured)), shown);
+}
+
+void TestCore::shownForms_data()
+{
+    // A name's bytes, as the checker shows them, and as a message does.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("escaped");
+    QTest::addColumn<QString>("pictured");
+    QTest::newRow("plain") << QByteArray("a b.txt") << "a b.txt" << "a b.txt";
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << "a\\x00b" << "a\u2400b";
+    QTest::newRow("line feed and carriage return") << QByteArray("a\r\n") << "a\\x0d\\x0a" << "a\u240d\u240a";
+    QTest::newRow("unit separator, the last of C0") << QByteArray("\x1f") << "\\x1f" << "\u241f";
+    QTest::newRow("space, the first after C0") << QByteArray(" x") << " x" << " x";
+    QTest::newRow("DEL") << QByteArray("\x7f") << "\\x7f" << "\u2421";
+    QTest::newRow("next line U+0085, of C1") << QByteArray("a\xc2\x85") << "a\\xc2\\x85" << "a\ufffd";
+    QTest::newRow("U+00A0, the first after C1") << QByteArray("\xc2\xa0") << "\u00a0" << "\u00a0";
+    QTest::newRow("a backslash") << QByteArray("a\\b") << "a\\\\b" << "a\\b";
+    QTest::newRow("not UTF-8") << QByteArray("a\xff") << "a\\xff" << "a\ufffd";
+}
+
+void TestCore::shownForms()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, escaped);
+    QFETCH(QString, pictured);
+    QCOMPARE(QString::fromStdString(shownName(bytes.toStdString())), escaped);
+    QCOMPARE(QString::fromStdString(shownName(bytes.toStdString(), ShownForm::Pictured)), pictured);
 }
 
 void TestCore::discNames_data()

@@ -229,15 +229,24 @@ TEST_CASE_FIXTURE(Scratch, "a rename onto a taken name fails and changes nothing
 {
     file(native("old.txt"), "the file to rename");
     file(native("taken.txt"), "the file that has the name");
+    folder(native("folder"));
     const Folder here = opened(root);
 
-    const Status refused = here.renameFile(native("old.txt"), native("taken.txt"), strandedAs);
-    checkFailure(refused);
-    CHECK(refused.nameTaken());
+    for (const NativeString &taken : {native("taken.txt"), native("folder")}) {
+        CAPTURE(fs::path(taken).u8string());
+        const Status refused = here.renameFile(native("old.txt"), taken, strandedAs);
+        checkFailure(refused);
+        CHECK(refused.nameTaken());
+    }
+    // Nor is a file that is gone taken for one whose new name is taken.
+    const Status missing = here.renameFile(native("missing.txt"), native("new.txt"), strandedAs);
+    checkFailure(missing);
+    CHECK_FALSE(missing.nameTaken());
 
     CHECK(readFile(at(native("old.txt"))) == "the file to rename");
     CHECK(readFile(at(native("taken.txt"))) == "the file that has the name");
-    CHECK(entriesOf(root) == sorted({native("old.txt"), native("taken.txt")}));
+    CHECK(entriesOf(at(native("folder"))).empty());
+    CHECK(entriesOf(root) == sorted({native("folder"), native("old.txt"), native("taken.txt")}));
 }
 
 TEST_CASE_FIXTURE(Scratch, "a rename gives a file its new name and refuses a folder")
