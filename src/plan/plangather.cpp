@@ -39,7 +39,7 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
         PlanRow row{path, std::string(names[index]), nativeName(suggestions[index]), {}, 0};
         std::string problem;
         // An entry gone since the folder was read needs no new name.
-        if (entries.handle().identify(row.name, row.identity, &problem))
+        if (entries.identify(index, row.identity, &problem))
             rows.push_back(std::move(row));
     }
     if (rows.size() > (folderEnds.empty() ? 0 : folderEnds.back()))
