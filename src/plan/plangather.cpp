@@ -42,8 +42,11 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
         if (entries.identify(index, row.identity, &problem))
             rows.push_back(std::move(row));
     }
-    if (rows.size() > (folderEnds.empty() ? 0 : folderEnds.back()))
+    const std::size_t before = folderEnds.empty() ? 0 : folderEnds.back();
+    if (rows.size() > before) {
+        gathered += rows.size() - before;
         folderEnds.push_back(rows.size());
+    }
 }
 
 void PlanGather::unreadable(const FolderRef &folder, std::string_view problem)

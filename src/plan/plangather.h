@@ -7,13 +7,16 @@
 #include "core/targets.h"
 #include "planfile.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 class PlanGather final : public FolderVisitor
 {
 public:
-    explicit PlanGather(const DiscTarget &target) : room(NameRoom::of(target)) {}
+    // Counts each row in `gathered` as it is found, for the progress shown meanwhile.
+    PlanGather(const DiscTarget &target, std::atomic<std::uint64_t> &gathered)
+        : room(NameRoom::of(target)), gathered(gathered) {}
 
     void visit(const FolderRef &folder, FolderEntries &entries) override;
     void unreadable(const FolderRef &folder, std::string_view problem) override;
@@ -24,6 +27,7 @@ public:
 
 private:
     const NameRoom room;
+    std::atomic<std::uint64_t> &gathered;
 };
 
 // The rows of all the visitors, by folder and name, byte for byte: the same tree gives the
