@@ -154,9 +154,10 @@ int main(int argc, char *argv[])
     std::atomic<std::uint64_t> found{0}; // findings, or rows of the plan
     TreeWalk walk(jobs);
     const bool planning = parser.isSet(planOption);
+    const PlanFormat planFormat = format == OutputFormat::Json ? PlanFormat::Json : PlanFormat::Csv;
     walk.run(folders, [&]() -> std::unique_ptr<FolderVisitor> {
         if (planning)
-            return std::make_unique<PlanGather>(*rules.target, found);
+            return std::make_unique<PlanGather>(*rules.target, planFormat, found);
         return std::make_unique<NameRules>(rules, found);
     }, [&] {
         if (!showProgress || clock.elapsed() < 1000)
@@ -169,8 +170,7 @@ int main(int argc, char *argv[])
     if (progressShown)
         std::fputs("\r\033[K", stderr);
     if (planning)
-        return writePlanFile(parser.value(planOption), walk.visitors(), walk.entriesRead(),
-                             format == OutputFormat::Json ? PlanFormat::Json : PlanFormat::Csv);
+        return writePlanFile(parser.value(planOption), walk.visitors(), walk.entriesRead(), planFormat);
 
     std::vector<Finding> findings;
     for (const std::unique_ptr<FolderVisitor> &visitor : walk.visitors())

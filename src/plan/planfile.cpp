@@ -385,9 +385,9 @@ void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format)
     appendRow(out, fieldOf(row.folder, format), row, format);
 }
 
-std::string planText(const std::vector<PlanRow> &rows, PlanFormat format)
+std::string planRowsText(const std::vector<PlanRow> &rows, PlanFormat format)
 {
-    std::string text = format == PlanFormat::Csv ? csvPlanHeader(false) : std::string("[");
+    std::string text;
     std::size_t size = 0;
     for (const PlanRow &row : rows)
         size += row.folder.size() + row.name.size() + row.newName.size() + 48;
@@ -395,16 +395,31 @@ std::string planText(const std::vector<PlanRow> &rows, PlanFormat format)
     const std::string *folder = nullptr;
     std::string folderField;
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (format == PlanFormat::Json)
-            text += i == 0 ? "\n" : ",\n";
+        if (format == PlanFormat::Json && i > 0)
+            text += ",\n";
         if (!folder || *folder != rows[i].folder) {
             folder = &rows[i].folder;
             folderField = fieldOf(*folder, format);
         }
         appendRow(text, folderField, rows[i], format);
     }
+    return text;
+}
+
+std::string planText(const std::vector<const std::string *> &rowTexts, PlanFormat format)
+{
+    std::string text = format == PlanFormat::Csv ? csvPlanHeader(false) : std::string("[");
+    std::size_t size = text.size() + 3;
+    for (const std::string *rows : rowTexts)
+        size += rows->size() + 2;
+    text.reserve(size);
+    for (size_t i = 0; i < rowTexts.size(); ++i) {
+        if (format == PlanFormat::Json)
+            text += i == 0 ? "\n" : ",\n";
+        text += *rowTexts[i];
+    }
     if (format == PlanFormat::Json)
-        text += rows.empty() ? "]\n" : "\n]\n";
+        text += rowTexts.empty() ? "]\n" : "\n]\n";
     return text;
 }
 

@@ -39,8 +39,12 @@ struct Plan
 std::string csvPlanHeader(bool journal);
 void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format);
 
-// The whole text of a plan of these rows.
-std::string planText(const std::vector<PlanRow> &rows, PlanFormat format);
+// The text of these rows, one after the other, as a plan has them: the parts of a plan that
+// can be made apart (one a folder, say), and then put together by planText.
+std::string planRowsText(const std::vector<PlanRow> &rows, PlanFormat format);
+
+// The whole text of a plan made of the texts of its rows, in order; none may be empty.
+std::string planText(const std::vector<const std::string *> &rowTexts, PlanFormat format);
 
 // Reads a plan or a journal, in CSV, or JSON when it begins with "[". Nothing when any part
 // of it is not as a plan has it; then *error says what, and on which line.

@@ -33,6 +33,7 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
     std::sort(changing.begin(), changing.end(),
               [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
     std::string path;
+    std::vector<PlanRow> rows;
     for (std::size_t index : changing) {
         if (path.empty())
             path = pathOf(folder.get());
@@ -42,10 +43,10 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
         if (entries.identify(index, row.identity, &problem))
             rows.push_back(std::move(row));
     }
-    const std::size_t before = folderEnds.empty() ? 0 : folderEnds.back();
-    if (rows.size() > before) {
-        gathered += rows.size() - before;
-        folderEnds.push_back(rows.size());
+    if (!rows.empty()) {
+        gathered += rows.size();
+        rowCount += rows.size();
+        folders.push_back({std::move(path), planRowsText(rows, format)});
     }
 }
 
@@ -54,30 +55,19 @@ void PlanGather::unreadable(const FolderRef &folder, std::string_view problem)
     unreadableFolders.push_back(pathOf(folder.get()) + ": " + std::string(problem));
 }
 
-std::vector<PlanRow> planRows(std::vector<std::unique_ptr<FolderVisitor>> &visitors)
+std::string gatheredPlanText(const std::vector<std::unique_ptr<FolderVisitor>> &visitors, PlanFormat format)
 {
     // Each folder's rows are in order already: the folders are put in order, by their paths.
-    struct Folder
-    {
-        PlanRow *first, *last;
-    };
-    std::vector<Folder> folders;
-    std::size_t count = 0;
+    std::vector<const PlanGather::FolderRows *> folders;
     for (const std::unique_ptr<FolderVisitor> &visitor : visitors) {
-        auto &gathered = static_cast<PlanGather &>(*visitor);
-        for (std::size_t at = 0, start = 0; at < gathered.folderEnds.size(); start = gathered.folderEnds[at++])
-            folders.push_back({gathered.rows.data() + start, gathered.rows.data() + gathered.folderEnds[at]});
-        count += gathered.rows.size();
+        for (const PlanGather::FolderRows &rows : static_cast<const PlanGather &>(*visitor).folders)
+            folders.push_back(&rows);
     }
     std::sort(folders.begin(), folders.end(),
-              [](const Folder &a, const Folder &b) { return a.first->folder < b.first->folder; });
-    std::vector<PlanRow> rows;
-    rows.reserve(count);
-    for (const Folder &folder : folders)
-        std::move(folder.first, folder.last, std::back_inserter(rows));
-    for (const std::unique_ptr<FolderVisitor> &visitor : visitors) {
-        static_cast<PlanGather &>(*visitor).rows = {};
-        static_cast<PlanGather &>(*visitor).folderEnds = {};
-    }
-    return rows;
+              [](const PlanGather::FolderRows *a, const PlanGather::FolderRows *b) { return a->path < b->path; });
+    std::vector<const std::string *> texts;
+    texts.reserve(folders.size());
+    for (const PlanGather::FolderRows *rows : folders)
+        texts.push_back(&rows->text);
+    return planText(texts, format);
 }

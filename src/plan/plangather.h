@@ -15,21 +15,29 @@ class PlanGather final : public FolderVisitor
 {
 public:
     // Counts each row in `gathered` as it is found, for the progress shown meanwhile.
-    PlanGather(const DiscTarget &target, std::atomic<std::uint64_t> &gathered)
-        : room(NameRoom::of(target)), gathered(gathered) {}
+    PlanGather(const DiscTarget &target, PlanFormat format, std::atomic<std::uint64_t> &gathered)
+        : room(NameRoom::of(target)), format(format), gathered(gathered) {}
 
     void visit(const FolderRef &folder, FolderEntries &entries) override;
     void unreadable(const FolderRef &folder, std::string_view problem) override;
 
-    std::vector<PlanRow> rows;           // those of each folder together, in byte order
-    std::vector<std::size_t> folderEnds; // where each folder's rows end in rows
+    // The rows of a folder, in byte order of their names, already in the plan's form: the text
+    // is made by the threads of the walk, not at its end.
+    struct FolderRows
+    {
+        std::string path;
+        std::string text;
+    };
+    std::vector<FolderRows> folders; // those with rows
+    std::uint64_t rowCount = 0;
     std::vector<std::string> unreadableFolders; // each with its reason
 
 private:
     const NameRoom room;
+    const PlanFormat format;
     std::atomic<std::uint64_t> &gathered;
 };
 
-// The rows of all the visitors, by folder and name, byte for byte: the same tree gives the
-// same plan.
-std::vector<PlanRow> planRows(std::vector<std::unique_ptr<FolderVisitor>> &visitors);
+// The text of the plan of all the visitors' rows, by folder and name, byte for byte: the same
+// tree gives the same plan.
+std::string gatheredPlanText(const std::vector<std::unique_ptr<FolderVisitor>> &visitors, PlanFormat format);
