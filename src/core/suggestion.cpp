@@ -8,7 +8,6 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <numeric>
 #include <optional>
 
 namespace {
@@ -213,26 +212,19 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
                                     const NameRoom &room)
 {
     const std::size_t count = names.size();
-    std::vector<std::size_t> inOrder(count);
-    std::iota(inOrder.begin(), inOrder.end(), 0);
-    std::sort(inOrder.begin(), inOrder.end(),
-              [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
-    std::vector<std::size_t> rank(count); // each name's place in byte order
-    for (std::size_t at = 0; at < count; ++at)
-        rank[inOrder[at]] = at;
 
     // Each name's folded form, the key of a name the room holds; a plain ASCII name the room
     // holds, as most are, gets only a hash of it, and the form itself when it is asked for.
     std::vector<QString> decoded(count), folded(count);
     std::vector<bool> holds(count);
-    std::vector<std::pair<std::size_t, std::size_t>> byHash(count); // hash, rank
+    std::vector<std::pair<std::size_t, std::size_t>> byHash(count); // hash, index
     for (std::size_t index = 0; index < count; ++index) {
         const std::string_view bytes = names[index];
         const bool plain = isPlainName(bytes);
         if (plain && bytes.size() <= std::size_t(std::max(room.mostUnits, 0))
             && std::all_of(bytes.begin(), bytes.end(), [&](char c) { return room.recordsAscii[size_t(c)]; })) {
             holds[index] = true;
-            byHash[index] = {plainFoldedHash(bytes), rank[index]};
+            byHash[index] = {plainFoldedHash(bytes), index};
             continue;
         }
         QString &text = decoded[index];
@@ -242,14 +234,18 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
         if (!exact)
             text.replace(QChar::ReplacementCharacter, u'_');
         holds[index] = exact && roomHolds(room, text);
-        byHash[index] = {foldedHash(folded[index]), rank[index]};
+        byHash[index] = {foldedHash(folded[index]), index};
     }
     const auto foldedOf = [&](std::size_t index) -> const QString & {
         if (folded[index].isNull())
             folded[index] = caseFolded(QString::fromLatin1(names[index].data(), qsizetype(names[index].size())));
         return folded[index];
     };
-    std::sort(byHash.begin(), byHash.end());
+    // By hash, and the names of one hash in byte order: few share one, so few names are
+    // compared, where putting the whole folder in byte order would compare them all.
+    std::sort(byHash.begin(), byHash.end(), [&](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : names[a.second] < names[b.second];
+    });
 
     // A name stays when the room holds it and no name before it in byte order that stays is
     // one with it on the disc; only names of one hash can be.
@@ -262,9 +258,9 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
     for (auto group = byHash.begin(); group != byHash.end();) {
         const auto end = std::find_if(group, byHash.end(), [&](const auto &n) { return n.first != group->first; });
         for (auto member = group + 1; member < end; ++member) {
-            const std::size_t index = inOrder[member->second];
+            const std::size_t index = member->second;
             for (auto before = group; before != member && !changes[index]; ++before) {
-                const std::size_t earlier = inOrder[before->second];
+                const std::size_t earlier = before->second;
                 if (!changes[earlier] && foldedOf(earlier) == foldedOf(index))
                     changes[index] = anyChange = true;
             }
@@ -282,14 +278,18 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
         const std::size_t hash = foldedHash(key);
         auto same = std::lower_bound(byHash.begin(), byHash.end(), std::make_pair(hash, std::size_t(0)));
         for (; same != byHash.end() && same->first == hash; ++same) {
-            if (foldedOf(inOrder[same->second]) == key)
+            if (foldedOf(same->second) == key)
                 return true;
         }
         return suggested.contains(key);
     };
-    for (std::size_t index : inOrder) {
-        if (!changes[index])
-            continue;
+    std::vector<std::size_t> changing;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (changes[index])
+            changing.push_back(index);
+    }
+    std::sort(changing.begin(), changing.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    for (std::size_t index : changing) {
         if (decoded[index].isNull())
             decoded[index] = QString::fromLatin1(names[index].data(), qsizetype(names[index].size()));
         suggestions[index] = firstFree(decoded[index], room, qsizetype(count + suggested.size()) + 1, taken);
