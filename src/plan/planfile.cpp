@@ -35,7 +35,7 @@ std::string columnName(int column, bool journal)
 // A field of RFC 4180: in quotes, with its quotes doubled, when it holds a comma, a quote or
 // a line break. A first character that a spreadsheet takes for the start of a formula is
 // written in its escaped form, which a plan reads back as the character.
-void appendCsvField(std::string &out, const std::string &field)
+void appendCsvField(std::string &out, std::string_view field)
 {
     std::string_view rest = field;
     if (!rest.empty() && std::string_view("=+-@").find(rest[0]) != std::string_view::npos) {
@@ -45,21 +45,28 @@ void appendCsvField(std::string &out, const std::string &field)
         rest.remove_prefix(1);
     }
     const bool quoted = rest.find_first_of(",\"\r\n") != std::string_view::npos;
-    if (quoted)
-        out += '"';
+    if (!quoted) {
+        out += rest;
+        return;
+    }
+    out += '"';
     for (char c : rest) {
         if (c == '"')
             out += '"';
         out += c;
     }
-    if (quoted)
-        out += '"';
+    out += '"';
 }
 
 // A JSON string of a shown form, which holds no control character.
-void appendJsonString(std::string &out, const std::string &text)
+void appendJsonString(std::string &out, std::string_view text)
 {
     out += '"';
+    if (text.find_first_of("\"\\") == std::string_view::npos) {
+        out += text;
+        out += '"';
+        return;
+    }
     for (char c : text) {
         if (c == '"' || c == '\\')
             out += '\\';
@@ -341,14 +348,21 @@ std::string csvPlanHeader(bool journal)
 
 namespace {
 // A path or name as its field of a row: shown, then quoted as the format has it.
+void appendField(std::string &out, std::string_view bytes, PlanFormat format)
+{
+    std::string shown;
+    if (!isPlainName(bytes))
+        bytes = shown = shownName(bytes);
+    if (format == PlanFormat::Csv)
+        appendCsvField(out, bytes);
+    else
+        appendJsonString(out, bytes);
+}
+
 std::string fieldOf(std::string_view bytes, PlanFormat format)
 {
-    const std::string shown = isPlainName(bytes) ? std::string(bytes) : shownName(bytes);
     std::string field;
-    if (format == PlanFormat::Csv)
-        appendCsvField(field, shown);
-    else
-        appendJsonString(field, shown);
+    appendField(field, bytes, format);
     return field;
 }
 
@@ -367,9 +381,9 @@ void appendRow(std::string &out, const std::string &folderField, const PlanRow &
     out += csv ? "" : "{\"folder\":";
     out += folderField;
     out += csv ? "," : ",\"name\":";
-    out += fieldOf(row.name, format);
+    appendField(out, row.name, format);
     out += csv ? "," : ",\"new-name\":";
-    out += fieldOf(row.newName, format);
+    appendField(out, row.newName, format);
     out += csv ? "," : ",\"device\":";
     appendNumber(out, row.identity.device);
     out += csv ? "," : ",\"inode\":";

@@ -34,6 +34,7 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
               [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
     std::string path;
     std::vector<PlanRow> rows;
+    rows.reserve(changing.size());
     for (std::size_t index : changing) {
         if (path.empty())
             path = pathOf(folder.get());
