@@ -153,9 +153,9 @@ bool roomHolds(const NameRoom &room, const QString &name)
 
 namespace {
 // The first of the suggestions for a name ("cut", "cut (2)", ...) whose key is not taken,
-// out of at most `tries`.
+// out of at most `tries`; its key in *key.
 QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
-                  const std::function<bool(const QString &key)> &taken)
+                  const std::function<bool(const QString &key)> &taken, QString *key)
 {
     if (room.mostUnits < 1)
         return {};
@@ -174,7 +174,8 @@ QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
         if (candidate.isEmpty())
             return {};
         candidate += suffix + extension;
-        if (!taken(room.key(candidate)))
+        *key = room.key(candidate);
+        if (!taken(*key))
             return candidate;
     }
     return {};
@@ -201,10 +202,11 @@ std::size_t plainFoldedHash(std::string_view bytes)
 
 QString suggestedName(const QString &name, const NameRoom &room, QSet<QString> &taken)
 {
+    QString key;
     const QString suggestion = firstFree(name, room, taken.size() + 1,
-                                         [&](const QString &key) { return taken.contains(key); });
+                                         [&](const QString &key) { return taken.contains(key); }, &key);
     if (!suggestion.isEmpty())
-        taken.insert(room.key(suggestion));
+        taken.insert(key);
     return suggestion;
 }
 
@@ -289,12 +291,14 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
             changing.push_back(index);
     }
     std::sort(changing.begin(), changing.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    suggested.reserve(qsizetype(changing.size()));
     for (std::size_t index : changing) {
         if (decoded[index].isNull())
             decoded[index] = QString::fromLatin1(names[index].data(), qsizetype(names[index].size()));
-        suggestions[index] = firstFree(decoded[index], room, qsizetype(count + suggested.size()) + 1, taken);
+        QString key;
+        suggestions[index] = firstFree(decoded[index], room, qsizetype(count + suggested.size()) + 1, taken, &key);
         if (!suggestions[index].isEmpty())
-            suggested.insert(room.key(suggestions[index]));
+            suggested.insert(key);
     }
     return suggestions;
 }
