@@ -37,10 +37,12 @@ int writePlanFile(const QString &path, const std::vector<std::unique_ptr<FolderV
     std::uint64_t rows = 0;
     for (const std::unique_ptr<FolderVisitor> &visitor : visitors)
         rows += static_cast<PlanGather &>(*visitor).rowCount;
-    const std::string text = gatheredPlanText(visitors, format);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+    const auto write = [&file](std::string_view part) {
+        return file.write(part.data(), qint64(part.size())) == qint64(part.size());
+    };
+    if (!file.open(QIODevice::WriteOnly) || !writePlanText(gatheredRowTexts(visitors), format, write)
+        || !file.commit()) {
         complain(QStringLiteral("cannot write the plan %1: %2").arg(path, file.errorString()));
         return 2;
     }

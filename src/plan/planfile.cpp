@@ -420,21 +420,17 @@ std::string planRowsText(const std::vector<PlanRow> &rows, PlanFormat format)
     return text;
 }
 
-std::string planText(const std::vector<const std::string *> &rowTexts, PlanFormat format)
+bool writePlanText(const std::vector<const std::string *> &rowTexts, PlanFormat format,
+                   const std::function<bool(std::string_view)> &write)
 {
-    std::string text = format == PlanFormat::Csv ? csvPlanHeader(false) : std::string("[");
-    std::size_t size = text.size() + 3;
-    for (const std::string *rows : rowTexts)
-        size += rows->size() + 2;
-    text.reserve(size);
+    const bool json = format == PlanFormat::Json;
+    if (!write(json ? std::string("[") : csvPlanHeader(false)))
+        return false;
     for (size_t i = 0; i < rowTexts.size(); ++i) {
-        if (format == PlanFormat::Json)
-            text += i == 0 ? "\n" : ",\n";
-        text += *rowTexts[i];
+        if ((json && !write(i == 0 ? "\n" : ",\n")) || !write(*rowTexts[i]))
+            return false;
     }
-    if (format == PlanFormat::Json)
-        text += rowTexts.empty() ? "]\n" : "\n]\n";
-    return text;
+    return !json || write(rowTexts.empty() ? "]\n" : "\n]\n");
 }
 
 std::optional<Plan> readPlan(std::string_view text, std::string *error)

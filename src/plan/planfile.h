@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +44,10 @@ void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format);
 // can be made apart (one a folder, say), and then put together by planText.
 std::string planRowsText(const std::vector<PlanRow> &rows, PlanFormat format);
 
-// The whole text of a plan made of the texts of its rows, in order; none may be empty.
-std::string planText(const std::vector<const std::string *> &rowTexts, PlanFormat format);
+// Writes the whole text of a plan made of the texts of its rows, in order (none empty), part
+// by part through `write`; false as soon as a part cannot be written.
+bool writePlanText(const std::vector<const std::string *> &rowTexts, PlanFormat format,
+                   const std::function<bool(std::string_view)> &write);
 
 // Reads a plan or a journal, in CSV, or JSON when it begins with "[". Nothing when any part
 // of it is not as a plan has it; then *error says what, and on which line.

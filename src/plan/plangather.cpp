@@ -56,7 +56,7 @@ void PlanGather::unreadable(const FolderRef &folder, std::string_view problem)
     unreadableFolders.push_back(pathOf(folder.get()) + ": " + std::string(problem));
 }
 
-std::string gatheredPlanText(const std::vector<std::unique_ptr<FolderVisitor>> &visitors, PlanFormat format)
+std::vector<const std::string *> gatheredRowTexts(const std::vector<std::unique_ptr<FolderVisitor>> &visitors)
 {
     // Each folder's rows are in order already: the folders are put in order, by their paths.
     std::vector<const PlanGather::FolderRows *> folders;
@@ -70,5 +70,5 @@ std::string gatheredPlanText(const std::vector<std::unique_ptr<FolderVisitor>> &
     texts.reserve(folders.size());
     for (const PlanGather::FolderRows *rows : folders)
         texts.push_back(&rows->text);
-    return planText(texts, format);
+    return texts;
 }

@@ -38,6 +38,6 @@ private:
     std::atomic<std::uint64_t> &gathered;
 };
 
-// The text of the plan of all the visitors' rows, by folder and name, byte for byte: the same
-// tree gives the same plan.
-std::string gatheredPlanText(const std::vector<std::unique_ptr<FolderVisitor>> &visitors, PlanFormat format);
+// The texts of all the visitors' rows, one a folder, in the order of the plan: by folder and
+// name, byte for byte, so that the same tree gives the same plan.
+std::vector<const std::string *> gatheredRowTexts(const std::vector<std::unique_ptr<FolderVisitor>> &visitors);
