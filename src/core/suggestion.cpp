@@ -219,14 +219,19 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
     // holds, as most are, gets only a hash of it, and the form itself when it is asked for.
     std::vector<QString> decoded(count), folded(count);
     std::vector<bool> holds(count);
-    std::vector<std::pair<std::size_t, std::size_t>> byHash(count); // hash, index
+    // Each name's hash (its high half) and index in one number, so that they sort fast; no
+    // folder holds 2^32 names.
+    std::vector<std::uint64_t> byHash(count);
+    const auto hashed = [](std::size_t hash, std::size_t index) { return std::uint64_t(hash) >> 32 << 32 | index; };
+    const auto hashOf = [](std::uint64_t hashed) { return hashed >> 32; };
+    const auto indexOf = [](std::uint64_t hashed) { return std::size_t(hashed & 0xffffffffu); };
     for (std::size_t index = 0; index < count; ++index) {
         const std::string_view bytes = names[index];
         const bool plain = isPlainName(bytes);
         if (plain && bytes.size() <= std::size_t(std::max(room.mostUnits, 0))
             && std::all_of(bytes.begin(), bytes.end(), [&](char c) { return room.recordsAscii[size_t(c)]; })) {
             holds[index] = true;
-            byHash[index] = {plainFoldedHash(bytes), index};
+            byHash[index] = hashed(plainFoldedHash(bytes), index);
             continue;
         }
         QString &text = decoded[index];
@@ -236,21 +241,18 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
         if (!exact)
             text.replace(QChar::ReplacementCharacter, u'_');
         holds[index] = exact && roomHolds(room, text);
-        byHash[index] = {foldedHash(folded[index]), index};
+        byHash[index] = hashed(foldedHash(folded[index]), index);
     }
     const auto foldedOf = [&](std::size_t index) -> const QString & {
         if (folded[index].isNull())
             folded[index] = caseFolded(QString::fromLatin1(names[index].data(), qsizetype(names[index].size())));
         return folded[index];
     };
-    // By hash, and the names of one hash in byte order: few share one, so few names are
-    // compared, where putting the whole folder in byte order would compare them all.
-    std::sort(byHash.begin(), byHash.end(), [&](const auto &a, const auto &b) {
-        return a.first != b.first ? a.first < b.first : names[a.second] < names[b.second];
-    });
+    std::sort(byHash.begin(), byHash.end());
 
     // A name stays when the room holds it and no name before it in byte order that stays is
-    // one with it on the disc; only names of one hash can be.
+    // one with it on the disc; only names of one hash can be, and only those few are put in
+    // byte order, not the whole folder.
     std::vector<bool> changes(count);
     bool anyChange = false;
     for (std::size_t index = 0; index < count; ++index) {
@@ -258,11 +260,14 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
         anyChange = anyChange || changes[index];
     }
     for (auto group = byHash.begin(); group != byHash.end();) {
-        const auto end = std::find_if(group, byHash.end(), [&](const auto &n) { return n.first != group->first; });
+        const auto end = std::find_if(group, byHash.end(), [&](std::uint64_t n) { return hashOf(n) != hashOf(*group); });
+        if (end - group > 1) {
+            std::sort(group, end, [&](std::uint64_t a, std::uint64_t b) { return names[indexOf(a)] < names[indexOf(b)]; });
+        }
         for (auto member = group + 1; member < end; ++member) {
-            const std::size_t index = member->second;
+            const std::size_t index = indexOf(*member);
             for (auto before = group; before != member && !changes[index]; ++before) {
-                const std::size_t earlier = before->second;
+                const std::size_t earlier = indexOf(*before);
                 if (!changes[earlier] && foldedOf(earlier) == foldedOf(index))
                     changes[index] = anyChange = true;
             }
@@ -277,10 +282,10 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
     // given on a folder that ignores case too, nor another suggestion.
     QSet<QString> suggested;
     const auto taken = [&](const QString &key) {
-        const std::size_t hash = foldedHash(key);
-        auto same = std::lower_bound(byHash.begin(), byHash.end(), std::make_pair(hash, std::size_t(0)));
-        for (; same != byHash.end() && same->first == hash; ++same) {
-            if (foldedOf(same->second) == key)
+        const std::uint64_t first = hashed(foldedHash(key), 0);
+        auto same = std::lower_bound(byHash.begin(), byHash.end(), first);
+        for (; same != byHash.end() && hashOf(*same) == hashOf(first); ++same) {
+            if (foldedOf(indexOf(*same)) == key)
                 return true;
         }
         return suggested.contains(key);

@@ -44,7 +44,8 @@ void appendCsvField(std::string &out, std::string_view field)
         out += escape;
         rest.remove_prefix(1);
     }
-    const bool quoted = rest.find_first_of(",\"\r\n") != std::string_view::npos;
+    const bool quoted = std::any_of(rest.begin(), rest.end(),
+                                    [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
     if (!quoted) {
         out += rest;
         return;
@@ -62,7 +63,7 @@ void appendCsvField(std::string &out, std::string_view field)
 void appendJsonString(std::string &out, std::string_view text)
 {
     out += '"';
-    if (text.find_first_of("\"\\") == std::string_view::npos) {
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '"' || c == '\\'; })) {
         out += text;
         out += '"';
         return;
