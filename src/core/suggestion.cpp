@@ -44,10 +44,11 @@ bool isWordSeparator(QChar c)
 QString recordable(const QString &name, const NameRoom &room)
 {
     if (clustersAreUnits(name)) {
+        // Shared, not copied, when every character is recorded, as for most names.
         QString result = name;
-        for (QChar &c : result) {
-            if (!room.recordsAscii[c.unicode()])
-                c = u'_';
+        for (qsizetype at = 0; at < result.size(); ++at) {
+            if (!room.recordsAscii[result.at(at).unicode()])
+                result[at] = u'_';
         }
         return result;
     }
