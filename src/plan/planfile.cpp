@@ -400,13 +400,8 @@ void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format)
     appendRow(out, fieldOf(row.folder, format), row, format);
 }
 
-std::string planRowsText(const std::vector<PlanRow> &rows, PlanFormat format)
+void appendPlanRows(std::string &text, const std::vector<PlanRow> &rows, PlanFormat format)
 {
-    std::string text;
-    std::size_t size = 0;
-    for (const PlanRow &row : rows)
-        size += row.folder.size() + row.name.size() + row.newName.size() + 48;
-    text.reserve(size);
     const std::string *folder = nullptr;
     std::string folderField;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -418,17 +413,16 @@ std::string planRowsText(const std::vector<PlanRow> &rows, PlanFormat format)
         }
         appendRow(text, folderField, rows[i], format);
     }
-    return text;
 }
 
-bool writePlanText(const std::vector<const std::string *> &rowTexts, PlanFormat format,
+bool writePlanText(const std::vector<std::string_view> &rowTexts, PlanFormat format,
                    const std::function<bool(std::string_view)> &write)
 {
     const bool json = format == PlanFormat::Json;
     if (!write(json ? std::string("[") : csvPlanHeader(false)))
         return false;
     for (size_t i = 0; i < rowTexts.size(); ++i) {
-        if ((json && !write(i == 0 ? "\n" : ",\n")) || !write(*rowTexts[i]))
+        if ((json && !write(i == 0 ? "\n" : ",\n")) || !write(rowTexts[i]))
             return false;
     }
     return !json || write(rowTexts.empty() ? "]\n" : "\n]\n");

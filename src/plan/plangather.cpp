@@ -47,7 +47,9 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
     if (!rows.empty()) {
         gathered += rows.size();
         rowCount += rows.size();
-        folders.push_back({std::move(path), planRowsText(rows, format)});
+        const std::size_t begin = text.size();
+        appendPlanRows(text, rows, format);
+        folders.push_back({std::move(path), begin, text.size()});
     }
 }
 
@@ -56,19 +58,19 @@ void PlanGather::unreadable(const FolderRef &folder, std::string_view problem)
     unreadableFolders.push_back(pathOf(folder.get()) + ": " + std::string(problem));
 }
 
-std::vector<const std::string *> gatheredRowTexts(const std::vector<std::unique_ptr<FolderVisitor>> &visitors)
+std::vector<std::string_view> gatheredRowTexts(const std::vector<std::unique_ptr<FolderVisitor>> &visitors)
 {
     // Each folder's rows are in order already: the folders are put in order, by their paths.
-    std::vector<const PlanGather::FolderRows *> folders;
+    std::vector<std::pair<const std::string *, std::string_view>> folders; // path, rows
     for (const std::unique_ptr<FolderVisitor> &visitor : visitors) {
-        for (const PlanGather::FolderRows &rows : static_cast<const PlanGather &>(*visitor).folders)
-            folders.push_back(&rows);
+        const auto &gathered = static_cast<const PlanGather &>(*visitor);
+        for (const PlanGather::FolderRows &rows : gathered.folders)
+            folders.push_back({&rows.path, std::string_view(gathered.text).substr(rows.begin, rows.end - rows.begin)});
     }
-    std::sort(folders.begin(), folders.end(),
-              [](const PlanGather::FolderRows *a, const PlanGather::FolderRows *b) { return a->path < b->path; });
-    std::vector<const std::string *> texts;
+    std::sort(folders.begin(), folders.end(), [](const auto &a, const auto &b) { return *a.first < *b.first; });
+    std::vector<std::string_view> texts;
     texts.reserve(folders.size());
-    for (const PlanGather::FolderRows *rows : folders)
-        texts.push_back(&rows->text);
+    for (const auto &folder : folders)
+        texts.push_back(folder.second);
     return texts;
 }

@@ -22,13 +22,15 @@ public:
     void unreadable(const FolderRef &folder, std::string_view problem) override;
 
     // The rows of a folder, in byte order of their names, already in the plan's form: the text
-    // is made by the threads of the walk, not at its end.
+    // is made by the threads of the walk, not at its end. The texts of all the folders are in
+    // one buffer, which grows in a few large steps rather than a step a folder.
     struct FolderRows
     {
         std::string path;
-        std::string text;
+        std::size_t begin, end; // in text
     };
     std::vector<FolderRows> folders; // those with rows
+    std::string text;
     std::uint64_t rowCount = 0;
     std::vector<std::string> unreadableFolders; // each with its reason
 
@@ -40,4 +42,4 @@ private:
 
 // The texts of all the visitors' rows, one a folder, in the order of the plan: by folder and
 // name, byte for byte, so that the same tree gives the same plan.
-std::vector<const std::string *> gatheredRowTexts(const std::vector<std::unique_ptr<FolderVisitor>> &visitors);
+std::vector<std::string_view> gatheredRowTexts(const std::vector<std::unique_ptr<FolderVisitor>> &visitors);
