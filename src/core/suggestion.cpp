@@ -166,7 +166,7 @@ QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
     if (room.mostUnits - (mapped.size() - split) < 6)
         split = mapped.size();
     const QString stem = mapped.left(split);
-    const QString extension = mapped.mid(split);
+    const QStringView extension = QStringView(mapped).mid(split);
     for (qsizetype number = 1; number <= tries; ++number) {
         const QString suffix = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
         QString candidate = cutStem(stem, room.mostUnits - extension.size() - suffix.size());
@@ -174,7 +174,8 @@ QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
             candidate = QStringLiteral("_");
         if (candidate.isEmpty())
             return {};
-        candidate += suffix + extension;
+        candidate += suffix;
+        candidate += extension;
         *key = room.key(candidate);
         if (!taken(*key))
             return candidate;
