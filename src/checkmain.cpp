@@ -152,25 +152,26 @@ int main(int argc, char *argv[])
     bool progressShown = false;
     QElapsedTimer clock;
     clock.start();
-    std::atomic<std::uint64_t> found{0};
+    std::atomic<std::uint64_t> found{0}; // findings, or rows of the plan
     TreeWalk walk(jobs);
     const bool planning = parser.isSet(planOption);
+    const PlanFormat planFormat = format == OutputFormat::Json ? PlanFormat::Json : PlanFormat::Csv;
     walk.run(folders, [&]() -> std::unique_ptr<FolderVisitor> {
         if (planning)
-            return std::make_unique<PlanGather>(*rules.target);
+            return std::make_unique<PlanGather>(*rules.target, planFormat, found);
         return std::make_unique<NameRules>(rules, found);
     }, [&] {
         if (!showProgress || clock.elapsed() < 1000)
             return;
-        std::fprintf(stderr, "\r\033[Kbrevitool-check: %s entries checked, %s findings...",
-                     qPrintable(grouped(walk.entriesRead())), qPrintable(grouped(found)));
+        std::fprintf(stderr, "\r\033[Kbrevitool-check: %s entries checked, %s %s...",
+                     qPrintable(grouped(walk.entriesRead())), qPrintable(grouped(found)),
+                     planning ? "to rename" : "findings");
         progressShown = true;
     });
     if (progressShown)
         std::fputs("\r\033[K", stderr);
     if (planning)
-        return writePlanFile(parser.value(planOption), walk.visitors(), walk.entriesRead(),
-                             format == OutputFormat::Json ? PlanFormat::Json : PlanFormat::Csv);
+        return writePlanFile(parser.value(planOption), walk.visitors(), walk.entriesRead(), planFormat);
 
     std::vector<Finding> findings;
     for (const std::unique_ptr<FolderVisitor> &visitor : walk.visitors())

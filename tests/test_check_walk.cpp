@@ -50,19 +50,27 @@ private:
 void TestCheckWalk::progressOnlyOnATerminal_data()
 {
     QTest::addColumn<bool>("terminal");
-    QTest::newRow("standard error a terminal") << true;
-    QTest::newRow("standard error a pipe") << false;
+    QTest::addColumn<bool>("plan");
+    QTest::newRow("standard error a terminal") << true << false;
+    QTest::newRow("standard error a pipe") << false << false;
+    QTest::newRow("a plan, standard error a terminal") << true << true;
+    QTest::newRow("a plan, standard error a pipe") << false << true;
 }
 
 // A check that lasts two seconds, its folders read slowly: a terminal sees how far it is, line
 // by line in one place, and the place is cleared before the summary; a pipe gets the summary
-// alone. The findings never get a progress line.
+// alone. The findings never get a progress line. A plan's progress counts its rows, each
+// folder's long name one.
 void TestCheckWalk::progressOnlyOnATerminal()
 {
     QFETCH(bool, terminal);
+    QFETCH(bool, plan);
     TempFolder folder;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200; ++i) {
         folder.createDir(QStringLiteral("t/folder-%1").arg(i));
+        if (plan)
+            folder.createFile(QStringLiteral("t/folder-%1/%2").arg(i).arg(nameOfLength(70)));
+    }
 
     int terminalSide = -1, ours = -1;
     if (terminal)
@@ -85,9 +93,12 @@ void TestCheckWalk::progressOnlyOnATerminal()
     check.setProcessEnvironment(environment);
     if (terminal)
         check.setChildProcessModifier([terminalSide] { ::dup2(terminalSide, STDERR_FILENO); });
-    check.start(program, {QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("t")});
+    QStringList arguments{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("t")};
+    if (plan)
+        arguments = QStringList{QStringLiteral("--plan"), QStringLiteral("plan.csv")} + arguments;
+    check.start(program, arguments);
     QVERIFY(check.waitForFinished(60000));
-    QCOMPARE(check.exitCode(), 0);
+    QCOMPARE(check.exitCode(), plan ? 1 : 0);
     QByteArray err = check.readAllStandardError();
     if (terminal) {
         ::close(std::exchange(terminalSide, -1));
@@ -99,8 +110,13 @@ void TestCheckWalk::progressOnlyOnATerminal()
     }
     QVERIFY(!check.readAllStandardOutput().contains('\033'));
 
-    const QString summary = QStringLiteral("brevitool-check: 200 entries checked, nothing found in \\d+\\.\\d\\d s\n$");
-    const QString progress = QStringLiteral("\r\\x1b\\[Kbrevitool-check: \\d+ entries checked, 0 findings\\.\\.\\.");
+    const QString summary = plan
+        ? QStringLiteral("brevitool-check: 400 entries checked, 200 to rename in the plan plan.csv\n$")
+        : QStringLiteral("brevitool-check: 200 entries checked, nothing found in \\d+\\.\\d\\d s\n$");
+    // A second into the walk, a hundred folders or so are read: some of their rows are counted.
+    const QString progress = plan
+        ? QStringLiteral("\r\\x1b\\[Kbrevitool-check: \\d+ entries checked, [1-9]\\d* to rename\\.\\.\\.")
+        : QStringLiteral("\r\\x1b\\[Kbrevitool-check: \\d+ entries checked, 0 findings\\.\\.\\.");
     const QString expected = terminal ? QStringLiteral("^(%1)+\r\\x1b\\[K%2").arg(progress, summary)
                                       : QStringLiteral("^") + summary;
     QVERIFY2(QRegularExpression(expected).match(QString::fromUtf8(err)).hasMatch(), err.toPercentEncoding(" :,.").constData());

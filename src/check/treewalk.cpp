@@ -202,8 +202,8 @@ std::vector<TreeWalk::Waiting> TreeWalk::Reader::read(Waiting &&folder)
 
     entries.clear();
     entries.setHandle(*currentHandle);
-    const bool complete = currentHandle->read([&](std::string_view name, bool isFolder) {
-        entries.append(name, isFolder);
+    const bool complete = currentHandle->read([&](std::string_view name, bool isFolder, const platform::EntryIdentity *listed) {
+        entries.append(name, isFolder, listed);
     }, &problem);
     walk.entries += entries.size();
     if (!complete)

@@ -63,7 +63,22 @@ public:
         return measures[std::size_t(slot - subfolders.begin())];
     }
 
-    void append(std::string_view name, bool isFolder)
+    // What identifies an entry, as the listing gave it where that can be trusted, else asked
+    // of the file system. False when it is gone; then *problem says why.
+    bool identify(std::size_t entry, platform::EntryIdentity &identity, std::string *problem)
+    {
+        if (listedInodes[entry] != 0) {
+            if (listingTrusted < 0)
+                listingTrusted = open->listsIdentities() ? 1 : 0;
+            if (listingTrusted == 1) {
+                identity = {open->identity().device, listedInodes[entry], platform::EntryType(listedTypes[entry])};
+                return true;
+            }
+        }
+        return open->identify(std::string(name(entry)), identity, problem);
+    }
+
+    void append(std::string_view name, bool isFolder, const platform::EntryIdentity *identity)
     {
         if (isFolder) {
             subfolders.push_back(std::uint32_t(ends.size()));
@@ -72,10 +87,15 @@ public:
         names += name;
         ends.push_back(std::uint32_t(names.size()));
         folder.push_back(isFolder);
+        listedInodes.push_back(identity ? identity->number : 0);
+        listedTypes.push_back(identity ? std::uint8_t(identity->type) : 0);
     }
     void setHandle(const platform::OpenFolder &handle) { open = &handle; }
     void clear()
     {
+        listedInodes.clear();
+        listedTypes.clear();
+        listingTrusted = -1;
         names.clear();
         ends.clear();
         folder.clear();
@@ -90,6 +110,11 @@ private:
     std::vector<bool> folder;
     std::vector<std::uint32_t> subfolders; // the entries that are folders, in order
     std::vector<PathMeasure> measures;     // theirs
+    // What the listing told of each entry (the inode 0: nothing), and whether to trust it
+    // (-1: not asked yet); the device is the folder's.
+    std::vector<std::uint64_t> listedInodes;
+    std::vector<std::uint8_t> listedTypes;
+    int listingTrusted = -1;
 };
 
 // One thread's visitor: it sees the folders that thread reads, one at a time.

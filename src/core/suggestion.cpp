@@ -9,7 +9,6 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <numeric>
 #include <optional>
 
 namespace {
@@ -46,10 +45,11 @@ bool isWordSeparator(QChar c)
 QString recordable(const QString &name, const NameRoom &room)
 {
     if (clustersAreUnits(name)) {
+        // Shared, not copied, when every character is recorded, as for most names.
         QString result = name;
-        for (QChar &c : result) {
-            if (!room.recordsAscii[c.unicode()])
-                c = u'_';
+        for (qsizetype at = 0; at < result.size(); ++at) {
+            if (!room.recordsAscii[result.at(at).unicode()])
+                result[at] = u'_';
         }
         return result;
     }
@@ -155,9 +155,9 @@ bool roomHolds(const NameRoom &room, const QString &name)
 
 namespace {
 // The first of the suggestions for a name ("cut", "cut (2)", ...) whose key is not taken,
-// out of at most `tries`.
+// out of at most `tries`; its key in *key.
 QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
-                  const std::function<bool(const QString &key)> &taken)
+                  const std::function<bool(const QString &key)> &taken, QString *key)
 {
     if (room.mostUnits < 1)
         return {};
@@ -167,7 +167,7 @@ QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
     if (room.mostUnits - (mapped.size() - split) < 6)
         split = mapped.size();
     const QString stem = mapped.left(split);
-    const QString extension = mapped.mid(split);
+    const QStringView extension = QStringView(mapped).mid(split);
     for (qsizetype number = 1; number <= tries; ++number) {
         const QString suffix = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
         QString candidate = cutStem(stem, room.mostUnits - extension.size() - suffix.size());
@@ -175,8 +175,10 @@ QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
             candidate = QStringLiteral("_");
         if (candidate.isEmpty())
             return {};
-        candidate += suffix + extension;
-        if (!taken(room.key(candidate)))
+        candidate += suffix;
+        candidate += extension;
+        *key = room.key(candidate);
+        if (!taken(*key))
             return candidate;
     }
     return {};
@@ -203,10 +205,11 @@ std::size_t plainFoldedHash(std::string_view bytes)
 
 QString suggestedName(const QString &name, const NameRoom &room, QSet<QString> &taken)
 {
+    QString key;
     const QString suggestion = firstFree(name, room, taken.size() + 1,
-                                         [&](const QString &key) { return taken.contains(key); });
+                                         [&](const QString &key) { return taken.contains(key); }, &key);
     if (!suggestion.isEmpty())
-        taken.insert(room.key(suggestion));
+        taken.insert(key);
     return suggestion;
 }
 
@@ -214,26 +217,24 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
                                     const NameRoom &room)
 {
     const std::size_t count = names.size();
-    std::vector<std::size_t> inOrder(count);
-    std::iota(inOrder.begin(), inOrder.end(), 0);
-    std::sort(inOrder.begin(), inOrder.end(),
-              [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
-    std::vector<std::size_t> rank(count); // each name's place in byte order
-    for (std::size_t at = 0; at < count; ++at)
-        rank[inOrder[at]] = at;
 
     // Each name's folded form, the key of a name the room holds; a plain ASCII name the room
     // holds, as most are, gets only a hash of it, and the form itself when it is asked for.
     std::vector<QString> decoded(count), folded(count);
     std::vector<bool> holds(count);
-    std::vector<std::pair<std::size_t, std::size_t>> byHash(count); // hash, rank
+    // Each name's hash (its high half) and index in one number, so that they sort fast; no
+    // folder holds 2^32 names.
+    std::vector<std::uint64_t> byHash(count);
+    const auto hashed = [](std::size_t hash, std::size_t index) { return std::uint64_t(hash) >> 32 << 32 | index; };
+    const auto hashOf = [](std::uint64_t hashed) { return hashed >> 32; };
+    const auto indexOf = [](std::uint64_t hashed) { return std::size_t(hashed & 0xffffffffu); };
     for (std::size_t index = 0; index < count; ++index) {
         const std::string_view bytes = names[index];
         const bool plain = isPlainName(bytes);
         if (plain && bytes.size() <= std::size_t(std::max(room.mostUnits, 0))
             && std::all_of(bytes.begin(), bytes.end(), [&](char c) { return room.recordsAscii[size_t(c)]; })) {
             holds[index] = true;
-            byHash[index] = {plainFoldedHash(bytes), rank[index]};
+            byHash[index] = hashed(plainFoldedHash(bytes), index);
             continue;
         }
         QString &text = decoded[index];
@@ -243,7 +244,7 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
         if (!exact)
             text.replace(QChar::ReplacementCharacter, u'_');
         holds[index] = exact && roomHolds(room, text);
-        byHash[index] = {foldedHash(folded[index]), rank[index]};
+        byHash[index] = hashed(foldedHash(folded[index]), index);
     }
     const auto foldedOf = [&](std::size_t index) -> const QString & {
         if (folded[index].isNull())
@@ -253,7 +254,8 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
     std::sort(byHash.begin(), byHash.end());
 
     // A name stays when the room holds it and no name before it in byte order that stays is
-    // one with it on the disc; only names of one hash can be.
+    // one with it on the disc; only names of one hash can be, and only those few are put in
+    // byte order, not the whole folder.
     std::vector<bool> changes(count);
     bool anyChange = false;
     for (std::size_t index = 0; index < count; ++index) {
@@ -261,11 +263,14 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
         anyChange = anyChange || changes[index];
     }
     for (auto group = byHash.begin(); group != byHash.end();) {
-        const auto end = std::find_if(group, byHash.end(), [&](const auto &n) { return n.first != group->first; });
+        const auto end = std::find_if(group, byHash.end(), [&](std::uint64_t n) { return hashOf(n) != hashOf(*group); });
+        if (end - group > 1) {
+            std::sort(group, end, [&](std::uint64_t a, std::uint64_t b) { return names[indexOf(a)] < names[indexOf(b)]; });
+        }
         for (auto member = group + 1; member < end; ++member) {
-            const std::size_t index = inOrder[member->second];
+            const std::size_t index = indexOf(*member);
             for (auto before = group; before != member && !changes[index]; ++before) {
-                const std::size_t earlier = inOrder[before->second];
+                const std::size_t earlier = indexOf(*before);
                 if (!changes[earlier] && foldedOf(earlier) == foldedOf(index))
                     changes[index] = anyChange = true;
             }
@@ -280,22 +285,28 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
     // given on a folder that ignores case too, nor another suggestion.
     QSet<QString> suggested;
     const auto taken = [&](const QString &key) {
-        const std::size_t hash = foldedHash(key);
-        auto same = std::lower_bound(byHash.begin(), byHash.end(), std::make_pair(hash, std::size_t(0)));
-        for (; same != byHash.end() && same->first == hash; ++same) {
-            if (foldedOf(inOrder[same->second]) == key)
+        const std::uint64_t first = hashed(foldedHash(key), 0);
+        auto same = std::lower_bound(byHash.begin(), byHash.end(), first);
+        for (; same != byHash.end() && hashOf(*same) == hashOf(first); ++same) {
+            if (foldedOf(indexOf(*same)) == key)
                 return true;
         }
         return suggested.contains(key);
     };
-    for (std::size_t index : inOrder) {
-        if (!changes[index])
-            continue;
+    std::vector<std::size_t> changing;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (changes[index])
+            changing.push_back(index);
+    }
+    std::sort(changing.begin(), changing.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    suggested.reserve(qsizetype(changing.size()));
+    for (std::size_t index : changing) {
         if (decoded[index].isNull())
             decoded[index] = QString::fromLatin1(names[index].data(), qsizetype(names[index].size()));
-        suggestions[index] = firstFree(decoded[index], room, qsizetype(count + suggested.size()) + 1, taken);
+        QString key;
+        suggestions[index] = firstFree(decoded[index], room, qsizetype(count + suggested.size()) + 1, taken, &key);
         if (!suggestions[index].isEmpty())
-            suggested.insert(room.key(suggestions[index]));
+            suggested.insert(key);
     }
     return suggestions;
 }

@@ -70,6 +70,10 @@ bool holdsCharacterOutsideUcs2(QStringView name)
 
 QString discName(const DiscTarget &target, QStringView name)
 {
+    // Most names are ASCII that the disc records as it is, and need no look at each character.
+    if (name.size() <= target.nameLimit
+        && std::none_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80 || mappedAscii[c.unicode()]; }))
+        return name.toString();
     QString onDisc(std::min<qsizetype>(name.size(), target.nameLimit), Qt::Uninitialized);
     QChar *out = onDisc.data();
     const QChar *const end = out + onDisc.size();

@@ -25,7 +25,7 @@ QString shown(const std::string &bytes)
 }
 }
 
-int writePlanFile(const QString &path, std::vector<std::unique_ptr<FolderVisitor>> &visitors,
+int writePlanFile(const QString &path, const std::vector<std::unique_ptr<FolderVisitor>> &visitors,
                   std::uint64_t entries, PlanFormat format)
 {
     bool unreadable = false;
@@ -35,17 +35,21 @@ int writePlanFile(const QString &path, std::vector<std::unique_ptr<FolderVisitor
             unreadable = true;
         }
     }
-    const std::vector<PlanRow> rows = planRows(visitors);
-    const std::string text = planText(rows, format);
+    std::uint64_t rows = 0;
+    for (const std::unique_ptr<FolderVisitor> &visitor : visitors)
+        rows += static_cast<PlanGather &>(*visitor).rowCount;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+    const auto write = [&file](std::string_view part) {
+        return file.write(part.data(), qint64(part.size())) == qint64(part.size());
+    };
+    if (!file.open(QIODevice::WriteOnly) || !writePlanText(gatheredRowTexts(visitors), format, write)
+        || !file.commit()) {
         complain(QStringLiteral("cannot write the plan %1: %2").arg(path, file.errorString()));
         return 2;
     }
     complain(QStringLiteral("%1 entries checked, %2 to rename in the plan %3")
-                 .arg(grouped(entries), grouped(rows.size()), path));
-    return unreadable ? 2 : rows.empty() ? 0 : 1;
+                 .arg(grouped(entries), grouped(rows), path));
+    return unreadable ? 2 : rows == 0 ? 0 : 1;
 }
 
 int applyPlanFile(const QString &path, const DiscTarget &target, bool showProgress)

@@ -14,7 +14,7 @@
 // Writes the plan that the walk's visitors (PlanGather) gathered to the file, replacing it
 // whole or not at all, and returns the exit status: 0 when nothing is to be renamed, 1 when
 // something is, 2 when a folder could not be read or the plan not written.
-int writePlanFile(const QString &path, std::vector<std::unique_ptr<FolderVisitor>> &visitors,
+int writePlanFile(const QString &path, const std::vector<std::unique_ptr<FolderVisitor>> &visitors,
                   std::uint64_t entries, PlanFormat format);
 
 // Applies the plan or journal in the file, showing its progress when `showProgress`, and

@@ -36,7 +36,7 @@ std::string columnName(int column, bool journal)
 // A field of RFC 4180: in quotes, with its quotes doubled, when it holds a comma, a quote or
 // a line break. A first character that a spreadsheet takes for the start of a formula is
 // written in its escaped form, which a plan reads back as the character.
-void appendCsvField(std::string &out, const std::string &field)
+void appendCsvField(std::string &out, std::string_view field)
 {
     std::string_view rest = field;
     if (!rest.empty() && std::string_view("=+-@").find(rest[0]) != std::string_view::npos) {
@@ -45,22 +45,30 @@ void appendCsvField(std::string &out, const std::string &field)
         out += escape;
         rest.remove_prefix(1);
     }
-    const bool quoted = rest.find_first_of(",\"\r\n") != std::string_view::npos;
-    if (quoted)
-        out += '"';
+    const bool quoted = std::any_of(rest.begin(), rest.end(),
+                                    [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+    if (!quoted) {
+        out += rest;
+        return;
+    }
+    out += '"';
     for (char c : rest) {
         if (c == '"')
             out += '"';
         out += c;
     }
-    if (quoted)
-        out += '"';
+    out += '"';
 }
 
 // A JSON string of a shown form, which holds no control character.
-void appendJsonString(std::string &out, const std::string &text)
+void appendJsonString(std::string &out, std::string_view text)
 {
     out += '"';
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '"' || c == '\\'; })) {
+        out += text;
+        out += '"';
+        return;
+    }
     for (char c : text) {
         if (c == '"' || c == '\\')
             out += '\\';
@@ -342,14 +350,21 @@ std::string csvPlanHeader(bool journal)
 
 namespace {
 // A path or name as its field of a row: shown, then quoted as the format has it.
+void appendField(std::string &out, std::string_view bytes, PlanFormat format)
+{
+    std::string shown;
+    if (!isPlainName(bytes))
+        bytes = shown = shownName(bytes);
+    if (format == PlanFormat::Csv)
+        appendCsvField(out, bytes);
+    else
+        appendJsonString(out, bytes);
+}
+
 std::string fieldOf(std::string_view bytes, PlanFormat format)
 {
-    const std::string shown = isPlainName(bytes) ? std::string(bytes) : shownName(bytes);
     std::string field;
-    if (format == PlanFormat::Csv)
-        appendCsvField(field, shown);
-    else
-        appendJsonString(field, shown);
+    appendField(field, bytes, format);
     return field;
 }
 
@@ -368,9 +383,9 @@ void appendRow(std::string &out, const std::string &folderField, const PlanRow &
     out += csv ? "" : "{\"folder\":";
     out += folderField;
     out += csv ? "," : ",\"name\":";
-    out += fieldOf(row.name, format);
+    appendField(out, row.name, format);
     out += csv ? "," : ",\"new-name\":";
-    out += fieldOf(row.newName, format);
+    appendField(out, row.newName, format);
     out += csv ? "," : ",\"device\":";
     appendNumber(out, row.identity.device);
     out += csv ? "," : ",\"inode\":";
@@ -386,27 +401,32 @@ void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format)
     appendRow(out, fieldOf(row.folder, format), row, format);
 }
 
-std::string planText(const std::vector<PlanRow> &rows, PlanFormat format)
+void appendPlanRows(std::string &text, const std::vector<PlanRow> &rows, PlanFormat format)
 {
-    std::string text = format == PlanFormat::Csv ? csvPlanHeader(false) : std::string("[");
-    std::size_t size = 0;
-    for (const PlanRow &row : rows)
-        size += row.folder.size() + row.name.size() + row.newName.size() + 48;
-    text.reserve(size);
     const std::string *folder = nullptr;
     std::string folderField;
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (format == PlanFormat::Json)
-            text += i == 0 ? "\n" : ",\n";
+        if (format == PlanFormat::Json && i > 0)
+            text += ",\n";
         if (!folder || *folder != rows[i].folder) {
             folder = &rows[i].folder;
             folderField = fieldOf(*folder, format);
         }
         appendRow(text, folderField, rows[i], format);
     }
-    if (format == PlanFormat::Json)
-        text += rows.empty() ? "]\n" : "\n]\n";
-    return text;
+}
+
+bool writePlanText(const std::vector<std::string_view> &rowTexts, PlanFormat format,
+                   const std::function<bool(std::string_view)> &write)
+{
+    const bool json = format == PlanFormat::Json;
+    if (!write(json ? std::string("[") : csvPlanHeader(false)))
+        return false;
+    for (size_t i = 0; i < rowTexts.size(); ++i) {
+        if ((json && !write(i == 0 ? "\n" : ",\n")) || !write(rowTexts[i]))
+            return false;
+    }
+    return !json || write(rowTexts.empty() ? "]\n" : "\n]\n");
 }
 
 std::optional<Plan> readPlan(std::string_view text, std::string *error)

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,8 +41,14 @@ struct Plan
 std::string csvPlanHeader(bool journal);
 void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format);
 
-// The whole text of a plan of these rows.
-std::string planText(const std::vector<PlanRow> &rows, PlanFormat format);
+// Appends the text of these rows, one after the other, as a plan has them: the parts of a
+// plan that can be made apart (one a folder, say), and then put together by writePlanText.
+void appendPlanRows(std::string &text, const std::vector<PlanRow> &rows, PlanFormat format);
+
+// Writes the whole text of a plan made of the texts of its rows, in order (none empty), part
+// by part through `write`; false as soon as a part cannot be written.
+bool writePlanText(const std::vector<std::string_view> &rowTexts, PlanFormat format,
+                   const std::function<bool(std::string_view)> &write);
 
 // Reads a plan or a journal, in CSV, or JSON when it begins with "[". Nothing when any part
 // of it is not as a plan has it; then *error says what, and on which line.

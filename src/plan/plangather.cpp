@@ -34,17 +34,24 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
     std::sort(changing.begin(), changing.end(),
               [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
     std::string path;
+    std::vector<PlanRow> rows;
+    rows.reserve(changing.size());
     for (std::size_t index : changing) {
         if (path.empty())
             path = pathOf(folder.get());
         PlanRow row{path, std::string(names[index]), nativeName(suggestions[index]), {}, 0};
         std::string problem;
         // An entry gone since the folder was read needs no new name.
-        if (entries.handle().identify(row.name, row.identity, &problem))
+        if (entries.identify(index, row.identity, &problem))
             rows.push_back(std::move(row));
     }
-    if (rows.size() > (folderEnds.empty() ? 0 : folderEnds.back()))
-        folderEnds.push_back(rows.size());
+    if (!rows.empty()) {
+        gathered += rows.size();
+        rowCount += rows.size();
+        const std::size_t begin = text.size();
+        appendPlanRows(text, rows, format);
+        folders.push_back({std::move(path), begin, text.size()});
+    }
 }
 
 void PlanGather::unreadable(const FolderRef &folder, std::string_view problem)
@@ -52,30 +59,19 @@ void PlanGather::unreadable(const FolderRef &folder, std::string_view problem)
     unreadableFolders.push_back(pathOf(folder.get()) + ": " + std::string(problem));
 }
 
-std::vector<PlanRow> planRows(std::vector<std::unique_ptr<FolderVisitor>> &visitors)
+std::vector<std::string_view> gatheredRowTexts(const std::vector<std::unique_ptr<FolderVisitor>> &visitors)
 {
     // Each folder's rows are in order already: the folders are put in order, by their paths.
-    struct Folder
-    {
-        PlanRow *first, *last;
-    };
-    std::vector<Folder> folders;
-    std::size_t count = 0;
+    std::vector<std::pair<const std::string *, std::string_view>> folders; // path, rows
     for (const std::unique_ptr<FolderVisitor> &visitor : visitors) {
-        auto &gathered = static_cast<PlanGather &>(*visitor);
-        for (std::size_t at = 0, start = 0; at < gathered.folderEnds.size(); start = gathered.folderEnds[at++])
-            folders.push_back({gathered.rows.data() + start, gathered.rows.data() + gathered.folderEnds[at]});
-        count += gathered.rows.size();
+        const auto &gathered = static_cast<const PlanGather &>(*visitor);
+        for (const PlanGather::FolderRows &rows : gathered.folders)
+            folders.push_back({&rows.path, std::string_view(gathered.text).substr(rows.begin, rows.end - rows.begin)});
     }
-    std::sort(folders.begin(), folders.end(),
-              [](const Folder &a, const Folder &b) { return a.first->folder < b.first->folder; });
-    std::vector<PlanRow> rows;
-    rows.reserve(count);
-    for (const Folder &folder : folders)
-        std::move(folder.first, folder.last, std::back_inserter(rows));
-    for (const std::unique_ptr<FolderVisitor> &visitor : visitors) {
-        static_cast<PlanGather &>(*visitor).rows = {};
-        static_cast<PlanGather &>(*visitor).folderEnds = {};
-    }
-    return rows;
+    std::sort(folders.begin(), folders.end(), [](const auto &a, const auto &b) { return *a.first < *b.first; });
+    std::vector<std::string_view> texts;
+    texts.reserve(folders.size());
+    for (const auto &folder : folders)
+        texts.push_back(folder.second);
+    return texts;
 }

@@ -8,25 +8,39 @@
 #include "core/targets.h"
 #include "planfile.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 class PlanGather final : public FolderVisitor
 {
 public:
-    explicit PlanGather(const DiscTarget &target) : room(NameRoom::of(target)) {}
+    // Counts each row in `gathered` as it is found, for the progress shown meanwhile.
+    PlanGather(const DiscTarget &target, PlanFormat format, std::atomic<std::uint64_t> &gathered)
+        : room(NameRoom::of(target)), format(format), gathered(gathered) {}
 
     void visit(const FolderRef &folder, FolderEntries &entries) override;
     void unreadable(const FolderRef &folder, std::string_view problem) override;
 
-    std::vector<PlanRow> rows;           // those of each folder together, in byte order
-    std::vector<std::size_t> folderEnds; // where each folder's rows end in rows
+    // The rows of a folder, in byte order of their names, already in the plan's form: the text
+    // is made by the threads of the walk, not at its end. The texts of all the folders are in
+    // one buffer, which grows in a few large steps rather than a step a folder.
+    struct FolderRows
+    {
+        std::string path;
+        std::size_t begin, end; // in text
+    };
+    std::vector<FolderRows> folders; // those with rows
+    std::string text;
+    std::uint64_t rowCount = 0;
     std::vector<std::string> unreadableFolders; // each with its reason
 
 private:
     const NameRoom room;
+    const PlanFormat format;
+    std::atomic<std::uint64_t> &gathered;
 };
 
-// The rows of all the visitors, by folder and name, byte for byte: the same tree gives the
-// same plan.
-std::vector<PlanRow> planRows(std::vector<std::unique_ptr<FolderVisitor>> &visitors);
+// The texts of all the visitors' rows, one a folder, in the order of the plan: by folder and
+// name, byte for byte, so that the same tree gives the same plan.
+std::vector<std::string_view> gatheredRowTexts(const std::vector<std::unique_ptr<FolderVisitor>> &visitors);

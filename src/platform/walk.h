@@ -50,11 +50,19 @@ public:
 
     FolderIdentity identity() const { return id; }
 
-    // Calls visit, once for each entry, with its name but "." and "..", and whether it is a folder itself
-    // (a link to a folder is not). False when the folder cannot be read to its end; then
-    // *problem says why, and visit may have seen some of its entries. Called once a folder.
-    using Visit = std::function<void(std::string_view name, bool isFolder)>;
+    // Calls visit, once for each entry, with its name but "." and "..", whether it is a folder itself
+    // (a link to a folder is not), and what the listing says identifies it: nothing for a
+    // folder (it may have another mounted on it) or where the listing tells no type; see
+    // listsIdentities for when it can be trusted. False when the folder cannot be read to its
+    // end; then *problem says why, and visit may have seen some of its entries. Called once a
+    // folder.
+    using Visit = std::function<void(std::string_view name, bool isFolder, const EntryIdentity *listed)>;
     bool read(const Visit &visit, std::string *problem) const;
+
+    // Whether the identities the listing gives are those identify gives: only on file systems
+    // known to list each entry's own inode and to keep all their entries on the folder's device
+    // (not on overlays or FUSE, say, where they may differ).
+    bool listsIdentities() const;
 
     // What an entry of the folder is, and which one, a link not followed. False when it is
     // gone; then *problem says why.

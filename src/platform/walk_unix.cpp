@@ -7,7 +7,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -71,6 +73,22 @@ bool OpenFolder::identify(const std::string &name, EntryIdentity &identity, std:
     return true;
 }
 
+bool OpenFolder::listsIdentities() const
+{
+    struct statfs system;
+    if (fstatfs(fd, &system) != 0)
+        return false;
+    switch (system.f_type) {
+    case EXT4_SUPER_MAGIC: // and ext2 and ext3, which share it
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC: // whose subvolumes are folders, never taken from the listing
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::optional<OpenFolder> OpenFolder::openSubfolder(const std::string &name,
                                                     std::string *problem) const
 {
@@ -122,7 +140,23 @@ bool OpenFolder::read(const Visit &visit, std::string *problem) const
                 isFolder = fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
                     && S_ISDIR(status.st_mode);
             }
-            visit(name, isFolder);
+            EntryIdentity listed{id.device, std::uint64_t(entry->d_ino), EntryType::Other};
+            switch (entry->d_type) {
+            case DT_REG:
+                listed.type = EntryType::File;
+                break;
+            case DT_LNK:
+                listed.type = EntryType::Link;
+                break;
+            case DT_FIFO:
+            case DT_CHR:
+            case DT_BLK:
+            case DT_SOCK:
+                break;
+            default:
+                listed.number = 0;
+            }
+            visit(name, isFolder, listed.number != 0 ? &listed : nullptr);
         }
     }
 }
