@@ -10,6 +10,7 @@
 #include "window/contrast.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
@@ -736,14 +737,19 @@ QRect areaOf(const QImage &image, QRgb colour)
 std::optional<QRect> awaitClientArea(Weston &weston, QImage *screen)
 {
     QRect client;
+    // Settled: the same picture for half a second, time enough for the window to follow a frame
+    // that comes after its first paint.
+    QElapsedTimer unchanged;
     const bool painted = waitFor([&] {
         const QImage before = *screen;
         *screen = weston.screenshot();
+        if (*screen != before || !unchanged.isValid())
+            unchanged.start();
         const QRect blueArea = areaOf(*screen, blue);
         client = QRect(blueArea.topLeft(), QSize(blueArea.width(), clientHeight));
         const QPoint inList = client.topLeft() + QPoint(20, listTop + 20);
         return !blueArea.isEmpty() && screen->rect().contains(client) && screen->pixel(inList) == navy
-            && *screen == before;
+            && unchanged.elapsed() >= 500;
     });
     return painted ? std::optional<QRect>(client) : std::nullopt;
 }
