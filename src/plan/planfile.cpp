@@ -1,38 +1,19 @@
 // SPDX-License-Identifier: MIT
+// A plan written: its header and rows in CSV or JSON, each name in its shown form.
 #include "planfile.h"
 
+#include "plancolumns.h"
 #include "core/shownname.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QtGlobal>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdio>
 
+using namespace plancolumns;
+
 namespace {
-// The columns of a plan, in the order it is written; a journal calls the third one old-name.
-enum Column
-{
-    FolderColumn,
-    NameColumn,
-    NewNameColumn,
-    DeviceColumn,
-    InodeColumn,
-    TypeColumn,
-    columnCount
-};
-
-std::string columnName(int column, bool journal)
-{
-    static const std::array<const char *, columnCount> names{"folder", "name", "new-name",
-                                                             "device", "inode", "type"};
-    return column == NewNameColumn && journal ? "old-name" : names[size_t(column)];
-}
-
 // A field of RFC 4180: in quotes, with its quotes doubled, when it holds a comma, a quote or
 // a line break. A first character that a spreadsheet takes for the start of a formula is
 // written in its escaped form, which a plan reads back as the character.
@@ -77,268 +58,8 @@ void appendJsonString(std::string &out, std::string_view text)
     out += '"';
 }
 
-const std::array<const char *, 4> typeNames{"file", "folder", "link", "other"};
-
-std::string lineText(int line)
-{
-    return "line " + std::to_string(line) + ": ";
 }
 
-// A row's fields as the file gives them, before they are checked.
-using Fields = std::array<std::string, columnCount>;
-
-bool fail(std::string *error, int line, const std::string &message)
-{
-    *error = lineText(line) + message;
-    return false;
-}
-
-bool takeName(const std::string &shown, std::string &bytes, const char *what, int line,
-              std::string *error)
-{
-    std::optional<std::string> exact = nameFromShown(shown);
-    if (!exact)
-        return fail(error, line, std::string("the ") + what
-                    + " is not UTF-8, or has a backslash that is neither \\\\ nor \\xNN");
-    bytes = std::move(*exact);
-    return true;
-}
-
-bool takePlainName(const std::string &shown, std::string &bytes, const char *what, int line,
-                   std::string *error)
-{
-    if (!takeName(shown, bytes, what, line, error))
-        return false;
-    if (bytes.empty() || bytes == "." || bytes == "..")
-        return fail(error, line, std::string("the ") + what + " '" + shown + "' is no name");
-    if (bytes.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
-        return fail(error, line, std::string("the ") + what + " '" + shown
-                    + "' holds a separator or a NUL: it must be a name, not a path");
-    return true;
-}
-
-bool takeNumber(const std::string &text, std::uint64_t &number, const char *what, int line,
-                std::string *error)
-{
-    const char *end = text.data() + text.size();
-    const auto [at, problem] = std::from_chars(text.data(), end, number);
-    if (text.empty() || problem != std::errc() || at != end)
-        return fail(error, line, std::string("the ") + what + " '" + text + "' is no number");
-    return true;
-}
-
-bool takeRow(const Fields &fields, int line, PlanRow &row, std::string *error)
-{
-    row.line = line;
-    if (!takeName(fields[FolderColumn], row.folder, "folder", line, error)
-        || !takePlainName(fields[NameColumn], row.name, "name", line, error)
-        || !takePlainName(fields[NewNameColumn], row.newName, "new name", line, error)
-        || !takeNumber(fields[DeviceColumn], row.identity.device, "device", line, error)
-        || !takeNumber(fields[InodeColumn], row.identity.number, "inode", line, error))
-        return false;
-    if (row.folder.empty() || row.folder.find('\0') != std::string::npos)
-        return fail(error, line, "the folder must be a path");
-    const auto type = std::find(typeNames.begin(), typeNames.end(), fields[TypeColumn]);
-    if (type == typeNames.end())
-        return fail(error, line, "the type '" + fields[TypeColumn]
-                    + "' is none of file, folder, link and other");
-    row.identity.type = platform::EntryType(type - typeNames.begin());
-    return true;
-}
-
-// Which column each name of the first line is; `journal` tells whether it is a journal's.
-bool takeHeader(const std::vector<std::string> &names, std::array<int, columnCount> &positions,
-                bool &journal, std::string *error)
-{
-    journal = std::find(names.begin(), names.end(), "old-name") != names.end();
-    positions.fill(-1);
-    std::string known;
-    for (int column = 0; column < columnCount; ++column)
-        known += (column ? ", " : "") + columnName(column, journal);
-    for (size_t at = 0; at < names.size(); ++at) {
-        int column = 0;
-        while (column < columnCount && names[at] != columnName(column, journal))
-            ++column;
-        if (column == columnCount)
-            return fail(error, 1, "'" + names[at] + "' is no column of a "
-                        + (journal ? "journal" : "plan") + " (they are " + known + ")");
-        if (positions[size_t(column)] >= 0)
-            return fail(error, 1, "the column '" + names[at] + "' comes twice");
-        positions[size_t(column)] = int(at);
-    }
-    for (int column = 0; column < columnCount; ++column) {
-        if (positions[size_t(column)] < 0)
-            return fail(error, 1, "the column '" + columnName(column, journal)
-                        + "' is missing: a plan has the columns " + known);
-    }
-    return true;
-}
-
-// One record of RFC 4180 from `at`, its fields in `fields`; `line` counts the line breaks.
-bool readCsvRecord(std::string_view text, size_t &at, int &line, std::vector<std::string> &fields,
-                   std::string *error)
-{
-    const int first = line;
-    fields.assign(1, {});
-    for (;;) {
-        if (at == text.size())
-            return true;
-        const char c = text[at];
-        if (c == '\n' || (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) {
-            at += c == '\r' ? 2 : 1;
-            ++line;
-            return true;
-        }
-        if (c == ',') {
-            fields.emplace_back();
-            ++at;
-            continue;
-        }
-        if (c == '"' && fields.back().empty()) {
-            for (++at;; ++at) {
-                if (at == text.size())
-                    return fail(error, first, "a quoted field is not closed");
-                if (text[at] == '"') {
-                    if (at + 1 < text.size() && text[at + 1] == '"') {
-                        fields.back() += '"';
-                        ++at;
-                        continue;
-                    }
-                    break;
-                }
-                if (text[at] == '\n')
-                    ++line;
-                fields.back() += text[at];
-            }
-            ++at;
-            if (at < text.size() && text[at] != ',' && text[at] != '\n' && text[at] != '\r')
-                return fail(error, first, "a quoted field is followed by more than a comma");
-            continue;
-        }
-        if (c == '"' || c == '\r')
-            return fail(error, first, "a field has a quote or a line break that is not in quotes");
-        fields.back() += c;
-        ++at;
-    }
-}
-
-std::optional<Plan> readCsvPlan(std::string_view text, std::string *error)
-{
-    Plan plan;
-    size_t at = 0;
-    int line = 1;
-    std::vector<std::string> fields;
-    std::array<int, columnCount> positions;
-    if (!readCsvRecord(text, at, line, fields, error) || !takeHeader(fields, positions, plan.journal, error))
-        return std::nullopt;
-    // A journal's last row may be cut short by a kill while it was written: its rename was
-    // never begun.
-    if (plan.journal && !text.empty() && text.back() != '\n')
-        text = text.substr(0, std::max(at, text.rfind('\n') + 1));
-    while (at < text.size()) {
-        const int first = line;
-        if (!readCsvRecord(text, at, line, fields, error))
-            return std::nullopt;
-        if (fields.size() != size_t(columnCount)) {
-            fail(error, first, "the row has " + std::to_string(fields.size()) + " fields, not "
-                 + std::to_string(columnCount));
-            return std::nullopt;
-        }
-        Fields ordered;
-        for (int column = 0; column < columnCount; ++column)
-            ordered[size_t(column)] = std::move(fields[size_t(positions[size_t(column)])]);
-        PlanRow &row = plan.rows.emplace_back();
-        if (!takeRow(ordered, first, row, error))
-            return std::nullopt;
-    }
-    return plan;
-}
-
-// The line on which each object of the outer array begins.
-std::vector<int> objectLines(std::string_view text)
-{
-    std::vector<int> lines;
-    int line = 1, depth = 0;
-    bool inString = false;
-    for (size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '\n')
-            ++line;
-        if (inString) {
-            if (c == '\\')
-                ++at;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (c == '{' && depth == 1)
-                lines.push_back(line);
-            ++depth;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return lines;
-}
-
-std::optional<Plan> readJsonPlan(std::string_view text, std::string *error)
-{
-    QJsonParseError parsed;
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray::fromRawData(text.data(), qsizetype(text.size())), &parsed);
-    if (parsed.error != QJsonParseError::NoError) {
-        const int line = int(std::count(text.begin(), text.begin() + parsed.offset, '\n')) + 1;
-        fail(error, line, "this is no JSON: " + parsed.errorString().toStdString());
-        return std::nullopt;
-    }
-    if (!document.isArray()) {
-        fail(error, 1, "a plan in JSON is an array of rows");
-        return std::nullopt;
-    }
-    const QJsonArray rows = document.array();
-    const std::vector<int> lines = objectLines(text);
-    Plan plan;
-    for (qsizetype index = 0; index < rows.size(); ++index) {
-        const int line = size_t(index) < lines.size() ? lines[size_t(index)] : 1;
-        if (!rows[index].isObject()) {
-            fail(error, line, "each row of a plan in JSON is an object");
-            return std::nullopt;
-        }
-        const QJsonObject object = rows[index].toObject();
-        std::vector<std::string> keys;
-        for (const QString &key : object.keys())
-            keys.push_back(key.toStdString());
-        std::array<int, columnCount> positions;
-        bool journal = false;
-        if (!takeHeader(keys, positions, journal, error)) {
-            *error = lineText(line) + error->substr(lineText(1).size());
-            return std::nullopt;
-        }
-        if (index > 0 && journal != plan.journal) {
-            fail(error, line, "the row is a journal's and a plan's at once");
-            return std::nullopt;
-        }
-        plan.journal = journal;
-        Fields fields;
-        for (int column = 0; column < columnCount; ++column) {
-            const QJsonValue value = object.value(QString::fromStdString(columnName(column, journal)));
-            const bool number = column == DeviceColumn || column == InodeColumn;
-            if (number ? !value.isDouble() || value.toDouble() < 0 || value.toInteger(-1) < 0
-                       : !value.isString()) {
-                fail(error, line, "the " + columnName(column, journal) + " is not a "
-                     + (number ? "whole number" : "string"));
-                return std::nullopt;
-            }
-            fields[size_t(column)] = number ? std::to_string(value.toInteger())
-                                            : value.toString().toStdString();
-        }
-        if (!takeRow(fields, line, plan.rows.emplace_back(), error))
-            return std::nullopt;
-    }
-    return plan;
-}
-}
 
 std::string csvPlanHeader(bool journal)
 {
@@ -427,16 +148,4 @@ bool writePlanText(const std::vector<std::string_view> &rowTexts, PlanFormat for
             return false;
     }
     return !json || write(rowTexts.empty() ? "]\n" : "\n]\n");
-}
-
-std::optional<Plan> readPlan(std::string_view text, std::string *error)
-{
-    const size_t start = text.find_first_not_of(" \t\r\n");
-    if (start != std::string_view::npos && text[start] == '[')
-        return readJsonPlan(text, error);
-    if (text.empty()) {
-        fail(error, 1, "the file is empty, and so no plan");
-        return std::nullopt;
-    }
-    return readCsvPlan(text, error);
 }
