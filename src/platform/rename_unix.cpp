@@ -142,22 +142,15 @@ bool hasEntryNamed(int folderFd, const NativeString &name)
 }
 } // namespace detail
 
-Status Folder::renameFile(const NativeString &from, const NativeString &to,
-                          NativeString &strandedAs) const
+namespace {
+// Renames a regular file or a link that was just seen under `from`, never replacing anything.
+Status renameSeenFile(int folder, const NativeString &from, const NativeString &to,
+                      NativeString &strandedAs)
 {
-    strandedAs.clear();
-    if (!handle)
-        return Status::failure(EBADF);
-    const int folder = handle->fd.get();
-    struct stat status;
-    if (Status seen = statForRename(folder, from, to, status); !seen)
-        return seen;
-    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
-        return notAFile(status.st_mode);
-
     Status moved = moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
     if (!moved && !moved.nameTaken()) {
         // ENOENT while the file is still there is a driver refusing the new name.
+        struct stat status;
         const bool stillThere = fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
         return moved.code() == ENOENT && !stillThere ? moved : onVolume(folder, moved);
     }
@@ -185,6 +178,22 @@ Status Folder::renameFile(const NativeString &from, const NativeString &to,
         strandedAs = aside; // another entry took the old name meanwhile
     return moved;
 }
+} // namespace
+
+Status Folder::renameFile(const NativeString &from, const NativeString &to,
+                          NativeString &strandedAs) const
+{
+    strandedAs.clear();
+    if (!handle)
+        return Status::failure(EBADF);
+    const int folder = handle->fd.get();
+    struct stat status;
+    if (Status seen = statForRename(folder, from, to, status); !seen)
+        return seen;
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+        return notAFile(status.st_mode);
+    return renameSeenFile(folder, from, to, strandedAs);
+}
 
 Status Folder::renameEntry(const NativeString &from, const NativeString &to,
                            const EntryIdentity *expected) const
@@ -202,7 +211,7 @@ Status Folder::renameEntry(const NativeString &from, const NativeString &to,
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
         return moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
     NativeString strandedAs;
-    return renameFile(from, to, strandedAs);
+    return renameSeenFile(folder, from, to, strandedAs);
 }
 
 } // namespace platform
