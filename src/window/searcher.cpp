@@ -254,9 +254,6 @@ void Searcher::placeOnScreen()
 {
     create(); // the platform window, whose frame can be asked for before it is shown
     windowHandle()->installEventFilter(this);
-    frameAwaited.setSingleShot(true);
-    frameAwaited.setInterval(50);
-    connect(&frameAwaited, &QTimer::timeout, this, &Searcher::followFrame);
     windowFrame.expect(windowHandle());
     centreOnScreen();
 }
@@ -293,8 +290,6 @@ bool Searcher::eventFilter(QObject *watched, QEvent *event)
 void Searcher::followFrame()
 {
     const WindowFrame::Followed followed = windowFrame.follow(windowHandle());
-    if (windowFrame.settling())
-        frameAwaited.start();
     if (followed == WindowFrame::Followed::NotFramed)
         return;
     if (followed == WindowFrame::Followed::Changed)

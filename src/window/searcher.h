@@ -6,7 +6,6 @@
 #include "windowframe.h"
 
 #include <QMainWindow>
-#include <QTimer>
 
 class DriveList;
 class FileList;
@@ -111,7 +110,6 @@ private:
 
     // The window manager's frame, counted in the window's outer size.
     WindowFrame windowFrame;
-    QTimer frameAwaited; // asks for the frame again while it may change with no event telling
 
     QPushButton *saveButton;
     DriveList *driveList;

@@ -52,8 +52,6 @@ void WindowFrame::expect(QWindow *window)
 
 WindowFrame::Followed WindowFrame::follow(QWindow *window)
 {
-    if (!followedSince.isValid())
-        followedSince.start();
     // The toolkit's measure of the frame says when the frame may have changed.
     const QMargins measured = window->frameMargins();
     if (frameShown && measured == measuredFrame)
@@ -75,11 +73,6 @@ WindowFrame::Followed WindowFrame::follow(QWindow *window)
 bool WindowFrame::justFramed() const
 {
     return framedSince.isValid() && framedSince.elapsed() < 1000;
-}
-
-bool WindowFrame::settling() const
-{
-    return followedSince.isValid() && followedSince.elapsed() < 2000;
 }
 
 QSizeF WindowFrame::outerSize(const QSize &size) const

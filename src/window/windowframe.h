@@ -23,9 +23,6 @@ public:
     // For a moment after the frame came, the window manager may still place the window by a
     // rule of its own (KWin does), and the window goes back to the centre.
     bool justFramed() const;
-    // Whether the shown window's frame may still come or change without an event that says so,
-    // as it does for a while after the window was first followed (XWayland under weston).
-    bool settling() const;
 
     // The window of that size with its frame, title bar and menu bar.
     QSizeF outerSize(const QSize &size) const;
@@ -38,5 +35,4 @@ private:
     bool frameShown = false;
     QMargins measuredFrame; // the toolkit's own measure of it, in whole pixels
     QElapsedTimer framedSince;
-    QElapsedTimer followedSince;
 };
