@@ -788,7 +788,7 @@ private Q_SLOTS:
     void darkThemeAndLargeFontReadWhole();
     void unreadableStartFolderIsLeft_data();
     void unreadableStartFolderIsLeft();
-    void waylandFrameOffersNoMaximise();
+    void waylandTitleBarOffersNoMaximise();
     void listBoxFillsWindowUnderXWayland();
 };
 
@@ -1018,10 +1018,23 @@ void TestDesktop::unreadableStartFolderIsLeft()
     QFile::setPermissions(start, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-// Under native Wayland the window wears Qt's own frame, its "bradient" decoration, which lays
-// its buttons out from the frame's right edge, 18 pixels wide and 5 apart: close 8 pixels from
-// the edge, then maximise, then minimise. The frame is 3 pixels wide beside the window.
-void TestDesktop::waylandFrameOffersNoMaximise()
+// Why the list box leaves blue below it in a window's client area on the output, if it does:
+// the list box reaches the window's bottom edge under every window manager.
+QString blueBelowList(const QImage &screen, const QRect &client)
+{
+    // The list box's own frame is two rows; below it no row of the client area is blue.
+    for (int y = listTop + 2; y < client.height(); ++y) {
+        if (screen.pixel(client.left() + client.width() / 2, client.top() + y) == blue)
+            return QStringLiteral("row %1 of the client area is blue: the list box ends above the "
+                                  "window's bottom edge, row %2").arg(y).arg(client.height());
+    }
+    return {};
+}
+
+// Weston frames no window of a native Wayland client, and the toolkit's own frame would offer
+// to maximise the window, whatever it allows: the window wears a title bar of its own, whose
+// right half holds its minimise and close buttons and nothing else, over the menu bar.
+void TestDesktop::waylandTitleBarOffersNoMaximise()
 {
     Weston weston;
     if (const QString why = weston.start(false); !why.isEmpty())
@@ -1035,30 +1048,32 @@ void TestDesktop::waylandFrameOffersNoMaximise()
     QVERIFY2(shown, "the window was not seen painted on weston's output");
     const QRect client = *shown;
 
-    // The title bar and the menu bar share the frame's face beside the buttons. The buttons of
-    // an inactive frame are drawn in a pale ink: any pixel that differs from the face is ink.
-    const int edge = client.right() + 1 + 3;
-    const QRect above(edge - 4, qMax(0, client.top() - 80), 1, client.top() - qMax(0, client.top() - 80));
-    const QRgb face = commonest(screen, above).rgb();
-    // The pixels that differ from the face in the columns of a button, counted from the right,
-    // in the rows of the face above the window's area.
-    auto ink = [&](int button) {
-        const int right = edge - 8 - button * (18 + 5);
-        int count = 0;
-        for (int y = above.top(); y <= above.bottom(); ++y) {
-            if (screen.pixel(edge - 4, y) != face)
-                continue;
-            for (int x = right - 18; x < right; ++x)
-                count += screen.pixel(x, y) != face;
-        }
-        return count;
-    };
-    const int close = ink(0), maximise = ink(1), minimise = ink(2);
-    qInfo("window's area at %d,%d; ink of close %d, maximise %d, minimise %d", client.left(), client.top(),
-          close, maximise, minimise);
-    QVERIFY2(close > 0 && minimise > 0, "the frame's close and minimise buttons were not found");
-    QEXPECT_FAIL("", "Qt 6.4's decoration draws its maximise button whatever the window's flags say", Continue);
-    QVERIFY2(maximise == 0, qPrintable(QStringLiteral("the frame shows a maximise button (%1 pixels)").arg(maximise)));
+    // The bars above the client area, row by row up to the first that is not a face: one
+    // colour in most of the right half, where the wallpaper has a pattern. Whatever differs from
+    // a row's face is drawn on it; the columns drawn on, side by side, are one button each.
+    const int middle = client.center().x();
+    QList<bool> drawn(client.right() + 1 - middle);
+    int faceRows = 0;
+    for (int y = client.top() - 1; y >= 0; --y, ++faceRows) {
+        const QRect row(middle, y, drawn.size(), 1);
+        const QRgb face = commonest(screen, row).rgb();
+        int onFace = 0;
+        for (int x = row.left(); x <= row.right(); ++x)
+            onFace += screen.pixel(x, y) == face;
+        if (onFace < row.width() * 3 / 5)
+            break;
+        for (int x = row.left(); x <= row.right(); ++x)
+            drawn[x - middle] = drawn[x - middle] || screen.pixel(x, y) != face;
+    }
+    int buttons = 0;
+    for (int x = 0; x < drawn.size(); ++x)
+        buttons += drawn[x] && (x == 0 || !drawn[x - 1]);
+    qInfo("window's area at %d,%d; %d rows of bars above it", client.left(), client.top(), faceRows);
+    QVERIFY2(faceRows > 0, "no title bar above the window's area");
+    QCOMPARE(buttons, 2);
+    // Its frame counted, the list box still reaches the window's bottom edge.
+    const QString band = blueBelowList(screen, client);
+    QVERIFY2(band.isEmpty(), qPrintable(band));
 }
 
 // XWayland under weston tells no frame: the window takes the frame Qt measures, and the list
@@ -1086,13 +1101,7 @@ void TestDesktop::listBoxFillsWindowUnderXWayland()
         const std::optional<Placement> seen = placement(id);
         qInfo("client area on the output %d,%d %d x %d; frame %s", client->left(), client->top(),
               client->width(), client->height(), seen && seen->frame ? "told" : "not told");
-        // The list box's own frame is two rows; below it no row of the client area is blue.
-        for (int y = listTop + 2; y < client->height(); ++y) {
-            if (screen.pixel(client->left() + client->width() / 2, client->top() + y) == blue)
-                return QStringLiteral("row %1 of the client area is blue: the list box ends above the "
-                                      "window's bottom edge, row %2").arg(y).arg(client->height());
-        }
-        return {};
+        return blueBelowList(screen, *client);
     };
     // Weston's X window manager sometimes changes the frame after the window has taken it, with
     // no event the toolkit passes on (one start in three to eight here); a window that misses its

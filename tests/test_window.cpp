@@ -5,6 +5,7 @@
 #include "window/controls/filelist.h"
 #include "window/controls/folderlist.h"
 #include "window/controls/textbox.h"
+#include "window/controls/titlebar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 class TestWindow : public QObject
 {
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void layout_data();
     void layout();
     void windowFrame();
+    void titleBarOfItsOwn();
     void captionCounter();
     void captionCountsUtf16Units_data();
     void captionCountsUtf16Units();
@@ -170,6 +173,47 @@ void TestWindow::windowFrame()
              files->palette().color(QPalette::Active, QPalette::Text));
     QCOMPARE(files->palette().color(QPalette::Disabled, QPalette::Base), QColor(192, 255, 255));
     QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->palette().color(QPalette::Text), QColor(255, 255, 0));
+}
+
+// The title bar that the window wears where it draws its own frame (native Wayland): across
+// the window's top, its title, and the minimise and close buttons alone.
+void TestWindow::titleBarOfItsOwn()
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto *bar = new TitleBar(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(bar->geometry(), QRect(0, 0, 300, bar->height()));
+    QVERIFY(bar->height() > bar->fontMetrics().height());
+    window.resize(400, 200);
+    QCOMPARE(bar->width(), 400);
+
+    QStringList buttons;
+    for (QToolButton *button : bar->findChildren<QToolButton *>()) {
+        buttons << button->accessibleName();
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+    QCOMPARE(buttons, (QStringList{"Minimise", "Close"}));
+
+    // The title is drawn, left of the buttons.
+    const QImage untitled = bar->grab().toImage();
+    window.setWindowTitle(QStringLiteral("Brevitool:  70"));
+    const QImage titled = bar->grab().toImage();
+    const QRect titleRoom(0, 0, bar->findChild<QToolButton *>()->x(), bar->height());
+    QVERIFY(untitled.copy(titleRoom) != titled.copy(titleRoom));
+
+    auto button = [&](const QString &name) {
+        for (QToolButton *b : bar->findChildren<QToolButton *>())
+            if (b->accessibleName() == name)
+                return b;
+        return static_cast<QToolButton *>(nullptr);
+    };
+    QTest::mouseClick(button(QStringLiteral("Minimise")), Qt::LeftButton);
+    QVERIFY(window.isMinimized());
+    window.showNormal();
+    QTest::mouseClick(button(QStringLiteral("Close")), Qt::LeftButton);
+    QVERIFY(!window.isVisible());
 }
 
 void TestWindow::captionCounter()

@@ -24,6 +24,11 @@ std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::
 // The frame that the window manager has told for a shown window, once it has told one.
 std::optional<FrameExtents> ShownFrame(const std::string &windowSystem, std::uintptr_t window);
 
+// Whether a top-level window has to draw its own frame, given the toolkit's name for the window
+// system: on Wayland, where the compositor draws the frames only of clients that ask it to, and
+// offers no way to ask. Not where the user has turned window frames off.
+bool WindowDrawsOwnFrame(const std::string &windowSystem);
+
 // Whether there is a display to open a window on.
 bool HasDisplay();
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 
 namespace platform {
@@ -152,6 +153,33 @@ std::optional<FrameExtents> ShownFrame(const std::string &windowSystem, std::uin
     if (extents == XCB_ATOM_NONE)
         return std::nullopt;
     return frameExtents(x, xcb_window_t(window), extents);
+}
+
+bool WindowDrawsOwnFrame(const std::string &windowSystem)
+{
+    // The toolkit names its Wayland platforms "wayland" and "wayland-egl".
+    if (windowSystem.rfind("wayland", 0) != 0 || std::getenv("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
+        return false;
+    // A compositor that draws frames on request says so with the global of the xdg-decoration
+    // protocol. The toolkit has taken WAYLAND_SOCKET, if it was given one; the compositor it
+    // reached is then the one WAYLAND_DISPLAY names, as ever.
+    wl_display *display = wl_display_connect(nullptr);
+    if (!display)
+        return true;
+    bool drawsFrames = false;
+    static const wl_registry_listener listener = {
+        [](void *drawsFrames, wl_registry *, std::uint32_t, const char *interface, std::uint32_t) {
+            if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0)
+                *static_cast<bool *>(drawsFrames) = true;
+        },
+        [](void *, wl_registry *, std::uint32_t) {},
+    };
+    wl_registry *registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &drawsFrames);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return !drawsFrames;
 }
 
 bool HasDisplay()

@@ -15,6 +15,11 @@ std::optional<FrameExtents> ShownFrame(const std::string &, std::uintptr_t)
     return std::nullopt;
 }
 
+bool WindowDrawsOwnFrame(const std::string &)
+{
+    return false;
+}
+
 bool HasDisplay()
 {
     return true;

@@ -6,9 +6,11 @@
 #include "controls/filelist.h"
 #include "controls/folderlist.h"
 #include "controls/textbox.h"
+#include "controls/titlebar.h"
 #include "focusstyle.h"
 #include "help/helplauncher.h"
 #include "objectnames.h"
+#include "platform/display.h"
 #include "platform/files.h"
 
 #include <QAction>
@@ -78,6 +80,12 @@ Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
+    // Where the window must draw its own frame, the toolkit's would offer to maximise it; its
+    // own title bar offers no more than its flags allow.
+    if (platform::WindowDrawsOwnFrame(QGuiApplication::platformName().toStdString())) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        setContentsMargins(0, (new TitleBar(this))->height(), 0, 0);
+    }
     QIcon icon;
     icon.addFile(QStringLiteral(":/icons/brevitool-16.png"));
     icon.addFile(QStringLiteral(":/icons/brevitool-32.png"));

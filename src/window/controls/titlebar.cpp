@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#include "titlebar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolButton>
+#include <QWindow>
+
+namespace {
+// Room around the title and the buttons, in pixels.
+constexpr int padding = 4;
+}
+
+TitleBar::TitleBar(QWidget *window) : QWidget(window)
+{
+    setAutoFillBackground(true);
+    auto button = [this](QStyle::StandardPixmap icon, const QString &name) {
+        auto *b = new QToolButton(this);
+        b->setIcon(style()->standardIcon(icon, nullptr, this));
+        b->setAccessibleName(name);
+        b->setToolTip(name);
+        b->setAutoRaise(true);
+        // Like a frame's buttons, they leave the keyboard where it was.
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    minimiseButton = button(QStyle::SP_TitleBarMinButton, tr("Minimise"));
+    closeButton = button(QStyle::SP_TitleBarCloseButton, tr("Close"));
+    connect(minimiseButton, &QToolButton::clicked, window, &QWidget::showMinimized);
+    connect(closeButton, &QToolButton::clicked, window, &QWidget::close);
+
+    auto *buttons = new QHBoxLayout(this);
+    buttons->setContentsMargins(padding, padding, padding, padding);
+    buttons->setSpacing(padding);
+    buttons->addStretch();
+    buttons->addWidget(minimiseButton);
+    buttons->addWidget(closeButton);
+    setFixedHeight(qMax(fontMetrics().height(), closeButton->sizeHint().height()) + 2 * padding);
+    resize(window->width(), height());
+    window->installEventFilter(this);
+}
+
+bool TitleBar::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+        resize(static_cast<QWidget *>(watched)->width(), height());
+        break;
+    case QEvent::WindowTitleChange:
+    case QEvent::ActivationChange:
+        update();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The title, left of the buttons, dimmed while the window is not the active one.
+void TitleBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(isActiveWindow() ? QPalette::WindowText : QPalette::PlaceholderText));
+    const QRect room(2 * padding, 0, minimiseButton->x() - 3 * padding, height());
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(window()->windowTitle(), Qt::ElideRight, room.width()));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(0, height() - 1, width() - 1, height() - 1);
+}
+
+void TitleBar::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && window()->windowHandle())
+        window()->windowHandle()->startSystemMove();
+}
