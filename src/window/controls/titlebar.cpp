@@ -59,12 +59,17 @@ bool TitleBar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-// The title, left of the buttons, dimmed while the window is not the active one.
+// The window's icon and title, left of the buttons, the title dimmed while the window is not
+// the active one.
 void TitleBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const QRect iconRoom(2 * padding, (height() - iconSize) / 2, iconSize, iconSize);
+    window()->windowIcon().paint(&painter, iconRoom);
     painter.setPen(palette().color(isActiveWindow() ? QPalette::WindowText : QPalette::PlaceholderText));
-    const QRect room(2 * padding, 0, minimiseButton->x() - 3 * padding, height());
+    const int titleLeft = iconRoom.right() + 1 + 2 * padding;
+    const QRect room(titleLeft, 0, minimiseButton->x() - padding - titleLeft, height());
     painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
                      fontMetrics().elidedText(window()->windowTitle(), Qt::ElideRight, room.width()));
     painter.setPen(palette().color(QPalette::Mid));
