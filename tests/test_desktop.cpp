@@ -5,7 +5,8 @@
 // program is skipped with the reason. The cases of the window's frame run once more under a
 // second window manager, KWin where it starts, else xfwm4, or are skipped with the reason.
 // A few cases run the program under weston, headless, natively on Wayland and on its XWayland,
-// and look at weston's output through its screenshooter.
+// and look at weston's output through its screenshooter; one runs it under sway, headless, and
+// reads sway's window tree.
 
 #include "window/contrast.h"
 
@@ -17,6 +18,9 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -70,6 +74,16 @@ void endsWithTheTests(QProcess &process)
     process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
+// Asks a process to end, and makes it end when it does not.
+void stop(QProcess &process)
+{
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
 // Whether a process has ended; its end is noticed only when asked.
 bool ended(QProcess &process)
 {
@@ -90,13 +104,8 @@ struct Desktop
 
     ~Desktop()
     {
-        for (QProcess *process : {&windowManager, &bus, &server}) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished();
-            }
-        }
+        for (QProcess *process : {&windowManager, &bus, &server})
+            stop(*process);
     }
 };
 Desktop *desktop;
@@ -261,14 +270,7 @@ public:
         launch(folder, start, more);
     }
 
-    ~Brevitool()
-    {
-        program.terminate();
-        if (!program.waitForFinished(5000)) {
-            program.kill();
-            program.waitForFinished();
-        }
-    }
+    ~Brevitool() { stop(program); }
 
     // The shown window of the program with this title, or nothing.
     QString window(const QString &title) const
@@ -613,14 +615,7 @@ struct Weston
     // What a program started on it is given on top of the desktop's environment.
     QProcessEnvironment environment;
 
-    ~Weston()
-    {
-        compositor.terminate();
-        if (!compositor.waitForFinished(5000)) {
-            compositor.kill();
-            compositor.waitForFinished();
-        }
-    }
+    ~Weston() { stop(compositor); }
 
     // Starts it; says why when it cannot. With XWayland, its display's name goes into
     // the environment as DISPLAY.
@@ -692,6 +687,96 @@ struct Weston
         return image;
     }
 };
+
+// Sway, headless, a compositor that frames the windows of the clients that ask it to (it speaks
+// the xdg-decoration protocol, where weston does not), on a socket in a runtime folder of its
+// own. It will not run as root: root starts it as nobody, and reaches its socket all the same.
+struct Sway
+{
+    QTemporaryDir runtime;
+    QProcess compositor;
+    // What a program started on it is given on top of the desktop's environment.
+    QProcessEnvironment environment;
+
+    ~Sway() { stop(compositor); }
+
+    // Starts it; says why when it cannot.
+    QString start()
+    {
+        QStringList missing;
+        for (const QString &tool : {QStringLiteral("sway"), QStringLiteral("swaymsg"), QStringLiteral("setpriv")})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                missing << tool;
+        if (!missing.isEmpty())
+            return QStringLiteral("not installed: ") + missing.join(QLatin1Char(' '));
+        const QString config = runtime.filePath(QStringLiteral("config"));
+        QFile(config).open(QIODevice::WriteOnly);
+        QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+        QStringList command{QStringLiteral("sway"), QStringLiteral("-c"), config};
+        if (geteuid() == 0) {
+            if (chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534) != 0)
+                return QStringLiteral("its runtime folder cannot be given to nobody");
+            command = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                  QStringLiteral("--clear-groups")} + command;
+            command.prepend(QStringLiteral("setpriv"));
+        }
+        QProcessEnvironment own;
+        own.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        own.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        own.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        own.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+        own.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+        endsWithTheTests(compositor);
+        compositor.setProcessEnvironment(own);
+        compositor.setProcessChannelMode(QProcess::MergedChannels);
+        compositor.start(command.takeFirst(), command);
+        const bool ready = waitFor([&] { return ended(compositor) || !ipcSocket().isEmpty(); });
+        if (!ready || compositor.state() == QProcess::NotRunning) {
+            const QList<QByteArray> lines = compositor.readAll().trimmed().split('\n');
+            return QStringLiteral("sway did not start: ") + QString::fromLocal8Bit(lines.last()).trimmed();
+        }
+        const QString socket = QDir(runtime.path()).filePath(QStringLiteral("wayland-1"));
+        if (!waitFor([&] { return QFile::exists(socket); }))
+            return QStringLiteral("sway made no Wayland socket");
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        return {};
+    }
+
+    // Its windows, as its own window tree holds them.
+    QJsonArray windows() const
+    {
+        QProcess message;
+        QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+        own.insert(QStringLiteral("SWAYSOCK"), ipcSocket());
+        message.setProcessEnvironment(own);
+        message.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+        message.waitForFinished(patience);
+        QJsonArray found;
+        const std::function<void(const QJsonObject &)> collect = [&](const QJsonObject &node) {
+            if (node.contains(QStringLiteral("app_id")))
+                found.append(node);
+            for (const QString &children : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")})
+                for (const QJsonValue &child : node.value(children).toArray())
+                    collect(child.toObject());
+        };
+        collect(QJsonDocument::fromJson(message.readAllStandardOutput()).object());
+        return found;
+    }
+
+private:
+    QString ipcSocket() const
+    {
+        const QStringList sockets = QDir(runtime.path()).entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+        return sockets.isEmpty() ? QString() : QDir(runtime.path()).filePath(sockets.first());
+    }
+};
+
+// A compositor's environment for a program that is to speak Wayland to it.
+QProcessEnvironment natively(QProcessEnvironment environment)
+{
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    return environment;
+}
 
 // The tools that look at windows from outside, while they are alive, look at the X display
 // of XWayland under weston in place of the desktop's.
@@ -789,6 +874,7 @@ private Q_SLOTS:
     void unreadableStartFolderIsLeft_data();
     void unreadableStartFolderIsLeft();
     void waylandTitleBarOffersNoMaximise();
+    void waylandCompositorFramesTheWindow();
     void listBoxFillsWindowUnderXWayland();
 };
 
@@ -1040,9 +1126,7 @@ void TestDesktop::waylandTitleBarOffersNoMaximise()
     if (const QString why = weston.start(false); !why.isEmpty())
         QSKIP(qPrintable(why));
     QTemporaryDir folder;
-    QProcessEnvironment wayland = weston.environment;
-    wayland.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    Brevitool program(folder.path(), Brevitool::InFolder, wayland);
+    Brevitool program(folder.path(), Brevitool::InFolder, natively(weston.environment));
     QImage screen;
     const std::optional<QRect> shown = awaitClientArea(weston, &screen);
     QVERIFY2(shown, "the window was not seen painted on weston's output");
@@ -1074,6 +1158,28 @@ void TestDesktop::waylandTitleBarOffersNoMaximise()
     // Its frame counted, the list box still reaches the window's bottom edge.
     const QString band = blueBelowList(screen, client);
     QVERIFY2(band.isEmpty(), qPrintable(band));
+}
+
+// A compositor that frames the windows of the clients that ask it to frames this one, which then
+// draws no title bar of its own.
+void TestDesktop::waylandCompositorFramesTheWindow()
+{
+    Sway sway;
+    if (const QString why = sway.start(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QTemporaryDir folder;
+    Brevitool program(folder.path(), Brevitool::InFolder, natively(sway.environment));
+    QJsonObject window;
+    QVERIFY2(waitFor([&] {
+                 const QJsonArray windows = sway.windows();
+                 window = windows.isEmpty() ? QJsonObject() : windows.first().toObject();
+                 return window.value(QStringLiteral("geometry")).toObject().value(QStringLiteral("height")).toInt() > 0;
+             }),
+             "the window was not seen in sway's window tree");
+    qInfo("sway's window: %s", QJsonDocument(window).toJson(QJsonDocument::Compact).left(300).constData());
+    QCOMPARE(window.value(QStringLiteral("shell")).toString(), QStringLiteral("xdg_shell"));
+    // "csd" where the client frames itself; "normal" with sway's title bar.
+    QCOMPARE(window.value(QStringLiteral("border")).toString(), QStringLiteral("normal"));
 }
 
 // XWayland under weston tells no frame: the window takes the frame Qt measures, and the list
