@@ -60,7 +60,7 @@ WINE           = $(WINE_ENV) /usr/lib/wine/wine64
 WINE_WAIT      = $(WINE_ENV) /usr/lib/wine/wineserver64 -w
 MINGW_CXX      = x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -O1 -static
 PLATFORM_WIN   = src/platform/folder_win.cpp src/platform/rename_win.cpp src/platform/copy_win.cpp \
-                 src/platform/shell_win.cpp src/platform/display_win.cpp
+                 src/platform/shell_win.cpp src/platform/display_win.cpp src/platform/volumes_win.cpp
 
 windows-check: ci-deps $(WINDOWS)/conformance.exe $(WINE_PREFIX)/registered
 	@cd $(WINDOWS) && $(WINE) conformance.exe --no-colors; status=$$?; $(WINE_WAIT); exit $$status

@@ -771,6 +771,67 @@ private:
     }
 };
 
+// A FUSE volume whose driver has stopped answering, as a network share does when its server
+// goes: every call on it waits until the driver goes on. The driver is stopped, not ended, so
+// the volume stays mounted; it is killed with the tests, which ends every wait on it.
+struct StalledVolume
+{
+    QTemporaryDir place;
+    QProcess driver;
+    QString mountPoint = place.filePath(QStringLiteral("mounted"));
+    QString problem; // why there is none; empty once it stalls
+
+    StalledVolume()
+    {
+        if (geteuid() != 0) {
+            problem = QStringLiteral("only root mounts a FUSE volume here");
+            return;
+        }
+        for (const QString &tool : {QStringLiteral("fusefat"), QStringLiteral("mkfs.vfat"), QStringLiteral("fusermount")})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                problem += QStringLiteral(" not installed: ") + tool;
+        if (!QFile::exists(QStringLiteral("/dev/fuse")))
+            problem += QStringLiteral(" no /dev/fuse");
+        if (!problem.isEmpty())
+            return;
+        const QString image = place.filePath(QStringLiteral("volume.img"));
+        if (QFile file(image); !file.open(QIODevice::WriteOnly) || !file.resize(4 << 20)) {
+            problem = QStringLiteral("no image file can be made");
+            return;
+        }
+        QProcess format;
+        format.start(QStringLiteral("mkfs.vfat"), {image});
+        if (!format.waitForFinished(patience) || format.exitCode() != 0 || !QDir().mkdir(mountPoint)) {
+            problem = QStringLiteral("no FAT file system could be made in the image");
+            return;
+        }
+        driver.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        driver.start(QStringLiteral("fusefat"), {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("rw+"), image, mountPoint});
+        if (!waitFor([&] { return ended(driver) || mounted(); }) || !mounted()) {
+            problem = QStringLiteral("fusefat did not mount the image");
+            return;
+        }
+        kill(pid_t(driver.processId()), SIGSTOP);
+    }
+
+    ~StalledVolume()
+    {
+        if (driver.state() == QProcess::NotRunning)
+            return;
+        kill(pid_t(driver.processId()), SIGCONT);
+        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), mountPoint});
+        stop(driver);
+    }
+
+    bool mounted() const
+    {
+        QFile table(QStringLiteral("/proc/self/mountinfo"));
+        return table.open(QIODevice::ReadOnly)
+            && table.readAll().contains(' ' + QFile::encodeName(mountPoint) + ' ');
+    }
+};
+
 // A compositor's environment for a program that is to speak Wayland to it.
 QProcessEnvironment natively(QProcessEnvironment environment)
 {
@@ -873,6 +934,7 @@ private Q_SLOTS:
     void darkThemeAndLargeFontReadWhole();
     void unreadableStartFolderIsLeft_data();
     void unreadableStartFolderIsLeft();
+    void windowOpensBesideAStalledVolume();
     void waylandTitleBarOffersNoMaximise();
     void waylandCompositorFramesTheWindow();
     void listBoxFillsWindowUnderXWayland();
@@ -1102,6 +1164,17 @@ void TestDesktop::unreadableStartFolderIsLeft()
                  "the home folder's long name was not listed");
     }
     QFile::setPermissions(start, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A volume that does not answer, one the user has not even opened, holds up neither the
+// window's start nor its drive list.
+void TestDesktop::windowOpensBesideAStalledVolume()
+{
+    StalledVolume stalled;
+    if (!stalled.problem.isEmpty())
+        QSKIP(qPrintable(stalled.problem.trimmed()));
+    Brevitool program;
+    QVERIFY2(!program.awaitWindow(mainTitle).isEmpty(), "the window did not open while a volume did not answer");
 }
 
 // Why the list box leaves blue below it in a window's client area on the output, if it does:

@@ -90,6 +90,19 @@ struct EntryIdentity
 // The process's current folder, as a full path.
 Status currentFolder(NativeString &path);
 
+// A mounted volume: the folder it is mounted on (a drive's root on Windows), the type of its
+// file system, and its label, where the system knows them without asking the volume.
+struct MountedVolume
+{
+    NativeString root;
+    std::string fileSystemType;
+    NativeString label;
+};
+
+// The volumes mounted now, in the order the system lists them. None of them is read: one that
+// does not answer (a network share gone, a FUSE driver that hangs) holds no caller up.
+std::vector<MountedVolume> mountedVolumes();
+
 // Which file an entry is: equal for two entries that are the same file. On Linux, one that a
 // copy gives holds that file open, so that no file made later can take its inode number while
 // it is kept.

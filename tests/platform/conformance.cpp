@@ -442,6 +442,37 @@ TEST_CASE("the current folder is given as a full path")
     CHECK(fs::equivalent(reach(path), reach(fs::current_path())));
 }
 
+TEST_CASE_FIXTURE(Scratch, "the mounted volumes are listed by full paths, the current folder's among them")
+{
+    const std::vector<platform::MountedVolume> volumes = platform::mountedVolumes();
+    REQUIRE(!volumes.empty());
+    bool holdsScratch = false;
+    for (const platform::MountedVolume &volume : volumes) {
+        CAPTURE(fs::path(volume.root).u8string());
+        CHECK(fs::path(volume.root).is_absolute());
+        std::error_code unrelated;
+        const fs::path within = fs::relative(root, volume.root, unrelated);
+        holdsScratch = holdsScratch || (!unrelated && !within.empty() && *within.begin() != "..");
+    }
+    CHECK(holdsScratch);
+#ifndef _WIN32
+    // A volume mounted on a folder whose name the table has to escape is listed by its exact
+    // name; only root mounts one.
+    const NativeString odd = native("mounted on a \\ folder\t");
+    folder(odd);
+    if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=1m brevitool '" + at(odd).string() + "'").c_str()) != 0) {
+        MESSAGE("skipped: no tmpfs can be mounted here (not root)");
+        return;
+    }
+    const std::vector<platform::MountedVolume> after = platform::mountedVolumes();
+    std::system(("umount '" + at(odd).string() + "'").c_str());
+    const auto listed = std::find_if(after.begin(), after.end(),
+                                     [&](const platform::MountedVolume &volume) { return volume.root == at(odd).string(); });
+    REQUIRE(listed != after.end());
+    CHECK(listed->fileSystemType == "tmpfs");
+#endif
+}
+
 TEST_CASE_FIXTURE(Scratch, "a folder that cannot be read is a failure")
 {
     file(native("file.txt"));

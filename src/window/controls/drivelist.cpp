@@ -2,6 +2,7 @@
 #include "drivelist.h"
 
 #include "core/names.h"
+#include "core/nativenames.h"
 #include "core/volumes.h"
 
 #include <QDir>
@@ -16,10 +17,12 @@ QString nativeRoot(const QString &root)
 
 DriveList::DriveList(QWidget *parent) : QComboBox(parent)
 {
+    // The system's list of volumes, not the volumes themselves: a volume that does not answer
+    // would hold up the window's start.
     QList<MountedVolume> mounted;
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady())
-            mounted.append({volume.rootPath(), volume.fileSystemType(), volume.displayName()});
+    for (const platform::MountedVolume &volume : platform::mountedVolumes()) {
+        mounted.append({QDir::fromNativeSeparators(displayName(volume.root)),
+                        QByteArray::fromStdString(volume.fileSystemType), displayName(volume.label)});
     }
     for (const MountedVolume &volume : offeredVolumes(mounted))
         addDrive(nativeRoot(volume.rootPath), volume.label);
