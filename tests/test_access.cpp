@@ -113,11 +113,37 @@ QString accessibleText(QWidget *widget, QAccessible::Text which)
     return face ? face->text(which) : QString();
 }
 
-// The accessibility events that the window sends, as assistive technology receives them.
+// What a screen reader says of a notification as it shows (Orca: its role, its name, and the
+// labels in it), with the object it is about, its accessible parent.
+struct NotificationShown
+{
+    QObject *about = nullptr;
+    QString words;
+};
+
+NotificationShown notificationRead(QAccessibleInterface *notification)
+{
+    QStringList words{notification->text(QAccessible::Name)};
+    for (int i = 0; i < notification->childCount(); ++i) {
+        QAccessibleInterface *part = notification->child(i);
+        if (part && part->role() == QAccessible::StaticText && !part->state().invisible)
+            words.append(part->text(QAccessible::Name));
+    }
+    words.removeAll(QString());
+    QAccessibleInterface *parent = notification->parent();
+    return {parent ? parent->object() : nullptr, words.join(QLatin1Char(' '))};
+}
+
+// The accessibility events that the window sends, as assistive technology receives them, and
+// the notifications that show, read as they show.
 QList<QPair<QObject *, QAccessible::Event>> accessibleEvents;
+QList<NotificationShown> notificationsShown;
 void recordAccessibleEvent(QAccessibleEvent *event)
 {
     accessibleEvents.append({event->object(), event->type()});
+    QAccessibleInterface *face = event->accessibleInterface();
+    if (event->type() == QAccessible::ObjectShow && face && face->role() == QAccessible::Notification)
+        notificationsShown.append(notificationRead(face));
 }
 
 // What is missing of a focus ring that the focus draws along the edges of a picture: on each
@@ -305,6 +331,7 @@ void TestAccess::lengthIsSpokenWhileEditing()
     text->moveCursor(QTextCursor::End);
 
     accessibleEvents.clear();
+    notificationsShown.clear();
     QAccessible::installUpdateHandler(recordAccessibleEvent);
     if (!QAccessible::isActive()) {
         QAccessible::installUpdateHandler(nullptr);
@@ -314,17 +341,32 @@ void TestAccess::lengthIsSpokenWhileEditing()
         return std::count(accessibleEvents.begin(), accessibleEvents.end(),
                           qMakePair(static_cast<QObject *>(text), QAccessible::DescriptionChanged));
     };
-    // Each keystroke that changes the length says so; the hint goes once the name is short.
+    // Each keystroke that changes the length says so, once, in the words of the description
+    // (the bridge sends a description change without its text); the hint goes once the name
+    // is short. The box keeps its name.
     for (int length = 65; length >= 62; --length) {
         const auto before = descriptionChanges();
+        const auto shownBefore = notificationsShown.size();
         QTest::keyClick(text, Qt::Key_Backspace);
         QCOMPARE(descriptionChanges(), before + 1);
         const QString description = accessibleText(text, QAccessible::Description);
         QVERIFY2(description.startsWith(QStringLiteral("%1 characters").arg(length)), qPrintable(description));
         QCOMPARE(description.contains(QLatin1String("limit of 64")), length >= 64);
+        QCOMPARE(notificationsShown.size(), shownBefore + 1);
+        QCOMPARE(notificationsShown.last().about, text);
+        QCOMPARE(notificationsShown.last().words, description);
+        QCOMPARE(accessibleText(text, QAccessible::Name), QStringLiteral("New name"));
     }
-    QAccessible::installUpdateHandler(nullptr);
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  62"));
+
+    // A name written while the focus is elsewhere, by a pick in the list, is described but not
+    // said: the screen reader is reading the list then.
+    list->setFocus();
+    const auto shownBefore = notificationsShown.size();
+    text->setText(nameOfLength(70));
+    QVERIFY(accessibleText(text, QAccessible::Description).startsWith(QLatin1String("70 characters")));
+    QCOMPARE(notificationsShown.size(), shownBefore);
+    QAccessible::installUpdateHandler(nullptr);
 }
 
 void TestAccess::focusIsShown_data()

@@ -4,6 +4,7 @@
 
 #include "searcher.h"
 
+#include "announcement.h"
 #include "controls/filelist.h"
 #include "controls/folderlist.h"
 #include "controls/textbox.h"
@@ -58,14 +59,18 @@ void Searcher::showNameHint()
 }
 
 // The edit box tells assistive technology what the caption shows, the length, and the hint
-// beside it. Each new description is an event that a screen reader speaks, so each keystroke
-// that changes the length is heard; one that changes nothing sends none.
+// beside it: its description holds them for when the focus comes to it, and while it has the
+// focus each new description is said at once, so each keystroke that changes the length is
+// heard; one that changes nothing says nothing.
 void Searcher::describeName(const QString &hint)
 {
     const QString length = characters(nameEdit->text().size());
     QString description = length;
     if (!hint.isEmpty())
         description = hint.startsWith(length) ? hint : length + QStringLiteral(". ") + hint;
-    if (nameEdit->accessibleDescription() != description)
-        nameEdit->setAccessibleDescription(description);
+    if (nameEdit->accessibleDescription() == description)
+        return;
+    nameEdit->setAccessibleDescription(description);
+    if (nameEdit->hasFocus())
+        nameSpoken->say(description);
 }

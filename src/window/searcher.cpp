@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "searcher.h"
 
+#include "announcement.h"
 #include "busycursor.h"
 #include "controls/drivelist.h"
 #include "controls/filelist.h"
@@ -156,6 +157,7 @@ void Searcher::createControls()
     nameEdit = new TextBox(client);
     nameEdit->setObjectName(ObjectNames::nameEdit);
     nameEdit->setAccessibleName(tr("New name"));
+    nameSpoken = new Announcement(nameEdit);
     nameEdit->setGeometry(twipsRect(1050, 225, 5505, 765));
     nameEdit->setStyle(focusShown);
 

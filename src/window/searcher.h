@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+class Announcement;
 class DriveList;
 class FileList;
 class FolderList;
@@ -116,6 +117,7 @@ private:
     FolderList *folderList;
     ListBox *longNames;
     TextBox *nameEdit;
+    Announcement *nameSpoken; // the length and hint of the edited name, said as it changes
     QPushButton *addPathsButton;
     QPushButton *delPathsButton;
     QFrame *fileFrame;
