@@ -1094,21 +1094,17 @@ void TestDesktop::listBoxFillsWindowUnderXWayland()
         }
         return {};
     };
-    // Weston's X window manager sometimes changes the frame after the window has taken it, with
-    // no event the toolkit passes on (one start in three to eight here); a window that misses its
-    // frame at every start has lost the fallback to the toolkit's measure.
+    // Weston's X window manager can change the frame after the window has taken it, in its own
+    // time: several starts give the race between the two the chance to show, and every start
+    // must end with the list box down to the window's bottom edge.
+    const int starts = 5;
     QStringList missed;
-    for (int start = 0; start < 5; ++start) {
-        const QString problem = bandBelowList();
-        if (problem.isEmpty()) {
-            if (!missed.isEmpty())
-                qInfo("the frame was missed at %lld start(s) before: %s", qlonglong(missed.size()),
-                      qPrintable(missed.join(QStringLiteral("; "))));
-            return;
-        }
-        missed << problem;
+    for (int start = 1; start <= starts; ++start) {
+        if (const QString problem = bandBelowList(); !problem.isEmpty())
+            missed << QStringLiteral("start %1: %2").arg(start).arg(problem);
     }
-    QFAIL(qPrintable(missed.join(QStringLiteral("; "))));
+    QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 starts missed the frame; ").arg(missed.size()).arg(starts)
+                                          + missed.join(QStringLiteral("; "))));
 }
 
 int main(int argc, char *argv[])
