@@ -15,6 +15,12 @@ std::optional<FrameExtents> ShownFrame(const std::string &, std::uintptr_t)
     return std::nullopt;
 }
 
+bool ChangesFrame(const std::string &, const void *, std::uintptr_t)
+{
+    // Windows tells the toolkit of every change of a window's frame.
+    return false;
+}
+
 bool HasDisplay()
 {
     return true;
