@@ -1061,8 +1061,8 @@ void TestDesktop::waylandFrameOffersNoMaximise()
     QVERIFY2(maximise == 0, qPrintable(QStringLiteral("the frame shows a maximise button (%1 pixels)").arg(maximise)));
 }
 
-// XWayland under weston tells no frame: the window takes the frame Qt measures, and the list
-// box reaches the window's bottom edge as under any other window manager.
+// XWayland under weston tells no frame: the window takes the frame it has on the X server, and
+// the list box reaches the window's bottom edge as under any other window manager.
 void TestDesktop::listBoxFillsWindowUnderXWayland()
 {
     Weston weston;
@@ -1094,9 +1094,10 @@ void TestDesktop::listBoxFillsWindowUnderXWayland()
         }
         return {};
     };
-    // Weston's X window manager can change the frame after the window has taken it, in its own
-    // time: several starts give the race between the two the chance to show, and every start
-    // must end with the list box down to the window's bottom edge.
+    // Weston's X window manager puts the window into its frame in its own time, right after the
+    // window's first configuring, with no event to the window but the reparenting: several
+    // starts give the race between the two the chance to show, and every start must end with
+    // the list box down to the window's bottom edge.
     const int starts = 5;
     QStringList missed;
     for (int start = 1; start <= starts; ++start) {
