@@ -1255,8 +1255,8 @@ void TestDesktop::waylandCompositorFramesTheWindow()
     QCOMPARE(window.value(QStringLiteral("border")).toString(), QStringLiteral("normal"));
 }
 
-// XWayland under weston tells no frame: the window takes the frame Qt measures, and the list
-// box reaches the window's bottom edge as under any other window manager.
+// XWayland under weston tells no frame: the window takes the frame it has on the X server, and
+// the list box reaches the window's bottom edge as under any other window manager.
 void TestDesktop::listBoxFillsWindowUnderXWayland()
 {
     Weston weston;
@@ -1282,21 +1282,18 @@ void TestDesktop::listBoxFillsWindowUnderXWayland()
               client->width(), client->height(), seen && seen->frame ? "told" : "not told");
         return blueBelowList(screen, *client);
     };
-    // Weston's X window manager sometimes changes the frame after the window has taken it, with
-    // no event the toolkit passes on (one start in three to eight here); a window that misses its
-    // frame at every start has lost the fallback to the toolkit's measure.
+    // Weston's X window manager puts the window into its frame in its own time, right after the
+    // window's first configuring, with no event to the window but the reparenting: several
+    // starts give the race between the two the chance to show, and every start must end with
+    // the list box down to the window's bottom edge.
+    const int starts = 5;
     QStringList missed;
-    for (int start = 0; start < 5; ++start) {
-        const QString problem = bandBelowList();
-        if (problem.isEmpty()) {
-            if (!missed.isEmpty())
-                qInfo("the frame was missed at %lld start(s) before: %s", qlonglong(missed.size()),
-                      qPrintable(missed.join(QStringLiteral("; "))));
-            return;
-        }
-        missed << problem;
+    for (int start = 1; start <= starts; ++start) {
+        if (const QString problem = bandBelowList(); !problem.isEmpty())
+            missed << QStringLiteral("start %1: %2").arg(start).arg(problem);
     }
-    QFAIL(qPrintable(missed.join(QStringLiteral("; "))));
+    QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 starts missed the frame; ").arg(missed.size()).arg(starts)
+                                          + missed.join(QStringLiteral("; "))));
 }
 
 int main(int argc, char *argv[])

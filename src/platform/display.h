@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -21,8 +22,15 @@ struct FrameExtents
 // window manager cannot tell before the window is shown, or when the frame is known anyway.
 std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::uintptr_t window);
 
-// The frame that the window manager has told for a shown window, once it has told one.
+// The frame that a shown window has: the one the window manager tells, once it has told one,
+// else the one measured in the window system itself, once the window manager has put the window
+// into a window of its own that surrounds it. Nothing where the toolkit has the frame anyway.
 std::optional<FrameExtents> ShownFrame(const std::string &windowSystem, std::uintptr_t window);
+
+// Whether an event of the window system, as the toolkit's native event filter is given it (the
+// name of its type and the event itself), can change the frame around a window while the toolkit
+// passes on no event of the window at all: the window put into a frame, or moved in its frame.
+bool ChangesFrame(std::string_view eventType, const void *event, std::uintptr_t window);
 
 // Whether a top-level window has to draw its own frame, given the toolkit's name for the window
 // system: on Wayland, where the compositor draws the frames only of clients that ask it to, and

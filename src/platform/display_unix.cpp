@@ -107,6 +107,55 @@ std::optional<FrameExtents> frameExtents(const XConnection &x, xcb_window_t wind
         return std::nullopt;
     return FrameExtents{int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3])};
 }
+
+// The window that the window manager made to hold a window, the outermost below the root; the
+// window itself when it stands on the root.
+std::optional<xcb_window_t> outermostOf(const XConnection &x, xcb_window_t window)
+{
+    for (;;) {
+        xcb_query_tree_reply_t *tree =
+            xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), window), nullptr);
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t parent = tree->parent;
+        const bool onRoot = parent == tree->root || parent == XCB_WINDOW_NONE;
+        std::free(tree);
+        if (onRoot)
+            return window;
+        window = parent;
+    }
+}
+
+// The frame as the X server has it: the window's place in the window made for the frame, and
+// that window's size and border. The server's own tree, asked afresh each time, since the
+// toolkit keeps the measure it took until the window itself is configured again, and weston
+// puts a window into its frame with no event to the window but its reparenting. Nothing until
+// the frame surrounds the window (KWin makes it one pixel wide at first).
+std::optional<FrameExtents> measuredFrame(const XConnection &x, xcb_window_t window)
+{
+    const std::optional<xcb_window_t> frame = outermostOf(x, window);
+    if (!frame || *frame == window)
+        return std::nullopt;
+    xcb_translate_coordinates_reply_t *place = xcb_translate_coordinates_reply(
+        x.get(), xcb_translate_coordinates(x.get(), window, *frame, 0, 0), nullptr);
+    xcb_get_geometry_reply_t *inner =
+        xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), window), nullptr);
+    xcb_get_geometry_reply_t *outer =
+        xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), *frame), nullptr);
+    std::optional<FrameExtents> measured;
+    if (place && inner && outer) {
+        const int border = outer->border_width;
+        measured = FrameExtents{place->dst_x + border, place->dst_y + border,
+                                outer->width - inner->width - place->dst_x + border,
+                                outer->height - inner->height - place->dst_y + border};
+    }
+    std::free(place);
+    std::free(inner);
+    std::free(outer);
+    const bool surrounds = measured && measured->left >= 0 && measured->top >= 0
+        && measured->right >= 0 && measured->bottom >= 0;
+    return surrounds ? measured : std::nullopt;
+}
 }
 
 std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::uintptr_t window)
@@ -149,10 +198,30 @@ std::optional<FrameExtents> ShownFrame(const std::string &windowSystem, std::uin
     const XConnection x;
     if (!x.usable())
         return std::nullopt;
+    const auto id = xcb_window_t(window);
     const xcb_atom_t extents = x.atom("_NET_FRAME_EXTENTS");
-    if (extents == XCB_ATOM_NONE)
-        return std::nullopt;
-    return frameExtents(x, xcb_window_t(window), extents);
+    if (const std::optional<FrameExtents> told =
+            extents == XCB_ATOM_NONE ? std::nullopt : frameExtents(x, id, extents))
+        return told;
+    // Weston's window manager for XWayland tells none.
+    return measuredFrame(x, id);
+}
+
+bool ChangesFrame(std::string_view eventType, const void *event, std::uintptr_t window)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    // The toolkit passes on neither a reparenting nor a configuring that leaves the window where
+    // it was on the screen.
+    const auto *generic = static_cast<const xcb_generic_event_t *>(event);
+    switch (generic->response_type & 0x7f) {
+    case XCB_REPARENT_NOTIFY:
+        return static_cast<const xcb_reparent_notify_event_t *>(event)->window == window;
+    case XCB_CONFIGURE_NOTIFY:
+        return static_cast<const xcb_configure_notify_event_t *>(event)->window == window;
+    default:
+        return false;
+    }
 }
 
 bool WindowDrawsOwnFrame(const std::string &windowSystem)

@@ -15,6 +15,12 @@ std::optional<FrameExtents> ShownFrame(const std::string &, std::uintptr_t)
     return std::nullopt;
 }
 
+bool ChangesFrame(std::string_view, const void *, std::uintptr_t)
+{
+    // Windows tells the toolkit of every change of a window's frame.
+    return false;
+}
+
 bool WindowDrawsOwnFrame(const std::string &)
 {
     return false;

@@ -264,6 +264,7 @@ void Searcher::placeOnScreen()
 {
     create(); // the platform window, whose frame can be asked for before it is shown
     windowHandle()->installEventFilter(this);
+    QCoreApplication::instance()->installNativeEventFilter(this);
     windowFrame.expect(windowHandle());
     centreOnScreen();
 }
@@ -293,6 +294,15 @@ bool Searcher::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// The window system can change the frame with no event of the window; the frame is followed
+// once the toolkit has handled that event too.
+bool Searcher::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (WindowFrame::changedBy(eventType, message, windowHandle()))
+        QMetaObject::invokeMethod(this, &Searcher::followFrame, Qt::QueuedConnection);
+    return false;
 }
 
 // The first frame the shown window gets centres it again, before its contents are painted;

@@ -5,6 +5,7 @@
 #include "listing/longnamelisting.h"
 #include "windowframe.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QMainWindow>
 
 class Announcement;
@@ -22,7 +23,7 @@ class TextBox;
 
 // The Brevitool window. It lists the files of a folder whose names reach the limit, lets the
 // user shorten a picked name while the caption counts its length, and saves it with a backup.
-class Searcher : public QMainWindow
+class Searcher : public QMainWindow, private QAbstractNativeEventFilter
 {
     Q_OBJECT
 
@@ -36,6 +37,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
     // Closing the window during a Save cancels its copy (rename/save.cpp)
     void closeEvent(QCloseEvent *event) override;
 

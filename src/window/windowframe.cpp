@@ -3,6 +3,7 @@
 
 #include "platform/display.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -28,16 +29,16 @@ QMarginsF frameOf(QWindow *window)
     return expected ? inPixelsOf(window, *expected) : QMarginsF();
 }
 
-// The frame of a shown window, once the window manager has given it one: the one it tells, where
-// it tells frames. The toolkit's own measure is rounded to whole pixels, and until the frame is
-// told it measures the window made for the frame, which can still be smaller than the window
-// (KWin makes it one pixel wide at first). Where no frame is told (XWayland under weston), the
-// toolkit's measure is all there is, once it surrounds the window.
+// The frame of a shown window, once the window manager has given it one: the one the window
+// system has, told by the window manager or measured in the window system itself. The toolkit's
+// own measure is rounded to whole pixels and kept until the window is configured again, and
+// until the frame surrounds the window it measures the window made for the frame, which can
+// still be smaller than the window; it is all there is where the window system gives none.
 std::optional<QMarginsF> givenFrame(QWindow *window)
 {
-    if (const std::optional<platform::FrameExtents> told =
+    if (const std::optional<platform::FrameExtents> shown =
             platform::ShownFrame(QGuiApplication::platformName().toStdString(), window->winId()))
-        return inPixelsOf(window, *told);
+        return inPixelsOf(window, *shown);
     const QMargins measured = window->frameMargins();
     const bool surrounds = measured.left() >= 0 && measured.top() >= 0 && measured.right() >= 0
         && measured.bottom() >= 0;
@@ -52,14 +53,9 @@ void WindowFrame::expect(QWindow *window)
 
 WindowFrame::Followed WindowFrame::follow(QWindow *window)
 {
-    // The toolkit's measure of the frame says when the frame may have changed.
-    const QMargins measured = window->frameMargins();
-    if (frameShown && measured == measuredFrame)
-        return Followed::Same;
     const std::optional<QMarginsF> shown = givenFrame(window);
     if (!shown || shown->isNull())
         return Followed::NotFramed;
-    measuredFrame = measured;
     if (!frameShown) {
         frameShown = true;
         framedSince.start();
@@ -68,6 +64,12 @@ WindowFrame::Followed WindowFrame::follow(QWindow *window)
         return Followed::Same;
     frame = *shown;
     return Followed::Changed;
+}
+
+bool WindowFrame::changedBy(const QByteArray &eventType, const void *event, const QWindow *window)
+{
+    return platform::ChangesFrame(std::string_view(eventType.constData(), std::size_t(eventType.size())), event,
+                                  window->winId());
 }
 
 bool WindowFrame::justFramed() const

@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QRect>
 
+class QByteArray;
 class QWindow;
 
 // The frame that the window manager puts around a top-level window, as the window counts it in
@@ -20,6 +21,10 @@ public:
     // Takes the frame that the window manager really gave the shown window, which can differ
     // from the one it was told of, or come where none was told.
     Followed follow(QWindow *window);
+    // Whether an event of the window system, as the toolkit's native event filter is given it,
+    // can change the window's frame while the toolkit passes on no event of the window (weston's
+    // window manager for XWayland puts the window into its frame so).
+    static bool changedBy(const QByteArray &eventType, const void *event, const QWindow *window);
     // For a moment after the frame came, the window manager may still place the window by a
     // rule of its own (KWin does), and the window goes back to the centre.
     bool justFramed() const;
@@ -33,6 +38,5 @@ public:
 private:
     QMarginsF frame;
     bool frameShown = false;
-    QMargins measuredFrame; // the toolkit's own measure of it, in whole pixels
     QElapsedTimer framedSince;
 };
