@@ -8,6 +8,7 @@
 // and look at weston's output through its screenshooter; one runs it under sway, headless, and
 // reads sway's window tree.
 
+#include "platform/display.h"
 #include "window/contrast.h"
 
 #include <QDeadlineTimer>
@@ -25,6 +26,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +37,7 @@
 #include <optional>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 // How long a step may take on a loaded machine before it counts as failed, in milliseconds.
@@ -938,6 +941,7 @@ private Q_SLOTS:
     void waylandTitleBarOffersNoMaximise();
     void waylandCompositorFramesTheWindow();
     void listBoxFillsWindowUnderXWayland();
+    void frameMeasuredWhereNoneIsTold();
 };
 
 void TestDesktop::windowCentredWithItsFrame_data()
@@ -1294,6 +1298,56 @@ void TestDesktop::listBoxFillsWindowUnderXWayland()
     }
     QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 starts missed the frame; ").arg(missed.size()).arg(starts)
                                           + missed.join(QStringLiteral("; "))));
+}
+
+// Where the window manager tells no frame, the frame is measured in the X server: here a window
+// put by hand into a window of its own, which no window manager looks after, at 7,23 in it,
+// with 5 pixels to spare on the right, 3 below, and a border of 2 around it all. The events that
+// put a window into a frame, or move it in one, say that the frame may have changed.
+void TestDesktop::frameMeasuredWhereNoneIsTold()
+{
+    // The platform layer reaches the desktop's X server as any program does.
+    QHash<QByteArray, QByteArray> saved;
+    for (const char *variable : {"DISPLAY", "XAUTHORITY"}) {
+        saved.insert(variable, qgetenv(variable));
+        qputenv(variable, desktop->environment.value(QString::fromLatin1(variable)).toLocal8Bit());
+    }
+    xcb_connection_t *x = xcb_connect(nullptr, nullptr);
+    const auto restore = qScopeGuard([&] {
+        xcb_disconnect(x);
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            qputenv(it.key().constData(), it.value());
+    });
+    QVERIFY(!xcb_connection_has_error(x));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const std::uint32_t unmanaged = 1;
+    const xcb_window_t frame = xcb_generate_id(x), window = xcb_generate_id(x);
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, frame, root, 100, 100, 200 + 7 + 5, 100 + 23 + 3, 2,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, window, root, 0, 0, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
+    const std::optional<platform::FrameExtents> onRoot = platform::ShownFrame("xcb", window);
+    xcb_reparent_window(x, window, frame, 7, 23);
+    // A round trip: the server has done the reparenting before it is measured.
+    free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    const std::optional<platform::FrameExtents> framed = platform::ShownFrame("xcb", window);
+
+    QVERIFY2(!onRoot, "a window on the root was given a frame");
+    QVERIFY2(framed, "no frame was measured around the window");
+    QCOMPARE((QList<int>{framed->left, framed->top, framed->right, framed->bottom}), (QList<int>{9, 25, 7, 5}));
+
+    xcb_reparent_notify_event_t reparented = {};
+    reparented.response_type = XCB_REPARENT_NOTIFY;
+    reparented.window = window;
+    xcb_configure_notify_event_t configured = {};
+    configured.response_type = XCB_CONFIGURE_NOTIFY | 0x80; // as sent by the window manager
+    configured.window = window;
+    xcb_configure_notify_event_t another = configured;
+    another.window = frame;
+    QVERIFY(platform::ChangesFrame("xcb_generic_event_t", &reparented, window));
+    QVERIFY(platform::ChangesFrame("xcb_generic_event_t", &configured, window));
+    QVERIFY(!platform::ChangesFrame("xcb_generic_event_t", &another, window));
+    QVERIFY(!platform::ChangesFrame("windows_generic_MSG", &reparented, window));
 }
 
 int main(int argc, char *argv[])
