@@ -1272,6 +1272,9 @@ void TestDesktop::listBoxFillsWindowUnderXWayland()
 
     // Why one start of the program leaves blue under the list box, if it does.
     const auto bandBelowList = [&]() -> QString {
+        // The window of the start before can linger on the output a moment after it has ended.
+        if (!waitFor([&] { return areaOf(weston.screenshot(), blue).isEmpty(); }))
+            return QStringLiteral("the window of the start before stayed on weston's output");
         QTemporaryDir folder;
         Brevitool program(folder.path(), Brevitool::InFolder, x11);
         const QString id = program.awaitWindow(mainTitle);
