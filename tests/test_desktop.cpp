@@ -1246,17 +1246,19 @@ void TestDesktop::waylandCompositorFramesTheWindow()
         QSKIP(qPrintable(why));
     QTemporaryDir folder;
     Brevitool program(folder.path(), Brevitool::InFolder, natively(sway.environment));
+    // Sway's border is "none" until the window and sway have agreed who frames it; then
+    // "csd" where the window frames itself, "normal" with sway's title bar.
     QJsonObject window;
+    const auto border = [&] { return window.value(QStringLiteral("border")).toString(); };
     QVERIFY2(waitFor([&] {
                  const QJsonArray windows = sway.windows();
                  window = windows.isEmpty() ? QJsonObject() : windows.first().toObject();
-                 return window.value(QStringLiteral("geometry")).toObject().value(QStringLiteral("height")).toInt() > 0;
+                 return border() == QLatin1String("normal") || border() == QLatin1String("csd");
              }),
-             "the window was not seen in sway's window tree");
+             "the window was not seen framed in sway's window tree");
     qInfo("sway's window: %s", QJsonDocument(window).toJson(QJsonDocument::Compact).left(300).constData());
     QCOMPARE(window.value(QStringLiteral("shell")).toString(), QStringLiteral("xdg_shell"));
-    // "csd" where the client frames itself; "normal" with sway's title bar.
-    QCOMPARE(window.value(QStringLiteral("border")).toString(), QStringLiteral("normal"));
+    QCOMPARE(border(), QStringLiteral("normal"));
 }
 
 // XWayland under weston tells no frame: the window takes the frame it has on the X server, and

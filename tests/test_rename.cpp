@@ -309,9 +309,11 @@ int faultyRaces(const QString &race)
             arguments = QStringList{QStringLiteral("replace"), QString::fromLatin1(in + name)};
         }
         if (asRoot) {
+            // Each race makes only some of these entries; the others are not there to give.
             for (const QByteArray &entry : {QByteArray(), name, QByteArray("real"), QByteArray("fifo"),
                                             QByteArray("to fifo")})
-                lchown(in + entry, user, group);
+                if (lchown(in + entry, user, group) != 0 && errno != ENOENT)
+                    qFatal("cannot give %s to the user", entry.constData());
         }
         WindowInFolder window(folder.path());
         window.control<QPushButton>(ObjectNames::delPaths)->click();

@@ -465,7 +465,7 @@ TEST_CASE_FIXTURE(Scratch, "the mounted volumes are listed by full paths, the cu
         return;
     }
     const std::vector<platform::MountedVolume> after = platform::mountedVolumes();
-    std::system(("umount '" + at(odd).string() + "'").c_str());
+    CHECK(std::system(("umount '" + at(odd).string() + "'").c_str()) == 0);
     const auto listed = std::find_if(after.begin(), after.end(),
                                      [&](const platform::MountedVolume &volume) { return volume.root == at(odd).string(); });
     REQUIRE(listed != after.end());
