@@ -369,12 +369,14 @@ void TestPlan::readOnlyFolder()
     }
     const QByteArray locked = QFile::encodeName(folder);
     makeFile(locked + "/" + bytes(longName) + ".txt");
-    const QString plan = place.filePath(QStringLiteral("plan.csv"));
-    QCOMPARE(check({QStringLiteral("--plan"), plan, folder}).status, 1);
+    // Locked before the plan is made: a volume mounted again is another device, whose entries
+    // the plan would rightly take for others.
     if (volume)
         volume->remount({}, true);
     else
         QCOMPARE(chmod(locked.constData(), 0555), 0);
+    const QString plan = place.filePath(QStringLiteral("plan.csv"));
+    QCOMPARE(check({QStringLiteral("--plan"), plan, folder}).status, 1);
     const Outcome applied = check({QStringLiteral("--apply"), plan});
     chmod(locked.constData(), 0755);
     QCOMPARE(applied.status, 1);
