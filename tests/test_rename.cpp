@@ -468,10 +468,9 @@ void onVolume(const QString &hostility)
         return;
     }
     // A copy ended by a signal, where the volume has no O_TMPFILE: the signal's handler removes
-    // its temporary file; after SIGKILL, which no handler sees, the next Save does.
+    // its temporary file; after SIGKILL, which no handler sees, the next Save does. The copier
+    // waits in the middle of its copy until it is ended.
     createRaw(in + name.toUtf8(), QByteArray(8 << 20, 'k'));
-    volume.remount({QStringLiteral("LD_PRELOAD=" BREVITOOL_FAKEFS), QStringLiteral("BREVITOOL_FAKE_FS=slow-reads")});
-    QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
     const int signal = hostility.section(QLatin1Char(' '), -1).toInt();
     QProcess copier;
     copier.start(QStringLiteral(BREVITOOL_COPIER), {volume.path(), name});
@@ -1075,6 +1074,7 @@ void TestRename::backupKeepsTheGroup()
                      {QStringLiteral("--reuid=%1").arg(user), QStringLiteral("--regid=%1").arg(group),
                       QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral(BREVITOOL_COPIER),
                       folder.path(), QString::fromLatin1(name)});
+        copier.closeWriteChannel(); // the copy goes on at once
         QVERIFY(copier.waitForFinished(20000));
         QVERIFY2(copier.exitCode() == 0, copier.readAllStandardError().constData());
     }
