@@ -442,22 +442,41 @@ TEST_CASE("the current folder is given as a full path")
     CHECK(fs::equivalent(reach(path), reach(fs::current_path())));
 }
 
-TEST_CASE_FIXTURE(Scratch, "the mounted volumes are listed by full paths, the current folder's among them")
+namespace {
+// The volume that lexically holds `path`, the longest such root, or none; asks no volume anything.
+const platform::MountedVolume *holderOf(const std::vector<platform::MountedVolume> &volumes,
+                                        const fs::path &path)
+{
+    const platform::MountedVolume *holder = nullptr;
+    for (const platform::MountedVolume &volume : volumes) {
+        const fs::path within = path.lexically_relative(volume.root);
+        const bool holds = !within.empty() && *within.begin() != "..";
+        if (holds && (!holder || volume.root.size() > holder->root.size()))
+            holder = &volume;
+    }
+    return holder;
+}
+}
+
+// Read from the system's table alone: the machine's other volumes (a stalled network share, a
+// FUSE driver that hangs) are never touched, and a root that is no mount point (a chroot) is
+// simply not among them; the drive list offers "/" then all the same.
+TEST_CASE_FIXTURE(Scratch, "the mounted volumes are listed by full, plain paths")
 {
     const std::vector<platform::MountedVolume> volumes = platform::mountedVolumes();
-    REQUIRE(!volumes.empty());
-    bool holdsScratch = false;
     for (const platform::MountedVolume &volume : volumes) {
         CAPTURE(fs::path(volume.root).u8string());
-        CHECK(fs::path(volume.root).is_absolute());
-        std::error_code unrelated;
-        const fs::path within = fs::relative(root, volume.root, unrelated);
-        holdsScratch = holdsScratch || (!unrelated && !within.empty() && *within.begin() != "..");
+        const fs::path root(volume.root);
+        CHECK(root.is_absolute());
+        CHECK(root.lexically_normal() == root);
+        CHECK(!volume.fileSystemType.empty());
     }
-    CHECK(holdsScratch);
-#ifndef _WIN32
-    // A volume mounted on a folder whose name the table has to escape is listed by its exact
-    // name; only root mounts one.
+#ifdef _WIN32
+    // Every drive is a volume, so the scratch folder's drive is listed.
+    CHECK(holderOf(volumes, root) != nullptr);
+#else
+    // A volume the test mounts itself, on a folder whose name the table has to escape, is
+    // listed by its exact name and holds what is made in it; only root mounts one.
     const NativeString odd = native("mounted on a \\ folder\t");
     folder(odd);
     if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=1m brevitool '" + at(odd).string() + "'").c_str()) != 0) {
@@ -466,10 +485,10 @@ TEST_CASE_FIXTURE(Scratch, "the mounted volumes are listed by full paths, the cu
     }
     const std::vector<platform::MountedVolume> after = platform::mountedVolumes();
     CHECK(std::system(("umount '" + at(odd).string() + "'").c_str()) == 0);
-    const auto listed = std::find_if(after.begin(), after.end(),
-                                     [&](const platform::MountedVolume &volume) { return volume.root == at(odd).string(); });
-    REQUIRE(listed != after.end());
-    CHECK(listed->fileSystemType == "tmpfs");
+    const platform::MountedVolume *holder = holderOf(after, at(odd) / "a file made on it");
+    REQUIRE(holder != nullptr);
+    CHECK(holder->root == at(odd).string());
+    CHECK(holder->fileSystemType == "tmpfs");
 #endif
 }
 
