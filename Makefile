@@ -4,10 +4,14 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps build translations run test bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
+.PHONY: deps test-deps build translations run test bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
 
+# What building and running need; the tests' tools come with `make test`.
 deps:
 	@scripts/install-deps
+
+test-deps:
+	@scripts/install-deps test
 
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -21,7 +25,7 @@ run: build
 	@scripts/make-demo $(BUILD)/demo
 	@cd $(BUILD)/demo && ../brevitool
 
-test: build
+test: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
@@ -47,7 +51,7 @@ ci-deps:
 check-package: ci-deps package
 	@scripts/check-package $(BUILD)
 
-sanitize: deps
+sanitize: test-deps
 	@scripts/sanitize $(BUILD)-sanitize
 
 # The Windows side of the platform layer: its conformance suite, cross-built with mingw-w64
