@@ -201,6 +201,30 @@ bool grantInheritedRights(const QByteArray &folder, uid_t to)
     return setxattr(folder.constData(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
 }
 
+// A helper program of the test's (the racer, the copier, the preload), from a folder that every
+// user can enter: the racer and the copier run as another user, the preload is loaded into FUSE
+// drivers that may, and the build folder may be one that others cannot enter (a clone in root's
+// home). Run by tests/as-user, the program finds its helpers in the folder that it is given;
+// else it copies them into a folder of its own, which goes when it ends.
+QString helper(const QString &built)
+{
+    const QString name = QFileInfo(built).fileName();
+    if (const QString given = qEnvironmentVariable("BREVITOOL_HELPERS"); !given.isEmpty())
+        return given + QLatin1Char('/') + name;
+    static QTemporaryDir copies(QDir::tempPath() + QStringLiteral("/brevitool-helpers-XXXXXX"));
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    // Copied byte by byte: QFile::copy() links a file made without a name, which the preload
+    // may refuse.
+    QFile copy(copies.filePath(name)), original(built);
+    if (!copy.exists()
+        && (!copies.isValid() || !QFile::setPermissions(copies.path(), everyone)
+            || !original.open(QIODevice::ReadOnly) || !copy.open(QIODevice::NewOnly)
+            || copy.write(original.readAll()) != original.size() || !copy.setPermissions(everyone)))
+        qFatal("cannot copy %s where every user can reach it", qPrintable(built));
+    return copy.fileName();
+}
+
 // A user who changes the folder over and over while a Save runs (tests/racer.c): run by root,
 // it runs as the folder's owner, with no rights of root's, unless it must reach a volume that
 // only the test's own user can.
@@ -209,7 +233,7 @@ class Racer
 public:
     explicit Racer(const QStringList &arguments, bool asFolderOwner = true)
     {
-        QStringList command{QStringLiteral(BREVITOOL_RACER)};
+        QStringList command{helper(QStringLiteral(BREVITOOL_RACER))};
         if (geteuid() == 0 && asFolderOwner)
             command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user),
                                   QStringLiteral("--regid=%1").arg(group), QStringLiteral("--clear-groups"),
@@ -437,7 +461,7 @@ void onVolume(const QString &hostility)
         createRaw(in + name.toUtf8(), QByteArray(4 << 20, 's'));
         TempFolder control;
         const QString stall = control.filePath(QStringLiteral("stall"));
-        volume.remount({QStringLiteral("LD_PRELOAD=" BREVITOOL_FAKEFS), QStringLiteral("BREVITOOL_FAKE_FS=stalled-reads"),
+        volume.remount({QStringLiteral("LD_PRELOAD=") + helper(QStringLiteral(BREVITOOL_FAKEFS)), QStringLiteral("BREVITOOL_FAKE_FS=stalled-reads"),
                         QStringLiteral("BREVITOOL_STALL=") + stall});
         QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
         WindowInFolder window(volume.path());
@@ -473,7 +497,7 @@ void onVolume(const QString &hostility)
     createRaw(in + name.toUtf8(), QByteArray(8 << 20, 'k'));
     const int signal = hostility.section(QLatin1Char(' '), -1).toInt();
     QProcess copier;
-    copier.start(QStringLiteral(BREVITOOL_COPIER), {volume.path(), name});
+    copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), {volume.path(), name});
     QVERIFY(copier.waitForReadyRead(20000));
     QVERIFY(!temporaryIn(bytesOf(volume.path())).isEmpty());
     kill(pid_t(copier.processId()), signal);
@@ -1072,7 +1096,7 @@ void TestRename::backupKeepsTheGroup()
         QProcess copier;
         copier.start(QStringLiteral("setpriv"),
                      {QStringLiteral("--reuid=%1").arg(user), QStringLiteral("--regid=%1").arg(group),
-                      QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral(BREVITOOL_COPIER),
+                      QStringLiteral("--clear-groups"), QStringLiteral("--"), helper(QStringLiteral(BREVITOOL_COPIER)),
                       folder.path(), QString::fromLatin1(name)});
         copier.closeWriteChannel(); // the copy goes on at once
         QVERIFY(copier.waitForFinished(20000));
@@ -1246,7 +1270,8 @@ void TestRename::cancelDuringCopy()
     const QString first = nameOfLength(64, QStringLiteral("a")), second = nameOfLength(64, QStringLiteral("b"));
     createRaw(bytesOf(volume.path() + QLatin1Char('/') + first), QByteArray(24 << 20, 'a'));
     createRaw(bytesOf(volume.path() + QLatin1Char('/') + second), "b");
-    volume.remount({QStringLiteral("LD_PRELOAD=" BREVITOOL_FAKEFS), QStringLiteral("BREVITOOL_FAKE_FS=slow-reads")});
+    volume.remount({QStringLiteral("LD_PRELOAD=") + helper(QStringLiteral(BREVITOOL_FAKEFS)),
+                    QStringLiteral("BREVITOOL_FAKE_FS=slow-reads")});
     QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
     WindowInFolder window(volume.path());
     auto *list = window.control<ListBox>(ObjectNames::longNames);
