@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps build translations run test bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
+.PHONY: deps build translations run test stress bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
 
 deps:
 	@scripts/install-deps
@@ -22,7 +22,11 @@ run: build
 	@cd $(BUILD)/demo && ../brevitool
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE stress
+
+# The long runs of the races, which `make test` leaves out.
+stress: build
+	@cd $(BUILD) && ctest --output-on-failure -L stress
 
 bench: build
 	@cd $(BUILD) && bench/brevitool-bench

@@ -102,16 +102,19 @@ QString escaped(const QByteArray &name)
     return shown;
 }
 
-QByteArray rawContentOf(const QByteArray &path)
+// The first 64 bytes of a file, or fewer where it has fewer: enough to tell the files of a test
+// apart, and quick on a slow volume however large the file is.
+QByteArray headOf(const QByteArray &path)
 {
-    QByteArray content;
+    QByteArray head(64, '\0');
+    qsizetype length = 0;
     const int fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    char buffer[65536];
-    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
-        content.append(buffer, n);
+    for (ssize_t n; fd >= 0 && length < head.size() && (n = read(fd, head.data() + length, size_t(head.size() - length))) > 0;)
+        length += n;
     if (fd >= 0)
         close(fd);
-    return content;
+    head.truncate(length);
+    return head;
 }
 
 // Removes a folder and all it holds, whatever the bytes of its names.
@@ -122,8 +125,8 @@ void removeTree(const QByteArray &folder)
 }
 
 // Everything under a folder, one line an entry, sorted: the name's bytes, the kind, the
-// permission bits with set-user-ID, set-group-ID and sticky, and a file's content or a link's
-// target. Nothing is followed out of the folder. Volumes that keep no modes leave them out.
+// permission bits with set-user-ID, set-group-ID and sticky, and a file's first 64 bytes or a
+// link's target. Nothing is followed out of the folder. Volumes that keep no modes leave them out.
 QStringList treeOf(const QByteArray &folder, bool withModes = true, const QByteArray &under = {})
 {
     QStringList lines;
@@ -146,7 +149,7 @@ QStringList treeOf(const QByteArray &folder, bool withModes = true, const QByteA
                                        : QString();
         if (S_ISREG(status.st_mode)) {
             lines << line + QStringLiteral(" file") + mode + QLatin1Char(' ')
-                    + QString::fromLatin1(rawContentOf(path).left(64));
+                    + QString::fromLatin1(headOf(path));
         } else if (S_ISDIR(status.st_mode)) {
             lines << line + QStringLiteral("/ folder") + mode;
             lines += treeOf(path, withModes, under + name + '/');
@@ -257,13 +260,19 @@ private:
 constexpr int raceTries = 40;
 }
 
+// How often a race of a few microseconds is tried: the stress run (test_rename_stress, `make
+// stress`) tries it as often as the platform layer allows, every other run a few hundred times.
+int shortRaceTries()
+{
+    return qEnvironmentVariableIsSet("BREVITOOL_STRESS") ? 10000 : 200;
+}
+
 // Root making Backup for the folder's owner, who swaps a folder of root's in for it over and
-// over. Its window lasts a few microseconds, so it is tried as often as the platform layer
-// allows, each time in a folder put where the racer works; gives the tries that gave root's
-// folder away.
+// over, each time in a folder put where the racer works; gives the tries that gave root's
+// folder away. The fault showed in about one of 1000 tries before it was mended.
 int faultyBackupRaces()
 {
-    constexpr int tries = 10000; // the fault showed in about one of 1000 before it was mended
+    const int tries = shortRaceTries();
     TempFolder place;
     const QByteArray trial = bytesOf(place.path()) + "/trial";
     if (chown(bytesOf(place.path()), user, group) != 0)
@@ -486,8 +495,9 @@ void onVolume(const QString &hostility)
             QVERIFY2(told(messages, {"cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
         }
         QFile::remove(stall);
-        // Once the read returns, nothing is left of the copy.
-        QTRY_COMPARE(temporaryIn(bytesOf(volume.path())), QString());
+        // Once the read returns, nothing is left of the copy; on a busy machine the listing
+        // and the copy's last steps through the driver may take seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(temporaryIn(bytesOf(volume.path())), QString(), 30000);
         QCOMPARE(treeOf(bytesOf(volume.path()), false), (QStringList{"Backup/ folder", name + " file " + QString(64, 's')}));
         return;
     }
