@@ -877,6 +877,11 @@ void TestRename::hostile_data()
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain",
                        "taken.txt file 0644 taken"}
         << QStringList{"keeps its name", "\"taken.txt\"", "another file or folder has that name already"};
+    // Where case counts, a change of case alone is a rename onto another file's exact name.
+    QTest::newRow("a change of case onto an exact twin") << "twin" << 1 << "P" + tail << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "P" + tail + " file 0644 twin",
+                       "p" + tail + " file 0644 plain"}
+        << QStringList{"keeps its name", "\"P" + tail + "\"", "another file or folder has that name already"};
     // FAT through the kernel takes a change of case alone for done and keeps the old spelling.
     QTest::newRow("a change of case that the volume keeps") << "kept case" << 0 << "P" + tail << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "P" + tail + " file 0644 plain"}
@@ -1002,6 +1007,8 @@ void TestRename::hostile()
         createRaw(in + 'p' + tail, "plain");
         if (hostility == QLatin1String("taken"))
             createRaw(in + "taken.txt", "taken");
+        if (hostility == QLatin1String("twin"))
+            createRaw(in + 'P' + tail, "twin");
     }
     WindowInFolder window(folder.path());
     window.control<QPushButton>(ObjectNames::delPaths)->click();
@@ -1009,6 +1016,8 @@ void TestRename::hostile()
     if (hostility == QLatin1String("undecodable")) {
         const QString shown = QChar(QChar::ReplacementCharacter) + QString::fromLatin1(tail);
         QCOMPARE(list->entries(), (QStringList{shown, shown, shown}));
+    } else if (hostility == QLatin1String("twin")) {
+        QCOMPARE(list->entries(), (QStringList{'P' + QString::fromLatin1(tail), 'p' + QString::fromLatin1(tail)}));
     } else {
         QCOMPARE(list->count(), 1);
     }
