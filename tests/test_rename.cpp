@@ -864,6 +864,16 @@ void TestRename::hostile_data()
     QTest::newRow("a new name with a next line U+0085") << "plain" << 0 << "a\u0085b" << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
         << QStringList{"keeps its name", "control character", "a disc cannot record it"};
+    // The C1 controls end at U+009F: U+009B begins a terminal's control sequence.
+    for (const char16_t control : {u'\u009b', u'\u009f'}) {
+        QTest::addRow("a new name with the C1 control U+%04X", unsigned(control)) << "plain" << 0
+            << QStringLiteral("a") + QChar(control) + QStringLiteral("b") << false
+            << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
+            << QStringList{"keeps its name", "control character", "a disc cannot record it"};
+    }
+    QTest::newRow("a new name with a no-break space U+00A0, just past them") << "plain" << 0 << "a\u00a0b" << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "a\\xc2\\xa0b file 0644 plain"}
+        << QStringList();
     QTest::newRow("a new name with a line separator U+2028") << "plain" << 0 << "a\u2028b" << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
         << QStringList{"keeps its name", "control character", "easily mistaken"};
