@@ -912,6 +912,11 @@ void TestRename::hostile_data()
     QTest::newRow("a user's link into root's private folder") << "link into root's" << 0 << "renamed" << false
         << QStringList{"Backup/ folder 0755", "renamed link -> <target>"}
         << QStringList{"No backup copy", qt_error_string(EACCES), "now has the name \"renamed\""};
+    // Another file put in the picked one's place while its copy, whole, waits to be named (held
+    // there by the preload): the copy is of the picked file, and no file gets the new name.
+    QTest::newRow("the file replaced at the copy's last step") << "held copy" << 0 << "renamed" << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 swapped"}
+        << QStringList{"keeps its name", "replaced by another file while it was backed up"};
     // Races: each row tries its race many times against a helper that loops the change, and
     // counts the tries in which the fault shows.
     QTest::newRow("race: Backup swapped for root's folder") << "race backup" << 0 << "renamed" << false
@@ -961,6 +966,8 @@ void TestRename::hostile()
         QSKIP("only root gives a folder away");
     if (hostility == QLatin1String("kept case") && qgetenv("BREVITOOL_FAKE_FS") != "keeps-case")
         QSKIP("needs the preload's mode that keeps the case, in which test_rename_keeps-case runs it");
+    if (hostility == QLatin1String("held copy") && qgetenv("BREVITOOL_FAKE_FS") != "held-naming")
+        QSKIP("needs the preload's mode that holds a copy before it is named, in which test_rename_held-naming runs it");
     if (hostility.startsWith(QLatin1String("race"))) {
         QCOMPARE(faultyRaces(hostility), 0);
         return;
@@ -1057,7 +1064,23 @@ void TestRename::hostile()
     } else {
         QCOMPARE(text->text(), QString::fromUtf8(list->nativeEntry(0).data(), list->nativeEntry(0).size()));
     }
-    const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save));
+    std::function<void(QProgressDialog *)> duringCopy;
+    bool swapped = false;
+    const QByteArray hold = bytesOf(owners.path()) + "/hold";
+    if (hostility == QLatin1String("held copy")) {
+        qputenv("BREVITOOL_HOLD", hold);
+        createRaw(hold, {});
+        duringCopy = [&](QProgressDialog *) {
+            if (swapped || access(hold + "-reached", F_OK) != 0)
+                return;
+            createRaw(in + "swapped", "swapped");
+            swapped = rename(in + "swapped", listed) == 0;
+            unlink(hold);
+        };
+    }
+    const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save), duringCopy);
+    unlink(hold);
+    QCOMPARE(swapped, hostility == QLatin1String("held copy"));
     chmod(bytesOf(folder.path()).constData(), 0755);
     const QStringList tree = treeOf(bytesOf(folder.path()));
     removeTree(bytesOf(folder.path())); // names that are not UTF-8 are beyond QTemporaryDir
