@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps test-deps build translations run test bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
+.PHONY: deps test-deps build translations run test stress bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
 
 # What building and running need; the tests' tools come with `make test`.
 deps:
@@ -26,7 +26,11 @@ run: build
 	@cd $(BUILD)/demo && ../brevitool
 
 test: test-deps build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE stress
+
+# The long runs of the races, which `make test` leaves out.
+stress: test-deps build
+	@cd $(BUILD) && ctest --output-on-failure -L stress
 
 bench: build
 	@cd $(BUILD) && bench/brevitool-bench

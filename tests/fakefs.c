@@ -12,11 +12,17 @@
  * for its size. With "keeps-case", a rename that changes the letter case of a name alone, within
  * one folder, behaves as FAT through the kernel does: the plain rename reports success and
  * the entry keeps its old spelling, and the rename that never replaces finds the name taken,
- * since the file itself answers for it; every other rename is the real one. */
+ * since the file itself answers for it; every other rename is the real one. With
+ * "held-naming", every link and every rename that never replaces, the steps that give a copy
+ * its name, first makes the file BREVITOOL_HOLD names with "-reached" added, then waits while
+ * the file BREVITOOL_HOLD names exists, but no longer than 10 seconds: a test holds a copy,
+ * whole, just before it is named, and acts then. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -62,6 +68,24 @@ ssize_t getdents64(int fd, void *buffer, size_t count)
     return real(fd, buffer, count);
 }
 
+// In held-naming mode, says that the naming step is reached and waits while the test holds it.
+static void waitWhileHeld(void)
+{
+    const char *hold = getenv("BREVITOOL_HOLD");
+    struct stat held;
+    if (!inMode("held-naming") || !hold || stat(hold, &held) != 0)
+        return;
+    char reached[4096];
+    snprintf(reached, sizeof reached, "%s-reached", hold);
+    const int fd = open(reached, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        close(fd);
+    for (int wait = 0; wait < 1000 && stat(hold, &held) == 0; ++wait) {
+        const struct timespec pause = {0, 10000000};
+        nanosleep(&pause, NULL);
+    }
+}
+
 // Whether a rename in keeps-case mode changes the letter case of a name alone, in one folder.
 static int changesCaseAlone(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
 {
@@ -89,7 +113,9 @@ int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpa
         errno = EEXIST;
         return -1;
     }
-    if (flags == 0 || inMode("keeps-case")) {
+    if (flags != 0)
+        waitWhileHeld();
+    if (flags == 0 || inMode("keeps-case") || inMode("held-naming")) {
         int (*real)(int, const char *, int, const char *, unsigned int) =
             (int (*)(int, const char *, int, const char *, unsigned int))dlsym(RTLD_NEXT, "renameat2");
         return real(olddirfd, oldpath, newdirfd, newpath, flags);
@@ -111,6 +137,7 @@ int link(const char *oldpath, const char *newpath)
 
 int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags)
 {
+    waitWhileHeld();
     if (withoutLinks()) {
         errno = EPERM;
         return -1;

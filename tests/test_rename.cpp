@@ -102,16 +102,19 @@ QString escaped(const QByteArray &name)
     return shown;
 }
 
-QByteArray rawContentOf(const QByteArray &path)
+// The first 64 bytes of a file, or fewer where it has fewer: enough to tell the files of a test
+// apart, and quick on a slow volume however large the file is.
+QByteArray headOf(const QByteArray &path)
 {
-    QByteArray content;
+    QByteArray head(64, '\0');
+    qsizetype length = 0;
     const int fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    char buffer[65536];
-    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
-        content.append(buffer, n);
+    for (ssize_t n; fd >= 0 && length < head.size() && (n = read(fd, head.data() + length, size_t(head.size() - length))) > 0;)
+        length += n;
     if (fd >= 0)
         close(fd);
-    return content;
+    head.truncate(length);
+    return head;
 }
 
 // Removes a folder and all it holds, whatever the bytes of its names.
@@ -122,8 +125,8 @@ void removeTree(const QByteArray &folder)
 }
 
 // Everything under a folder, one line an entry, sorted: the name's bytes, the kind, the
-// permission bits with set-user-ID, set-group-ID and sticky, and a file's content or a link's
-// target. Nothing is followed out of the folder. Volumes that keep no modes leave them out.
+// permission bits with set-user-ID, set-group-ID and sticky, and a file's first 64 bytes or a
+// link's target. Nothing is followed out of the folder. Volumes that keep no modes leave them out.
 QStringList treeOf(const QByteArray &folder, bool withModes = true, const QByteArray &under = {})
 {
     QStringList lines;
@@ -146,7 +149,7 @@ QStringList treeOf(const QByteArray &folder, bool withModes = true, const QByteA
                                        : QString();
         if (S_ISREG(status.st_mode)) {
             lines << line + QStringLiteral(" file") + mode + QLatin1Char(' ')
-                    + QString::fromLatin1(rawContentOf(path).left(64));
+                    + QString::fromLatin1(headOf(path));
         } else if (S_ISDIR(status.st_mode)) {
             lines << line + QStringLiteral("/ folder") + mode;
             lines += treeOf(path, withModes, under + name + '/');
@@ -201,6 +204,30 @@ bool grantInheritedRights(const QByteArray &folder, uid_t to)
     return setxattr(folder.constData(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
 }
 
+// A helper program of the test's (the racer, the copier, the preload), from a folder that every
+// user can enter: the racer and the copier run as another user, the preload is loaded into FUSE
+// drivers that may, and the build folder may be one that others cannot enter (a clone in root's
+// home). Run by tests/as-user, the program finds its helpers in the folder that it is given;
+// else it copies them into a folder of its own, which goes when it ends.
+QString helper(const QString &built)
+{
+    const QString name = QFileInfo(built).fileName();
+    if (const QString given = qEnvironmentVariable("BREVITOOL_HELPERS"); !given.isEmpty())
+        return given + QLatin1Char('/') + name;
+    static QTemporaryDir copies(QDir::tempPath() + QStringLiteral("/brevitool-helpers-XXXXXX"));
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    // Copied byte by byte: QFile::copy() links a file made without a name, which the preload
+    // may refuse.
+    QFile copy(copies.filePath(name)), original(built);
+    if (!copy.exists()
+        && (!copies.isValid() || !QFile::setPermissions(copies.path(), everyone)
+            || !original.open(QIODevice::ReadOnly) || !copy.open(QIODevice::NewOnly)
+            || copy.write(original.readAll()) != original.size() || !copy.setPermissions(everyone)))
+        qFatal("cannot copy %s where every user can reach it", qPrintable(built));
+    return copy.fileName();
+}
+
 // A user who changes the folder over and over while a Save runs (tests/racer.c): run by root,
 // it runs as the folder's owner, with no rights of root's, unless it must reach a volume that
 // only the test's own user can.
@@ -209,7 +236,7 @@ class Racer
 public:
     explicit Racer(const QStringList &arguments, bool asFolderOwner = true)
     {
-        QStringList command{QStringLiteral(BREVITOOL_RACER)};
+        QStringList command{helper(QStringLiteral(BREVITOOL_RACER))};
         if (geteuid() == 0 && asFolderOwner)
             command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user),
                                   QStringLiteral("--regid=%1").arg(group), QStringLiteral("--clear-groups"),
@@ -233,13 +260,19 @@ private:
 constexpr int raceTries = 40;
 }
 
+// How often a race of a few microseconds is tried: the stress run (test_rename_stress, `make
+// stress`) tries it as often as the platform layer allows, every other run a few hundred times.
+int shortRaceTries()
+{
+    return qEnvironmentVariableIsSet("BREVITOOL_STRESS") ? 10000 : 200;
+}
+
 // Root making Backup for the folder's owner, who swaps a folder of root's in for it over and
-// over. Its window lasts a few microseconds, so it is tried as often as the platform layer
-// allows, each time in a folder put where the racer works; gives the tries that gave root's
-// folder away.
+// over, each time in a folder put where the racer works; gives the tries that gave root's
+// folder away. The fault showed in about one of 1000 tries before it was mended.
 int faultyBackupRaces()
 {
-    constexpr int tries = 10000; // the fault showed in about one of 1000 before it was mended
+    const int tries = shortRaceTries();
     TempFolder place;
     const QByteArray trial = bytesOf(place.path()) + "/trial";
     if (chown(bytesOf(place.path()), user, group) != 0)
@@ -437,7 +470,7 @@ void onVolume(const QString &hostility)
         createRaw(in + name.toUtf8(), QByteArray(4 << 20, 's'));
         TempFolder control;
         const QString stall = control.filePath(QStringLiteral("stall"));
-        volume.remount({QStringLiteral("LD_PRELOAD=" BREVITOOL_FAKEFS), QStringLiteral("BREVITOOL_FAKE_FS=stalled-reads"),
+        volume.remount({QStringLiteral("LD_PRELOAD=") + helper(QStringLiteral(BREVITOOL_FAKEFS)), QStringLiteral("BREVITOOL_FAKE_FS=stalled-reads"),
                         QStringLiteral("BREVITOOL_STALL=") + stall});
         QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
         WindowInFolder window(volume.path());
@@ -462,8 +495,9 @@ void onVolume(const QString &hostility)
             QVERIFY2(told(messages, {"cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
         }
         QFile::remove(stall);
-        // Once the read returns, nothing is left of the copy.
-        QTRY_COMPARE(temporaryIn(bytesOf(volume.path())), QString());
+        // Once the read returns, nothing is left of the copy; on a busy machine the listing
+        // and the copy's last steps through the driver may take seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(temporaryIn(bytesOf(volume.path())), QString(), 30000);
         QCOMPARE(treeOf(bytesOf(volume.path()), false), (QStringList{"Backup/ folder", name + " file " + QString(64, 's')}));
         return;
     }
@@ -473,7 +507,7 @@ void onVolume(const QString &hostility)
     createRaw(in + name.toUtf8(), QByteArray(8 << 20, 'k'));
     const int signal = hostility.section(QLatin1Char(' '), -1).toInt();
     QProcess copier;
-    copier.start(QStringLiteral(BREVITOOL_COPIER), {volume.path(), name});
+    copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), {volume.path(), name});
     QVERIFY(copier.waitForReadyRead(20000));
     QVERIFY(!temporaryIn(bytesOf(volume.path())).isEmpty());
     kill(pid_t(copier.processId()), signal);
@@ -830,6 +864,16 @@ void TestRename::hostile_data()
     QTest::newRow("a new name with a next line U+0085") << "plain" << 0 << "a\u0085b" << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
         << QStringList{"keeps its name", "control character", "a disc cannot record it"};
+    // The C1 controls end at U+009F: U+009B begins a terminal's control sequence.
+    for (const char16_t control : {u'\u009b', u'\u009f'}) {
+        QTest::addRow("a new name with the C1 control U+%04X", unsigned(control)) << "plain" << 0
+            << QStringLiteral("a") + QChar(control) + QStringLiteral("b") << false
+            << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
+            << QStringList{"keeps its name", "control character", "a disc cannot record it"};
+    }
+    QTest::newRow("a new name with a no-break space U+00A0, just past them") << "plain" << 0 << "a\u00a0b" << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "a\\xc2\\xa0b file 0644 plain"}
+        << QStringList();
     QTest::newRow("a new name with a line separator U+2028") << "plain" << 0 << "a\u2028b" << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain"}
         << QStringList{"keeps its name", "control character", "easily mistaken"};
@@ -843,6 +887,11 @@ void TestRename::hostile_data()
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 plain",
                        "taken.txt file 0644 taken"}
         << QStringList{"keeps its name", "\"taken.txt\"", "another file or folder has that name already"};
+    // Where case counts, a change of case alone is a rename onto another file's exact name.
+    QTest::newRow("a change of case onto an exact twin") << "twin" << 1 << "P" + tail << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "P" + tail + " file 0644 twin",
+                       "p" + tail + " file 0644 plain"}
+        << QStringList{"keeps its name", "\"P" + tail + "\"", "another file or folder has that name already"};
     // FAT through the kernel takes a change of case alone for done and keeps the old spelling.
     QTest::newRow("a change of case that the volume keeps") << "kept case" << 0 << "P" + tail << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "P" + tail + " file 0644 plain"}
@@ -863,6 +912,11 @@ void TestRename::hostile_data()
     QTest::newRow("a user's link into root's private folder") << "link into root's" << 0 << "renamed" << false
         << QStringList{"Backup/ folder 0755", "renamed link -> <target>"}
         << QStringList{"No backup copy", qt_error_string(EACCES), "now has the name \"renamed\""};
+    // Another file put in the picked one's place while its copy, whole, waits to be named (held
+    // there by the preload): the copy is of the picked file, and no file gets the new name.
+    QTest::newRow("the file replaced at the copy's last step") << "held copy" << 0 << "renamed" << false
+        << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 swapped"}
+        << QStringList{"keeps its name", "replaced by another file while it was backed up"};
     // Races: each row tries its race many times against a helper that loops the change, and
     // counts the tries in which the fault shows.
     QTest::newRow("race: Backup swapped for root's folder") << "race backup" << 0 << "renamed" << false
@@ -912,6 +966,8 @@ void TestRename::hostile()
         QSKIP("only root gives a folder away");
     if (hostility == QLatin1String("kept case") && qgetenv("BREVITOOL_FAKE_FS") != "keeps-case")
         QSKIP("needs the preload's mode that keeps the case, in which test_rename_keeps-case runs it");
+    if (hostility == QLatin1String("held copy") && qgetenv("BREVITOOL_FAKE_FS") != "held-naming")
+        QSKIP("needs the preload's mode that holds a copy before it is named, in which test_rename_held-naming runs it");
     if (hostility.startsWith(QLatin1String("race"))) {
         QCOMPARE(faultyRaces(hostility), 0);
         return;
@@ -968,6 +1024,8 @@ void TestRename::hostile()
         createRaw(in + 'p' + tail, "plain");
         if (hostility == QLatin1String("taken"))
             createRaw(in + "taken.txt", "taken");
+        if (hostility == QLatin1String("twin"))
+            createRaw(in + 'P' + tail, "twin");
     }
     WindowInFolder window(folder.path());
     window.control<QPushButton>(ObjectNames::delPaths)->click();
@@ -975,6 +1033,8 @@ void TestRename::hostile()
     if (hostility == QLatin1String("undecodable")) {
         const QString shown = QChar(QChar::ReplacementCharacter) + QString::fromLatin1(tail);
         QCOMPARE(list->entries(), (QStringList{shown, shown, shown}));
+    } else if (hostility == QLatin1String("twin")) {
+        QCOMPARE(list->entries(), (QStringList{'P' + QString::fromLatin1(tail), 'p' + QString::fromLatin1(tail)}));
     } else {
         QCOMPARE(list->count(), 1);
     }
@@ -1004,7 +1064,23 @@ void TestRename::hostile()
     } else {
         QCOMPARE(text->text(), QString::fromUtf8(list->nativeEntry(0).data(), list->nativeEntry(0).size()));
     }
-    const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save));
+    std::function<void(QProgressDialog *)> duringCopy;
+    bool swapped = false;
+    const QByteArray hold = bytesOf(owners.path()) + "/hold";
+    if (hostility == QLatin1String("held copy")) {
+        qputenv("BREVITOOL_HOLD", hold);
+        createRaw(hold, {});
+        duringCopy = [&](QProgressDialog *) {
+            if (swapped || access(hold + "-reached", F_OK) != 0)
+                return;
+            createRaw(in + "swapped", "swapped");
+            swapped = rename(in + "swapped", listed) == 0;
+            unlink(hold);
+        };
+    }
+    const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save), duringCopy);
+    unlink(hold);
+    QCOMPARE(swapped, hostility == QLatin1String("held copy"));
     chmod(bytesOf(folder.path()).constData(), 0755);
     const QStringList tree = treeOf(bytesOf(folder.path()));
     removeTree(bytesOf(folder.path())); // names that are not UTF-8 are beyond QTemporaryDir
@@ -1072,7 +1148,7 @@ void TestRename::backupKeepsTheGroup()
         QProcess copier;
         copier.start(QStringLiteral("setpriv"),
                      {QStringLiteral("--reuid=%1").arg(user), QStringLiteral("--regid=%1").arg(group),
-                      QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral(BREVITOOL_COPIER),
+                      QStringLiteral("--clear-groups"), QStringLiteral("--"), helper(QStringLiteral(BREVITOOL_COPIER)),
                       folder.path(), QString::fromLatin1(name)});
         copier.closeWriteChannel(); // the copy goes on at once
         QVERIFY(copier.waitForFinished(20000));
@@ -1246,7 +1322,8 @@ void TestRename::cancelDuringCopy()
     const QString first = nameOfLength(64, QStringLiteral("a")), second = nameOfLength(64, QStringLiteral("b"));
     createRaw(bytesOf(volume.path() + QLatin1Char('/') + first), QByteArray(24 << 20, 'a'));
     createRaw(bytesOf(volume.path() + QLatin1Char('/') + second), "b");
-    volume.remount({QStringLiteral("LD_PRELOAD=" BREVITOOL_FAKEFS), QStringLiteral("BREVITOOL_FAKE_FS=slow-reads")});
+    volume.remount({QStringLiteral("LD_PRELOAD=") + helper(QStringLiteral(BREVITOOL_FAKEFS)),
+                    QStringLiteral("BREVITOOL_FAKE_FS=slow-reads")});
     QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
     WindowInFolder window(volume.path());
     auto *list = window.control<ListBox>(ObjectNames::longNames);

@@ -249,6 +249,25 @@ TEST_CASE_FIXTURE(Scratch, "a rename onto a taken name fails and changes nothing
     CHECK(entriesOf(root) == sorted({native("folder"), native("old.txt"), native("taken.txt")}));
 }
 
+TEST_CASE_FIXTURE(Scratch, "a change of case alone never replaces the exact twin of the new name")
+{
+    file(native("Report.txt"), "the file to rename");
+    file(native("report.txt"), "its twin");
+    if (entriesOf(root).size() != 2) {
+        MESSAGE("skipped: this file system ignores case, so no two names differ in case alone");
+        return;
+    }
+    const Folder here = opened(root);
+
+    const Status refused = here.renameFile(native("Report.txt"), native("report.txt"), strandedAs);
+    checkFailure(refused);
+    CHECK(refused.nameTaken());
+    CHECK(strandedAs.empty());
+    CHECK(readFile(at(native("Report.txt"))) == "the file to rename");
+    CHECK(readFile(at(native("report.txt"))) == "its twin");
+    CHECK(entriesOf(root) == sorted({native("Report.txt"), native("report.txt")}));
+}
+
 TEST_CASE_FIXTURE(Scratch, "a rename gives a file its new name and refuses a folder")
 {
     file(native("old.txt"), "kept content");
