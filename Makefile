@@ -52,10 +52,13 @@ sanitize: deps
 
 # The Windows side of the platform layer: its conformance suite, cross-built with mingw-w64
 # (static, so it needs no DLLs) and run under Wine, headless, in a prefix of its own under the
-# build folder, where a fake browser is the program for .htm documents.
+# build folder, where a fake browser is the program for .htm documents. Wine turns the names
+# of Windows into the bytes of Linux names by the locale's character set, which must be UTF-8
+# for every name to pass, whatever locale (or none) the caller has.
 WINDOWS        = $(BUILD)/windows
 WINE_PREFIX    = $(abspath $(WINDOWS))/prefix
-WINE_ENV       = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINE_ENV       = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+                 LC_ALL=C.UTF-8
 WINE           = $(WINE_ENV) /usr/lib/wine/wine64
 WINE_WAIT      = $(WINE_ENV) /usr/lib/wine/wineserver64 -w
 MINGW_CXX      = x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -O1 -static
