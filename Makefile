@@ -24,9 +24,10 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Both benchmarks run, whatever the first finds; either one's missed target fails the whole.
 bench: build
-	@cd $(BUILD) && bench/brevitool-bench
-	@cd $(BUILD) && bench/brevitool-check-bench ./brevitool-check
+	@cd $(BUILD) && missed=0; bench/brevitool-bench || missed=1; \
+		bench/brevitool-check-bench ./brevitool-check || missed=1; exit $$missed
 
 screenshot: build
 	@scripts/make-demo $(BUILD)/demo
