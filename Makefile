@@ -30,8 +30,7 @@ bench: build
 		bench/brevitool-check-bench ./brevitool-check || missed=1; exit $$missed
 
 screenshot: build
-	@scripts/make-demo $(BUILD)/demo
-	@cd $(BUILD)/demo && QT_QPA_PLATFORM=offscreen ../brevitool-screenshot ../../data/screenshot.png
+	@scripts/screenshot $(BUILD) data/screenshot.png
 
 # The Debian package, with the tools that make it installed first. A package left from an
 # earlier version goes, so that only the one just made is in the build folder.
