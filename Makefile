@@ -3,6 +3,13 @@
 # `make bench` runs the benchmarks. Each first installs whatever Debian packages are missing.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
+# The time of the release, from CHANGELOG.md's newest entry, stands for the build's: the
+# package's file times and the resources' come from it, so that a build of one release gives
+# the same bytes whenever it is made. A time the caller sets (as Debian's tools do) is kept.
+ifndef SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH := $(shell date --utc --date "$$(sed -n -E 's/^\#\# \[[^]]*\] - ([0-9-]+)$$/\1/p' CHANGELOG.md | head -n 1)" +%s)
+endif
+export SOURCE_DATE_EPOCH
 
 .PHONY: deps build translations run test bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
 
