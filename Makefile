@@ -3,6 +3,13 @@
 # `make bench` runs the benchmarks. Each first installs whatever Debian packages are missing.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
+# The time of the release, from CHANGELOG.md's newest entry, stands for the build's: the
+# package's file times and the resources' come from it, so that a build of one release gives
+# the same bytes whenever it is made. A time the caller sets (as Debian's tools do) is kept.
+ifndef SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH := $(shell date --utc --date "$$(sed -n -E 's/^\#\# \[[^]]*\] - ([0-9-]+)$$/\1/p' CHANGELOG.md | head -n 1)" +%s)
+endif
+export SOURCE_DATE_EPOCH
 
 .PHONY: deps test-deps build translations run test stress bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
 
@@ -32,13 +39,13 @@ test: test-deps build
 stress: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -L stress
 
+# Both benchmarks run, whatever the first finds; either one's missed target fails the whole.
 bench: build
-	@cd $(BUILD) && bench/brevitool-bench
-	@cd $(BUILD) && bench/brevitool-check-bench ./brevitool-check
+	@cd $(BUILD) && missed=0; bench/brevitool-bench || missed=1; \
+		bench/brevitool-check-bench ./brevitool-check || missed=1; exit $$missed
 
 screenshot: build
-	@scripts/make-demo $(BUILD)/demo
-	@cd $(BUILD)/demo && QT_QPA_PLATFORM=offscreen ../brevitool-screenshot ../../data/screenshot.png
+	@scripts/screenshot $(BUILD) data/screenshot.png
 
 # The Debian package, with the tools that make it installed first. A package left from an
 # earlier version goes, so that only the one just made is in the build folder.
@@ -60,10 +67,13 @@ sanitize: test-deps
 
 # The Windows side of the platform layer: its conformance suite, cross-built with mingw-w64
 # (static, so it needs no DLLs) and run under Wine, headless, in a prefix of its own under the
-# build folder, where a fake browser is the program for .htm documents.
+# build folder, where a fake browser is the program for .htm documents. Wine turns the names
+# of Windows into the bytes of Linux names by the locale's character set, which must be UTF-8
+# for every name to pass, whatever locale (or none) the caller has.
 WINDOWS        = $(BUILD)/windows
 WINE_PREFIX    = $(abspath $(WINDOWS))/prefix
-WINE_ENV       = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINE_ENV       = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+                 LC_ALL=C.UTF-8
 WINE           = $(WINE_ENV) /usr/lib/wine/wine64
 WINE_WAIT      = $(WINE_ENV) /usr/lib/wine/wineserver64 -w
 MINGW_CXX      = x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -O1 -static

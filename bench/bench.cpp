@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Benchmarks of Brevitool against the shell's own tools on the same folder, measured in one run:
 // each listing command until the window has painted it, against `find`, and "Save" against `cp`.
+// Every figure is measured and printed; the program fails if any of them misses its target.
 
 #include "window/controls/drivelist.h"
 #include "window/controls/filelist.h"
@@ -250,17 +251,22 @@ Session measureSessions(const QString &folder, const QString &empty, int count)
     return session;
 }
 
-void report(const char *what, double ms, double peerMs, const char *peer, double target)
+// Each report prints its figure against the target and says whether the target was met.
+bool report(const char *what, double ms, double peerMs, const char *peer, double target)
 {
     const double ratio = ms / peerMs;
+    const bool met = ratio <= target;
     std::printf("%-30s %9.1f ms   %6.2f x %-5s (target <= %.1f x)  %s\n", what, ms, ratio, peer,
-                target, ratio <= target ? "met" : "MISSED");
+                target, met ? "met" : "MISSED");
+    return met;
 }
 
-void reportAtMost(const char *what, double value, const char *unit, double target)
+bool reportAtMost(const char *what, double value, const char *unit, double target)
 {
+    const bool met = value <= target;
     std::printf("%-30s %9.1f %-3s  (target <= %.0f %s)  %s\n", what, value, unit, target, unit,
-                value <= target ? "met" : "MISSED");
+                met ? "met" : "MISSED");
+    return met;
 }
 
 // Targets of one folder size: listing commands as ratios of find, keystrokes in ms, memory
@@ -271,7 +277,7 @@ struct Targets
     double firstKeyMs, keyMs, peakMiB;
 };
 
-void benchListing(const QString &folder, const QString &empty, int fileCount, int count,
+bool benchListing(const QString &folder, const QString &empty, int fileCount, int count,
                   const Targets &targets)
 {
     const double find = medianMs([] {}, [&] {
@@ -283,15 +289,20 @@ void benchListing(const QString &folder, const QString &empty, int fileCount, in
     std::printf("\nA folder of %d files, each command until painted (medians of %d runs)\n",
                 fileCount, count);
     std::printf("%-30s %9.1f ms\n", "find -maxdepth 1 -type f", find);
-    report("start-up", session.startUpMs, find, "find", targets.startUp);
-    report("Del Paths", m["del"], find, "find", targets.delPaths);
-    report("Del Paths, folder changed", m["changed"], find, "find", targets.changedFolder);
-    report("Add Paths", m["add"], find, "find", targets.addPaths);
-    report("drive change", m["drive"], find, "find", targets.driveChange);
-    reportAtMost("first keystroke after listing", m["firstkey"], "ms", targets.firstKeyMs);
+    // Each figure is reported before its result is added in, so that none is left unprinted.
+    bool met = report("start-up", session.startUpMs, find, "find", targets.startUp);
+    met = report("Del Paths", m["del"], find, "find", targets.delPaths) && met;
+    met = report("Del Paths, folder changed", m["changed"], find, "find", targets.changedFolder)
+          && met;
+    met = report("Add Paths", m["add"], find, "find", targets.addPaths) && met;
+    met = report("drive change", m["drive"], find, "find", targets.driveChange) && met;
+    met = reportAtMost("first keystroke after listing", m["firstkey"], "ms", targets.firstKeyMs)
+          && met;
     std::printf("%-30s %9.2f ms\n", "keystroke (median)", m["key"]);
-    reportAtMost("slowest keystroke", m["slowestkey"], "ms", targets.keyMs);
-    reportAtMost("peak memory of the session", m["peak"] / 1024, "MiB", targets.peakMiB);
+    met = reportAtMost("slowest keystroke", m["slowestkey"], "ms", targets.keyMs) && met;
+    met = reportAtMost("peak memory of the session", m["peak"] / 1024, "MiB", targets.peakMiB)
+          && met;
+    return met;
 }
 
 void createEmptyFiles(const QString &folder, int count)
@@ -331,8 +342,9 @@ int main(int argc, char *argv[])
     createEmptyFiles(folder, fileCount);
     createEmptyFiles(huge, hugeFolderCount);
 
-    benchListing(folder, empty, fileCount, runs, {1.0, 1.0, 1.0, 1.0, 1.5, 5, 5, 100});
-    benchListing(huge, empty, hugeFolderCount, hugeRuns, {1.0, 1.2, 1.2, 1.2, 1.5, 50, 50, 200});
+    bool met = benchListing(folder, empty, fileCount, runs, {1.0, 1.0, 1.0, 1.0, 1.5, 5, 5, 100});
+    met = benchListing(huge, empty, hugeFolderCount, hugeRuns,
+                       {1.0, 1.2, 1.2, 1.2, 1.5, 50, 50, 200}) && met;
 
     QDir::setCurrent(empty);
     Searcher window;
@@ -348,7 +360,7 @@ int main(int argc, char *argv[])
     const SaveRun big = timeSave(window, saving, bigFile, {});
     std::printf("\nSaving a file of %lld MiB (medians of 3 runs)\n", bigFileSize >> 20);
     std::printf("%-28s %9.1f ms\n", "cp", big.copyMs);
-    report("Save (backup copy, rename)", big.saveMs, big.copyMs, "cp", 1.1);
+    met = report("Save (backup copy, rename)", big.saveMs, big.copyMs, "cp", 1.1) && met;
     QDir(saving).removeRecursively();
 
     // A sparse file of 4 GiB with a little data at its start, middle and end.
@@ -369,10 +381,12 @@ int main(int argc, char *argv[])
     std::printf("\nSaving a sparse file of %lld MiB with %ld KiB of data (medians of 3 runs)\n",
                 sparseFileSize >> 20, originalBlocks / 2);
     std::printf("%-28s %9.1f ms\n", "cp --sparse=always", holes.copyMs);
-    report("Save (backup copy, rename)", holes.saveMs, holes.copyMs, "cp", 2.0);
+    met = report("Save (backup copy, rename)", holes.saveMs, holes.copyMs, "cp", 2.0) && met;
+    const bool blocksMet = backupBlocks <= originalBlocks;
     std::printf("%-28s %9.2f x the original's (target <= 1.00 x)  %s\n", "backup copy's blocks",
-                double(backupBlocks) / originalBlocks, backupBlocks <= originalBlocks ? "met" : "MISSED");
+                double(backupBlocks) / originalBlocks, blocksMet ? "met" : "MISSED");
+    met = met && blocksMet;
     QDir(sparse).removeRecursively();
 
-    return 0;
+    return met ? 0 : 1;
 }
