@@ -106,6 +106,44 @@ QString newNameIn(const QString &plan, const QString &nameStart)
 
 const QString longName =
     QStringLiteral("The quick brown fox jumps over the lazy dog and keeps on running far away");
+
+// Names made of random parts, together holding every byte a name may have (all but NUL and
+// '/'), each of the kinds of character a check tells apart, what a spreadsheet takes for a
+// formula, what CSV and JSON quote or escape, the shown form's own escapes, and bytes that are
+// no UTF-8. Each is long enough that a plan renames it.
+QList<QByteArray> generatedNames(QRandomGenerator &random, int count)
+{
+    static const QByteArrayList parts{
+        ",", "\"", "\"\"", "\r", "\n", "\r\n", "\\", "\\\\", "\\x41", "\\x4", "\\xZZ", "\\x",
+        "*", ":", ";", "?", "<", ">", "|", " ", ".", "..", "\t", "\x1b[31m", "\x7f", "{", "}", "[", "]",
+        "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x8e\x89", "\xc3", "\xed\xa0\x80",
+        "\xf4\x90\x80\x80", "\xc0\xaf", "\xff\xfe", "\xef\xbb\xbf", "\xef\xbf\xbd",
+        "\xef\xbf\xbe", "\xc2\x85", "\xc2\x9b", "\xe2\x80\xa8", "e\xcc\x81", "\xc7\x85",
+        "\xc4\xb0", "\xef\xbc\xa1", "\xe3\x81\x82", "CLASH", "clash"};
+    static const QByteArrayList starts{"", "-", "=", "+", "@", "\"", ",", "\\x40", "\\", " ", "."};
+    QList<QByteArray> names;
+    for (int index = 0; index < count; ++index) {
+        QByteArray name = starts[random.bounded(int(starts.size()))];
+        // The bytes 1 to 255 in turn, with '/' left out, then random ones.
+        int byte = index < 254 ? index + 1 : random.bounded(1, 256);
+        if (byte == '/')
+            byte = 255;
+        if (random.bounded(4) == 0)
+            name.prepend(char(byte));
+        else
+            name += char(byte);
+        for (int part = random.bounded(1, 6); part > 0; --part)
+            name += parts[random.bounded(int(parts.size()))];
+        while (name.size() < 80)
+            name += "filler ";
+        if (random.bounded(3) == 0)
+            name.insert(random.bounded(int(name.size())), parts[random.bounded(int(parts.size()))]);
+        if (name.size() > 255)
+            name.truncate(255);
+        names.append(name);
+    }
+    return names;
+}
 }
 
 class TestPlan : public QObject
@@ -115,12 +153,15 @@ class TestPlan : public QObject
 private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
+    void everyNameReadsBack_data();
+    void everyNameReadsBack();
     void planEditedByHand();
     void strictReading_data();
     void strictReading();
     void staleRows();
     void readOnlyFolder();
     void fatVolume();
+    void killedAtRandomPoints_data();
     void killedAtRandomPoints();
 
 private:
@@ -195,6 +236,71 @@ void TestPlan::roundTrip()
     QCOMPARE(unlink((QFile::encodeName(tree) + "/caf\xe9.txt").constData()), 0);
 }
 
+void TestPlan::everyNameReadsBack_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("csv") << "csv";
+    QTest::newRow("json") << "json";
+}
+
+void TestPlan::everyNameReadsBack()
+{
+    // Every generated name is in the plan, as a file's name or in a folder's path; the plan
+    // and then its journal, read back, rename each entry and then put back each name exactly.
+    QFETCH(QString, format);
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    const QByteArray told = "seed " + QByteArray::number(seed);
+    TempFolder place;
+    place.createDir(QStringLiteral("tree"));
+    const QString tree = place.filePath(QStringLiteral("tree"));
+    const QByteArray root = QFile::encodeName(tree);
+    const QList<QByteArray> names = generatedNames(random, 400);
+    QList<QByteArray> folders{root};
+    int entries = 0;
+    for (const QByteArray &name : names) {
+        const QByteArray &folder = folders[random.bounded(int(folders.size()))];
+        const QByteArray path = folder + "/" + name;
+        struct stat taken;
+        if (lstat(path.constData(), &taken) == 0)
+            continue;
+        ++entries;
+        // Every tenth a folder, which the next names may go into.
+        if (entries % 10 == 0 && folders.size() < 12) {
+            makeFolder(path);
+            folders.append(path);
+        } else {
+            makeFile(path);
+        }
+    }
+    const Tree before = treeOf(tree);
+    QCOMPARE(before.size(), entries + 1);
+
+    const QString plan = place.filePath(QStringLiteral("plan"));
+    const Outcome planned = check({QStringLiteral("--plan"), plan, QStringLiteral("--format"), format, tree});
+    QVERIFY2(planned.status == 1, told + planned.err.toUtf8());
+    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    QVERIFY2(applied.status == 0, told + applied.err.toUtf8());
+    QVERIFY2(applied.err.contains(QStringLiteral("%1 renamed, 0 not renamed, 0 unchanged").arg(entries)),
+             told + applied.err.toUtf8());
+    const Tree after = treeOf(tree);
+    QCOMPARE(QSet<quint64>(after.begin(), after.end()), QSet<quint64>(before.begin(), before.end()));
+
+    // The journal is in the plan's format.
+    const QString journal = plan + QStringLiteral(".journal");
+    QCOMPARE(readAll(journal).startsWith(QLatin1Char('[')), format == QLatin1String("json"));
+    const Outcome undone = check({QStringLiteral("--apply"), journal});
+    QVERIFY2(undone.status == 0, told + undone.err.toUtf8());
+    QVERIFY2(treeOf(tree) == before, told);
+    // Qt cannot name them to remove the tree.
+    for (auto entry = before.keyBegin(); entry != before.keyEnd(); ++entry) {
+        if (!entry->isEmpty())
+            QCOMPARE(remove((root + *entry).constData()) == 0 || errno == ENOTEMPTY, true);
+    }
+    for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder)
+        rmdir(folder->constData());
+}
+
 void TestPlan::planEditedByHand()
 {
     TempFolder place;
@@ -262,6 +368,8 @@ void TestPlan::strictReading_data()
     QTest::newRow("missing column") << "folder,name,new-name,device,type\n" << "line 1: the column 'inode' is missing";
     QTest::newRow("a column twice") << "folder,name,name,new-name,device,inode,type\n" << "line 1: the column 'name' comes twice";
     QTest::newRow("too few fields") << header + row + "DIR,old.txt,new.txt,1,2\n" << "line 3: the row has 5 fields";
+    QTest::newRow("too many fields") << header + "DIR,old.txt,new.txt,DEV,INO,Smith, John.txt\n"
+                                     << "line 2: the row has 7 fields";
     QTest::newRow("a separator in the new name") << header + "DIR,old.txt,sub/new.txt,DEV,INO,file\n"
                                                  << "line 2: the new name 'sub/new.txt' holds a separator";
     QTest::newRow("a NUL in the name") << header + "DIR,old\\x00.txt,new.txt,DEV,INO,file\n"
@@ -413,9 +521,16 @@ void TestPlan::fatVolume()
     QCOMPARE(treeOf(volume.path()).keys(), before.keys());
 }
 
+void TestPlan::killedAtRandomPoints_data()
+{
+    everyNameReadsBack_data();
+}
+
 void TestPlan::killedAtRandomPoints()
 {
-    // 10,000 renames in 20 folders whose own names are long: files, then their folders.
+    // 10,000 renames in 20 folders whose own names are long: files, then their folders. A
+    // journal in either format, cut anywhere, undoes what was done.
+    QFETCH(QString, format);
     TempFolder place;
     place.createDir(QStringLiteral("tree"));
     const QString tree = place.filePath(QStringLiteral("tree"));
@@ -428,8 +543,8 @@ void TestPlan::killedAtRandomPoints()
     }
     const Tree before = treeOf(tree);
     const QString plan = place.filePath(QStringLiteral("plan.csv"));
-    QCOMPARE(check({QStringLiteral("--plan"), plan, tree}).status, 1);
-    QCOMPARE(readAll(plan).count(QStringLiteral("\r\n")), 10001);
+    QCOMPARE(check({QStringLiteral("--plan"), plan, QStringLiteral("--format"), format, tree}).status, 1);
+    QCOMPARE(readAll(plan).count(QLatin1Char('\n')), format == QLatin1String("csv") ? 10001 : 10002);
 
     // How long a whole apply takes here, so that the kills fall all over it.
     QElapsedTimer clock;

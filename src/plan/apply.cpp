@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <numeric>
 
-bool Journal::create(const QString &planPath, std::string *problem)
+bool Journal::create(const QString &planPath, PlanFormat planFormat, std::string *problem)
 {
+    format = planFormat;
     const QString base = planPath + QStringLiteral(".journal");
     for (int number = 1;; ++number) {
         file.setFileName(number == 1 ? base : base + QStringLiteral("-%1").arg(number));
@@ -21,7 +22,7 @@ bool Journal::create(const QString &planPath, std::string *problem)
             return false;
         }
     }
-    const std::string header = csvPlanHeader(true);
+    const std::string header = format == PlanFormat::Json ? std::string("[") : csvPlanHeader(true);
     if (file.write(header.data(), qint64(header.size())) != qint64(header.size())) {
         *problem = file.errorString().toStdString();
         return false;
@@ -31,26 +32,36 @@ bool Journal::create(const QString &planPath, std::string *problem)
 
 bool Journal::record(const std::vector<const PlanRow *> &rows)
 {
-    // The undo renames each entry from its new name back to its name.
+    // The undo renames each entry from its new name back to its name. In JSON each row is a
+    // line of its own, its separator before it: a journal cut short by a kill ends after a
+    // whole row or within the last one, and reads back as the rows before the cut.
     recordStarts.clear();
     std::string lines;
     for (const PlanRow *row : rows) {
         recordStarts.push_back(file.pos() + qint64(lines.size()));
+        if (format == PlanFormat::Json)
+            lines += rowsWritten + recordStarts.size() == 1 ? "\n" : ",\n";
         PlanRow back = *row;
         std::swap(back.name, back.newName);
-        appendPlanRow(lines, back, PlanFormat::Csv);
+        appendPlanRow(lines, back, format, true);
     }
-    return file.write(lines.data(), qint64(lines.size())) == qint64(lines.size());
+    if (file.write(lines.data(), qint64(lines.size())) != qint64(lines.size()))
+        return false;
+    rowsWritten += rows.size();
+    return true;
 }
 
 bool Journal::forgetFrom(std::size_t row)
 {
+    rowsWritten -= recordStarts.size() - row;
     return file.resize(recordStarts[row]) && file.seek(recordStarts[row]);
 }
 
 bool Journal::finish()
 {
-    const bool flushed = file.flush() && file.handle() >= 0;
+    const std::string end = format == PlanFormat::Csv ? "" : rowsWritten ? "\n]\n" : "]\n";
+    const bool flushed = file.write(end.data(), qint64(end.size())) == qint64(end.size())
+        && file.flush() && file.handle() >= 0;
     file.close();
     return flushed && file.error() == QFileDevice::NoError;
 }

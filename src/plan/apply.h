@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-// The journal of an apply, beside its plan. Each rename is recorded in it before it is made,
+// The journal of an apply, beside its plan and in its format. Each rename is recorded in it before it is made,
 // by a write that reaches the file at once, so that a process killed at any moment leaves a
 // journal that names every rename done: undoing one that was recorded but not made, or that
 // failed, finds the entry where it was and changes nothing.
@@ -22,7 +22,7 @@ class Journal
 public:
     // Makes a new journal for the plan at that path: "PLAN.journal", or "PLAN.journal-2" and so
     // on when that is taken, never replacing one. False, with the reason, when it cannot.
-    bool create(const QString &planPath, std::string *problem);
+    bool create(const QString &planPath, PlanFormat format, std::string *problem);
     QString path() const { return file.fileName(); }
     QString problem() const { return file.errorString(); }
 
@@ -35,7 +35,9 @@ public:
 
 private:
     QFile file;
+    PlanFormat format = PlanFormat::Csv;
     std::vector<qint64> recordStarts; // where each row of the last record begins
+    std::size_t rowsWritten = 0;
 };
 
 struct ApplyCounts

@@ -68,7 +68,7 @@ int applyPlanFile(const QString &path, const DiscTarget &target, bool showProgre
         return 2;
     }
     Journal journal;
-    if (!journal.create(path, &error)) {
+    if (!journal.create(path, plan->format, &error)) {
         complain(QStringLiteral("cannot make a journal beside %1: %2; nothing was renamed")
                      .arg(path, QString::fromStdString(error)));
         return 2;

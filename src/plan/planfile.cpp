@@ -16,24 +16,26 @@ using namespace plancolumns;
 namespace {
 // A field of RFC 4180: in quotes, with its quotes doubled, when it holds a comma, a quote or
 // a line break. A first character that a spreadsheet takes for the start of a formula is
-// written in its escaped form, which a plan reads back as the character.
+// written in its escaped form, which a plan reads back as the character; the escape is part
+// of the field, inside its quotes.
 void appendCsvField(std::string &out, std::string_view field)
 {
-    std::string_view rest = field;
-    if (!rest.empty() && std::string_view("=+-@").find(rest[0]) != std::string_view::npos) {
+    std::string escaped;
+    if (!field.empty() && std::string_view("=+-@").find(field[0]) != std::string_view::npos) {
         char escape[5];
-        std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(rest[0]));
-        out += escape;
-        rest.remove_prefix(1);
+        std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(field[0]));
+        escaped = escape;
+        escaped += field.substr(1);
+        field = escaped;
     }
-    const bool quoted = std::any_of(rest.begin(), rest.end(),
+    const bool quoted = std::any_of(field.begin(), field.end(),
                                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
     if (!quoted) {
-        out += rest;
+        out += field;
         return;
     }
     out += '"';
-    for (char c : rest) {
+    for (char c : field) {
         if (c == '"')
             out += '"';
         out += c;
@@ -98,14 +100,15 @@ void appendNumber(std::string &out, std::uint64_t number)
 }
 
 // A row whose folder's field is made already: rows of one folder share it.
-void appendRow(std::string &out, const std::string &folderField, const PlanRow &row, PlanFormat format)
+void appendRow(std::string &out, const std::string &folderField, const PlanRow &row, PlanFormat format,
+               bool journal = false)
 {
     const bool csv = format == PlanFormat::Csv;
     out += csv ? "" : "{\"folder\":";
     out += folderField;
     out += csv ? "," : ",\"name\":";
     appendField(out, row.name, format);
-    out += csv ? "," : ",\"new-name\":";
+    out += csv ? "," : journal ? ",\"old-name\":" : ",\"new-name\":";
     appendField(out, row.newName, format);
     out += csv ? "," : ",\"device\":";
     appendNumber(out, row.identity.device);
@@ -117,9 +120,9 @@ void appendRow(std::string &out, const std::string &folderField, const PlanRow &
 }
 }
 
-void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format)
+void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format, bool journal)
 {
-    appendRow(out, fieldOf(row.folder, format), row, format);
+    appendRow(out, fieldOf(row.folder, format), row, format, journal);
 }
 
 void appendPlanRows(std::string &text, const std::vector<PlanRow> &rows, PlanFormat format)

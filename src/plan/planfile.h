@@ -35,11 +35,12 @@ struct Plan
 {
     std::vector<PlanRow> rows;
     bool journal = false;
+    PlanFormat format = PlanFormat::Csv; // the form it was read in, which its journal takes
 };
 
-// The first line of a plan or a journal in CSV, and one row in either form.
+// The first line of a plan or a journal in CSV, and one row of either in either form.
 std::string csvPlanHeader(bool journal);
-void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format);
+void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format, bool journal = false);
 
 // Appends the text of these rows, one after the other, as a plan has them: the parts of a
 // plan that can be made apart (one a folder, say), and then put together by writePlanText.

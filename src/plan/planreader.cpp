@@ -223,12 +223,42 @@ std::vector<int> objectLines(std::string_view text)
     return lines;
 }
 
+// A journal in JSON whose last row was cut short by a kill while it was written, or that was
+// never closed: the rows before the cut, closed. Nothing when the text is no such journal.
+std::optional<QJsonDocument> cutJournal(std::string_view text)
+{
+    if (text.find("\"old-name\"") == std::string_view::npos)
+        return std::nullopt;
+    std::string whole(text);
+    const size_t lastLine = whole.rfind('\n');
+    std::string upToLastLine = whole.substr(0, lastLine == std::string::npos ? 0 : lastLine);
+    if (!upToLastLine.empty() && upToLastLine.back() == ',')
+        upToLastLine.pop_back();
+    for (const std::string &closed : {whole + "\n]", upToLastLine + "\n]"}) {
+        QJsonParseError parsed;
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(closed), &parsed);
+        if (parsed.error != QJsonParseError::NoError || !document.isArray())
+            continue;
+        const QJsonArray rows = document.array();
+        if (std::all_of(rows.begin(), rows.end(), [](const QJsonValue &row) {
+                return row.toObject().contains(QLatin1String("old-name"));
+            }))
+            return document;
+    }
+    return std::nullopt;
+}
+
 std::optional<Plan> readJsonPlan(std::string_view text, std::string *error)
 {
     QJsonParseError parsed;
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray::fromRawData(text.data(), qsizetype(text.size())), &parsed);
+    // A copy, which ends in a NUL: the parser may look one byte past the end of its text.
+    QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray(text.data(), qsizetype(text.size())), &parsed);
     if (parsed.error != QJsonParseError::NoError) {
+        if (std::optional<QJsonDocument> cut = cutJournal(text))
+            document = *cut;
+    }
+    if (parsed.error != QJsonParseError::NoError && document.isNull()) {
         const int line = int(std::count(text.begin(), text.begin() + parsed.offset, '\n')) + 1;
         fail(error, line, "this is no JSON: " + parsed.errorString().toStdString());
         return std::nullopt;
@@ -240,6 +270,7 @@ std::optional<Plan> readJsonPlan(std::string_view text, std::string *error)
     const QJsonArray rows = document.array();
     const std::vector<int> lines = objectLines(text);
     Plan plan;
+    plan.format = PlanFormat::Json;
     for (qsizetype index = 0; index < rows.size(); ++index) {
         const int line = size_t(index) < lines.size() ? lines[size_t(index)] : 1;
         if (!rows[index].isObject()) {
