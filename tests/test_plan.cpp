@@ -314,8 +314,9 @@ void TestPlan::planEditedByHand()
     const QString four = newNameIn(readAll(plan), QStringLiteral("four "));
     QVERIFY(four.startsWith(QStringLiteral("four The quick")));
 
-    // As a spreadsheet saves it: rows in another order, line ends of its own, a new name with
-    // a comma and quotes, one put back to the old name (kept), one beyond ASCII.
+    // As a spreadsheet saves it: a byte-order mark, rows in another order, line ends of its
+    // own, blank lines at the end, a new name with a comma and quotes, one put back to the old
+    // name (kept), one beyond ASCII.
     QStringList lines = readAll(plan).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 5);
     const auto edited = [&](const QString &tag, const QString &newName) {
@@ -331,7 +332,7 @@ void TestPlan::planEditedByHand()
     edited(QStringLiteral("two"), QStringLiteral("two ") + longName + QStringLiteral(".txt"));
     edited(QStringLiteral("three"), QStringLiteral("Caf\u00e9 \u00fcber alles.txt"));
     std::reverse(lines.begin() + 1, lines.end());
-    writeAll(plan, lines.join(QStringLiteral("\n")) + QStringLiteral("\n"));
+    writeAll(plan, QStringLiteral("\ufeff") + lines.join(QStringLiteral("\n")) + QStringLiteral("\n\r\n\n"));
 
     const Outcome applied = check({QStringLiteral("--apply"), plan});
     QVERIFY2(applied.status == 0, qPrintable(applied.err));
@@ -360,41 +361,55 @@ void TestPlan::strictReading_data()
 {
     QTest::addColumn<QString>("plan");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("unshown"); // what the message must not hold
     const QString header = QStringLiteral("folder,name,new-name,device,inode,type\n");
     const QString row = QStringLiteral("%1,old.txt,new.txt,%2,%3,file\n");
     QTest::newRow("the findings, not a plan")
-        << "kind,length,path,detail\nlong-name,70,a,\n" << "line 1: 'kind' is no column of a plan";
-    QTest::newRow("unknown column") << "folder,name,new-name,device,inode,type,note\n" << "line 1: 'note' is no column";
-    QTest::newRow("missing column") << "folder,name,new-name,device,type\n" << "line 1: the column 'inode' is missing";
-    QTest::newRow("a column twice") << "folder,name,name,new-name,device,inode,type\n" << "line 1: the column 'name' comes twice";
-    QTest::newRow("too few fields") << header + row + "DIR,old.txt,new.txt,1,2\n" << "line 3: the row has 5 fields";
+        << "kind,length,path,detail\nlong-name,70,a,\n" << "line 1: it is no plan: its first line names none"
+        << "kind";
+    QTest::newRow("a secret, not a plan")
+        << "root:$6$ZmFrZWhhc2g$c2VjcmV0:19000:0:99999:7:::\n" << "line 1: it is no plan" << "ZmFrZWhhc2g";
+    QTest::newRow("separated by semicolons")
+        << QString(header).replace(QLatin1Char(','), QLatin1Char(';')) + "DIR;old.txt;new.txt;DEV;INO;file\n"
+        << "line 1: its fields are separated by semicolons, not commas; save it as CSV with commas" << "DIR";
+    QTest::newRow("a control character in a column")
+        << "folder,name,new-name,device,inode,type,\u001b[2Jx\n" << "line 1: '\\x1b[2Jx' is no column"
+        << "\u001b";
+    QTest::newRow("a NUL in a number")
+        << header + QStringLiteral("DIR,old.txt,new.txt,1\u00002,INO,file\n") << "line 2: the device '1\\x002' is no number"
+        << QStringLiteral("\u0000");
+    QTest::newRow("unknown column") << "folder,name,new-name,device,inode,type,note\n" << "line 1: 'note' is no column" << QString();
+    QTest::newRow("missing column") << "folder,name,new-name,device,type\n" << "line 1: the column 'inode' is missing" << QString();
+    QTest::newRow("a column twice") << "folder,name,name,new-name,device,inode,type\n" << "line 1: the column 'name' comes twice" << QString();
+    QTest::newRow("too few fields") << header + row + "DIR,old.txt,new.txt,1,2\n" << "line 3: the row has 5 fields" << QString();
     QTest::newRow("too many fields") << header + "DIR,old.txt,new.txt,DEV,INO,Smith, John.txt\n"
-                                     << "line 2: the row has 7 fields";
+                                     << "line 2: the row has 7 fields" << QString();
     QTest::newRow("a separator in the new name") << header + "DIR,old.txt,sub/new.txt,DEV,INO,file\n"
-                                                 << "line 2: the new name 'sub/new.txt' holds a separator";
+                                                 << "line 2: the new name 'sub/new.txt' holds a separator" << QString();
     QTest::newRow("a NUL in the name") << header + "DIR,old\\x00.txt,new.txt,DEV,INO,file\n"
-                                       << "line 2: the name 'old\\x00.txt' holds a separator or a NUL";
+                                       << "line 2: the name 'old\\x00.txt' holds a separator or a NUL" << QString();
     QTest::newRow("a lone backslash") << header + "DIR,old.txt,new\\name.txt,DEV,INO,file\n"
-                                      << "line 2: the new name is not UTF-8, or has a backslash";
-    QTest::newRow("dot dot") << header + "DIR,old.txt,..,DEV,INO,file\n" << "line 2: the new name '..' is no name";
-    QTest::newRow("not a number") << header + "DIR,old.txt,new.txt,12a,INO,file\n" << "line 2: the device '12a' is no number";
-    QTest::newRow("unknown type") << header + "DIR,old.txt,new.txt,DEV,INO,pipe\n" << "line 2: the type 'pipe' is none of";
-    QTest::newRow("an unclosed quote") << header + "DIR,\"old.txt,new.txt,DEV,INO,file\n" << "line 2: a quoted field is not closed";
-    QTest::newRow("an empty file") << QString() << "line 1: the file is empty";
-    QTest::newRow("JSON that is not") << "[\n{\"folder\":\"DIR\",\n" << "line 3: this is no JSON";
+                                      << "line 2: the new name is not UTF-8, or has a backslash" << QString();
+    QTest::newRow("dot dot") << header + "DIR,old.txt,..,DEV,INO,file\n" << "line 2: the new name '..' is no name" << QString();
+    QTest::newRow("not a number") << header + "DIR,old.txt,new.txt,12a,INO,file\n" << "line 2: the device '12a' is no number" << QString();
+    QTest::newRow("unknown type") << header + "DIR,old.txt,new.txt,DEV,INO,pipe\n" << "line 2: the type 'pipe' is none of" << QString();
+    QTest::newRow("an unclosed quote") << header + "DIR,\"old.txt,new.txt,DEV,INO,file\n" << "line 2: a quoted field is not closed" << QString();
+    QTest::newRow("an empty file") << QString() << "line 1: the file is empty" << QString();
+    QTest::newRow("JSON that is not") << "[\n{\"folder\":\"DIR\",\n" << "line 3: this is no JSON" << QString();
     QTest::newRow("JSON with an unknown key")
         << "[\n{\"folder\":\"DIR\",\"name\":\"old.txt\",\"new-name\":\"new.txt\",\"device\":DEV,\"inode\":INO,\"type\":\"file\"},\n"
            "{\"folder\":\"DIR\",\"name\":\"old.txt\",\"new-name\":\"x.txt\",\"device\":DEV,\"inode\":INO,\"type\":\"file\",\"x\":1}\n]\n"
-        << "line 3: 'x' is no column";
+        << "line 3: 'x' is no column" << QString();
     QTest::newRow("JSON with a number as a string")
         << "[{\"folder\":\"DIR\",\"name\":\"old.txt\",\"new-name\":\"new.txt\",\"device\":\"DEV\",\"inode\":INO,\"type\":\"file\"}]"
-        << "line 1: the device is not a whole number";
+        << "line 1: the device is not a whole number" << QString();
 }
 
 void TestPlan::strictReading()
 {
     QFETCH(QString, plan);
     QFETCH(QString, error);
+    QFETCH(QString, unshown);
     TempFolder place;
     place.createFile(QStringLiteral("old.txt"));
     struct stat status;
@@ -411,6 +426,7 @@ void TestPlan::strictReading()
     QCOMPARE(applied.status, 2);
     QVERIFY2(applied.err.contains(error), qPrintable(applied.err));
     QVERIFY(applied.err.contains(QStringLiteral("nothing was renamed")));
+    QVERIFY2(unshown.isEmpty() || !applied.err.contains(unshown), qPrintable(applied.err));
     QVERIFY(QFile::exists(place.filePath(QStringLiteral("old.txt"))));
     QVERIFY(!QFile::exists(planPath + QStringLiteral(".journal")));
 }

@@ -51,9 +51,9 @@ bool takePlainName(const std::string &shown, std::string &bytes, const char *wha
     if (!takeName(shown, bytes, what, line, error))
         return false;
     if (bytes.empty() || bytes == "." || bytes == "..")
-        return fail(error, line, std::string("the ") + what + " '" + shown + "' is no name");
+        return fail(error, line, std::string("the ") + what + " '" + shownName(bytes) + "' is no name");
     if (bytes.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
-        return fail(error, line, std::string("the ") + what + " '" + shown
+        return fail(error, line, std::string("the ") + what + " '" + shownName(bytes)
                     + "' holds a separator or a NUL: it must be a name, not a path");
     return true;
 }
@@ -64,7 +64,7 @@ bool takeNumber(const std::string &text, std::uint64_t &number, const char *what
     const char *end = text.data() + text.size();
     const auto [at, problem] = std::from_chars(text.data(), end, number);
     if (text.empty() || problem != std::errc() || at != end)
-        return fail(error, line, std::string("the ") + what + " '" + text + "' is no number");
+        return fail(error, line, std::string("the ") + what + " '" + shownName(text) + "' is no number");
     return true;
 }
 
@@ -81,7 +81,7 @@ bool takeRow(const Fields &fields, int line, PlanRow &row, std::string *error)
         return fail(error, line, "the folder must be a path");
     const auto type = std::find(typeNames.begin(), typeNames.end(), fields[TypeColumn]);
     if (type == typeNames.end())
-        return fail(error, line, "the type '" + fields[TypeColumn]
+        return fail(error, line, "the type '" + shownName(fields[TypeColumn])
                     + "' is none of file, folder, link and other");
     row.identity.type = platform::EntryType(type - typeNames.begin());
     return true;
@@ -94,17 +94,29 @@ bool takeHeader(const std::vector<std::string> &names, std::array<int, columnCou
     journal = std::find(names.begin(), names.end(), "old-name") != names.end();
     positions.fill(-1);
     std::string known;
-    for (int column = 0; column < columnCount; ++column)
+    bool anyKnown = false;
+    for (int column = 0; column < columnCount; ++column) {
         known += (column ? ", " : "") + columnName(column, journal);
+        anyKnown = anyKnown || std::find(names.begin(), names.end(), columnName(column, journal)) != names.end();
+    }
+    // A file that is no plan at all may be anything, a secret too: none of it is shown.
+    if (!anyKnown) {
+        if (names.size() == 1 && names[0].find(';') != std::string::npos
+            && names[0].find("folder;") != std::string::npos)
+            return fail(error, 1, "its fields are separated by semicolons, not commas; save it as "
+                        "CSV with commas (in a spreadsheet, \"CSV UTF-8 (comma delimited)\")");
+        return fail(error, 1, "it is no plan: its first line names none of the columns of a "
+                    "plan (" + known + ")");
+    }
     for (size_t at = 0; at < names.size(); ++at) {
         int column = 0;
         while (column < columnCount && names[at] != columnName(column, journal))
             ++column;
         if (column == columnCount)
-            return fail(error, 1, "'" + names[at] + "' is no column of a "
+            return fail(error, 1, "'" + shownName(names[at]) + "' is no column of a "
                         + (journal ? "journal" : "plan") + " (they are " + known + ")");
         if (positions[size_t(column)] >= 0)
-            return fail(error, 1, "the column '" + names[at] + "' comes twice");
+            return fail(error, 1, "the column '" + shownName(names[at]) + "' comes twice");
         positions[size_t(column)] = int(at);
     }
     for (int column = 0; column < columnCount; ++column) {
@@ -180,6 +192,10 @@ std::optional<Plan> readCsvPlan(std::string_view text, std::string *error)
         const int first = line;
         if (!readCsvRecord(text, at, line, fields, error))
             return std::nullopt;
+        // Blank lines at the end, which spreadsheets and editors leave.
+        if (fields.size() == 1 && fields[0].empty()
+            && text.find_first_not_of("\r\n", at) == std::string_view::npos)
+            break;
         if (fields.size() != size_t(columnCount)) {
             fail(error, first, "the row has " + std::to_string(fields.size()) + " fields, not "
                  + std::to_string(columnCount));
@@ -314,6 +330,10 @@ std::optional<Plan> readJsonPlan(std::string_view text, std::string *error)
 
 std::optional<Plan> readPlan(std::string_view text, std::string *error)
 {
+    // The byte-order mark that a spreadsheet's "CSV UTF-8" begins with.
+    constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+    if (text.substr(0, byteOrderMark.size()) == byteOrderMark)
+        text.remove_prefix(byteOrderMark.size());
     const size_t start = text.find_first_not_of(" \t\r\n");
     if (start != std::string_view::npos && text[start] == '[')
         return readJsonPlan(text, error);
