@@ -99,9 +99,19 @@ void appendNumber(std::string &out, std::uint64_t number)
     out.append(digits, end);
 }
 
-// A row whose folder's field is made already: rows of one folder share it.
-void appendRow(std::string &out, const std::string &folderField, const PlanRow &row, PlanFormat format,
-               bool journal = false)
+void appendDigits(std::string &out, std::uint64_t number, PlanFormat format)
+{
+    // In JSON, a string: readers take numbers for doubles, which hold no inode beyond 2^53.
+    if (format == PlanFormat::Json)
+        out += '"';
+    appendNumber(out, number);
+    if (format == PlanFormat::Json)
+        out += '"';
+}
+
+// A row whose folder's and tree's fields are made already: rows of one folder share them.
+void appendRow(std::string &out, const std::string &folderField, const std::string &treeField,
+               const std::string &targetField, const PlanRow &row, PlanFormat format, bool journal)
 {
     const bool csv = format == PlanFormat::Csv;
     out += csv ? "" : "{\"folder\":";
@@ -111,32 +121,41 @@ void appendRow(std::string &out, const std::string &folderField, const PlanRow &
     out += csv ? "," : journal ? ",\"old-name\":" : ",\"new-name\":";
     appendField(out, row.newName, format);
     out += csv ? "," : ",\"device\":";
-    appendNumber(out, row.identity.device);
+    appendDigits(out, row.identity.device, format);
     out += csv ? "," : ",\"inode\":";
-    appendNumber(out, row.identity.number);
+    appendDigits(out, row.identity.number, format);
     out += csv ? "," : ",\"type\":\"";
     out += typeNames[size_t(row.identity.type)];
-    out += csv ? "\r\n" : "\"}";
+    out += csv ? "," : "\",\"tree\":";
+    out += treeField;
+    out += csv ? "," : ",\"target\":";
+    out += targetField;
+    out += csv ? "\r\n" : "}";
 }
 }
 
-void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format, bool journal)
+void appendPlanRow(std::string &out, const PlanRow &row, const std::string &target, PlanFormat format,
+                   bool journal)
 {
-    appendRow(out, fieldOf(row.folder, format), row, format, journal);
+    appendRow(out, fieldOf(row.folder, format), fieldOf(row.tree, format), fieldOf(target, format), row,
+              format, journal);
 }
 
-void appendPlanRows(std::string &text, const std::vector<PlanRow> &rows, PlanFormat format)
+void appendPlanRows(std::string &text, const std::vector<PlanRow> &rows, const std::string &target,
+                    PlanFormat format)
 {
     const std::string *folder = nullptr;
-    std::string folderField;
+    std::string folderField, treeField;
+    const std::string targetField = fieldOf(target, format);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (format == PlanFormat::Json && i > 0)
             text += ",\n";
         if (!folder || *folder != rows[i].folder) {
             folder = &rows[i].folder;
             folderField = fieldOf(*folder, format);
+            treeField = fieldOf(rows[i].tree, format);
         }
-        appendRow(text, folderField, rows[i], format);
+        appendRow(text, folderField, treeField, targetField, rows[i], format, false);
     }
 }
 

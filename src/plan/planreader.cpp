@@ -68,6 +68,30 @@ bool takeNumber(const std::string &text, std::uint64_t &number, const char *what
     return true;
 }
 
+// Whether the folder is the tree itself or names below it, each a plain name: the apply
+// reaches it from the tree one name at a time.
+bool folderInTree(std::string_view folder, std::string_view tree)
+{
+    if (folder == tree)
+        return true;
+    if (folder.substr(0, tree.size()) != tree)
+        return false;
+    folder.remove_prefix(tree.size());
+    if (tree.back() != '/') {
+        if (folder.empty() || folder[0] != '/')
+            return false;
+        folder.remove_prefix(1);
+    }
+    for (;;) {
+        const std::string_view name = folder.substr(0, folder.find('/'));
+        if (name.empty() || name == "." || name == "..")
+            return false;
+        if (name.size() == folder.size())
+            return true;
+        folder.remove_prefix(name.size() + 1);
+    }
+}
+
 bool takeRow(const Fields &fields, int line, PlanRow &row, std::string *error)
 {
     row.line = line;
@@ -77,13 +101,34 @@ bool takeRow(const Fields &fields, int line, PlanRow &row, std::string *error)
         || !takeNumber(fields[DeviceColumn], row.identity.device, "device", line, error)
         || !takeNumber(fields[InodeColumn], row.identity.number, "inode", line, error))
         return false;
+    if (!takeName(fields[TreeColumn], row.tree, "tree", line, error))
+        return false;
+    if (row.tree.empty() || row.tree.find('\0') != std::string::npos)
+        return fail(error, line, "the tree must be a path");
     if (row.folder.empty() || row.folder.find('\0') != std::string::npos)
         return fail(error, line, "the folder must be a path");
+    if (!folderInTree(row.folder, row.tree))
+        return fail(error, line, "the folder '" + shownName(row.folder) + "' is not in the tree '"
+                    + shownName(row.tree) + "': it must be the tree, or names below it, none of "
+                    "them . or .. or empty");
     const auto type = std::find(typeNames.begin(), typeNames.end(), fields[TypeColumn]);
     if (type == typeNames.end())
         return fail(error, line, "the type '" + shownName(fields[TypeColumn])
                     + "' is none of file, folder, link and other");
     row.identity.type = platform::EntryType(type - typeNames.begin());
+    return true;
+}
+
+// The target of a row, which must be every row's.
+bool takeTarget(Plan &plan, const std::string &target, int line, std::string *error)
+{
+    if (target.empty())
+        return fail(error, line, "the target is empty");
+    if (plan.target.empty())
+        plan.target = target;
+    else if (target != plan.target)
+        return fail(error, line, "the target '" + shownName(target) + "' is not that of the rows before, '"
+                    + shownName(plan.target) + "': a plan is made for one target");
     return true;
 }
 
@@ -120,6 +165,10 @@ bool takeHeader(const std::vector<std::string> &names, std::array<int, columnCou
         positions[size_t(column)] = int(at);
     }
     for (int column = 0; column < columnCount; ++column) {
+        if (positions[size_t(column)] < 0 && (column == TreeColumn || column == TargetColumn))
+            return fail(error, 1, "the column '" + columnName(column, journal) + "' is missing: "
+                        "the plan was made by an earlier version, which did not name the trees and "
+                        "the target it was made for; make it again with --plan");
         if (positions[size_t(column)] < 0)
             return fail(error, 1, "the column '" + columnName(column, journal)
                         + "' is missing: a plan has the columns " + known);
@@ -205,7 +254,7 @@ std::optional<Plan> readCsvPlan(std::string_view text, std::string *error)
         for (int column = 0; column < columnCount; ++column)
             ordered[size_t(column)] = std::move(fields[size_t(positions[size_t(column)])]);
         PlanRow &row = plan.rows.emplace_back();
-        if (!takeRow(ordered, first, row, error))
+        if (!takeTarget(plan, ordered[TargetColumn], first, error) || !takeRow(ordered, first, row, error))
             return std::nullopt;
     }
     return plan;
@@ -311,17 +360,17 @@ std::optional<Plan> readJsonPlan(std::string_view text, std::string *error)
         Fields fields;
         for (int column = 0; column < columnCount; ++column) {
             const QJsonValue value = object.value(QString::fromStdString(columnName(column, journal)));
-            const bool number = column == DeviceColumn || column == InodeColumn;
-            if (number ? !value.isDouble() || value.toDouble() < 0 || value.toInteger(-1) < 0
-                       : !value.isString()) {
-                fail(error, line, "the " + columnName(column, journal) + " is not a "
-                     + (number ? "whole number" : "string"));
+            // Numbers too are strings, which keep every digit of an inode.
+            if (!value.isString()) {
+                const bool number = column == DeviceColumn || column == InodeColumn;
+                fail(error, line, "the " + columnName(column, journal) + " is not a string"
+                     + (number ? " of digits" : ""));
                 return std::nullopt;
             }
-            fields[size_t(column)] = number ? std::to_string(value.toInteger())
-                                            : value.toString().toStdString();
+            fields[size_t(column)] = value.toString().toStdString();
         }
-        if (!takeRow(fields, line, plan.rows.emplace_back(), error))
+        if (!takeTarget(plan, fields[TargetColumn], line, error)
+            || !takeRow(fields, line, plan.rows.emplace_back(), error))
             return std::nullopt;
     }
     return plan;
