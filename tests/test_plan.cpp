@@ -226,6 +226,8 @@ private Q_SLOTS:
     void beyondPathMax();
     void racingUser_data();
     void racingUser();
+    void largeInodes();
+    void argumentsKeepTheirBytes();
 
 private:
     // A tree with each kind of name a disc cannot hold, in `folder`.
@@ -947,6 +949,63 @@ void TestPlan::racingUser()
     }
     qInfo("%s: the user won %d of %d tries", qPrintable(race), won, tries);
     QCOMPARE(won, 0);
+}
+
+void TestPlan::largeInodes()
+{
+    // Inodes beyond 2^53 (overlays give them) are read to their last digit in JSON.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFile(root + "/old.txt");
+    struct stat status = statusOf(root + "/old.txt");
+    const QByteArray device = QByteArray::number(quint64(status.st_dev));
+    const auto planOf = [&](const QByteArray &inode) {
+        return "[{\"folder\":\"" + root + "\",\"name\":\"old.txt\",\"new-name\":\"new.txt\",\"device\":\""
+            + device + "\",\"inode\":\"" + inode + "\",\"type\":\"file\",\"tree\":\"" + root
+            + "\",\"target\":\"joliet\"}]\n";
+    };
+    const QString plan = place.filePath(QStringLiteral("plan.json"));
+    writeBytes(QFile::encodeName(plan), planOf("18446744073709551615"));
+    const Outcome other = check({QStringLiteral("--apply"), plan});
+    QCOMPARE(other.status, 1);
+    QVERIFY2(other.err.contains(QStringLiteral("not renamed: it is another entry of that name now")), qPrintable(other.err));
+    // Its own inode, one away from the other: no rounding takes one for the other.
+    QFile::remove(plan + QStringLiteral(".journal"));
+    writeBytes(QFile::encodeName(plan), planOf(QByteArray::number(quint64(status.st_ino))));
+    QCOMPARE(check({QStringLiteral("--apply"), plan}).status, 0);
+    QVERIFY(QFile::exists(place.filePath(QStringLiteral("new.txt"))));
+    QVERIFY(readAll(plan + QStringLiteral(".journal")).contains(QStringLiteral("\"inode\":\"%1\"").arg(status.st_ino)));
+}
+
+void TestPlan::argumentsKeepTheirBytes()
+{
+    // A tree and a plan whose names are no UTF-8, given as they are: the plan is written under
+    // its own name, for that tree, and applied.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFolder(root + "/\xfe");
+    makeFile(root + "/\xfe/" + bytes(longName) + ".txt");
+    QProcess shell;
+    shell.setWorkingDirectory(place.path());
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+        QStringLiteral("\"$0\" --plan \"$(printf '\\377')\" \"$(printf '\\376')\" && exit 9; "
+                       "\"$0\" --apply \"$(printf '\\377')\""), program});
+    QVERIFY(shell.waitForFinished());
+    const QByteArray err = shell.readAllStandardError();
+    QVERIFY2(shell.exitCode() == 0, err.constData());
+    QVERIFY(err.contains("cannot read") == false);
+    // Qt cannot name them: they are looked at by their bytes.
+    QCOMPARE(access((root + "/\xff").constData(), F_OK), 0);
+    QCOMPARE(access((root + "/\xff.journal").constData(), F_OK), 0);
+    QCOMPARE(access((root + "/\xfe/" + bytes(longName) + ".txt").constData(), F_OK), -1);
+    QFile written;
+    const int fd = open((root + "/\xff").constData(), O_RDONLY);
+    QVERIFY(written.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QVERIFY(written.readAll().contains("\r\n\\xfe,The quick brown fox"));
+    for (const char *made : {"/\xff", "/\xff.journal"})
+        QCOMPARE(unlink((root + made).constData()), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("rm -r \"$0\"/\"$(printf '\\376')\""),
+                                                      place.path()}), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPlan)
