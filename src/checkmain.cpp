@@ -27,18 +27,39 @@ int failUsage(const QString &message)
     return usageError;
 }
 
-// Qt decodes the command line, which loses the bytes of a name that is not UTF-8; each
-// folder is therefore taken from argv itself, the next argument that decodes to it.
-std::vector<std::string> exactFolders(const QStringList &folders, int argc, char **argv)
+// Qt decodes the command line, which loses the bytes of an argument that is not UTF-8. Such
+// an argument (or the value of --option=VALUE) is handed to the parser as a stand-in: a
+// noncharacter and the number of its bytes in `exact`, which exactBytes() gives back.
+const QChar standIn(0xfdd0);
+
+QStringList argumentsKeepingBytes(int argc, char **argv, std::vector<std::string> &exact)
 {
-    std::vector<std::string> exact;
-    int next = 1;
-    for (const QString &folder : folders) {
-        while (next < argc && QString::fromLocal8Bit(argv[next]) != folder)
-            ++next;
-        exact.push_back(next < argc ? std::string(argv[next++]) : folder.toStdString());
+    QStringList arguments;
+    for (int at = 0; at < argc; ++at) {
+        std::string_view argument = argv[at];
+        QString prefix;
+        if (argument.substr(0, 2) == "--" && argument.find('=') != std::string_view::npos) {
+            const size_t equals = argument.find('=') + 1;
+            prefix = QString::fromUtf8(argument.data(), qsizetype(equals));
+            argument.remove_prefix(equals);
+        }
+        const QString decoded = QString::fromUtf8(argument.data(), qsizetype(argument.size()));
+        if (decoded.toUtf8() == QByteArray(argument.data(), qsizetype(argument.size()))
+            && !decoded.startsWith(standIn)) {
+            arguments.append(prefix + decoded);
+        } else {
+            arguments.append(prefix + standIn + QString::number(exact.size()));
+            exact.emplace_back(argument);
+        }
     }
-    return exact;
+    return arguments;
+}
+
+std::string exactBytes(const QString &argument, const std::vector<std::string> &exact)
+{
+    if (argument.startsWith(standIn))
+        return exact[size_t(argument.mid(1).toULongLong())];
+    return argument.toStdString();
 }
 
 QString targetNames()
@@ -96,7 +117,8 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("A folder to check."),
                                  QStringLiteral("FOLDER..."));
 
-    if (!parser.parse(QCoreApplication::arguments()))
+    std::vector<std::string> exact;
+    if (!parser.parse(argumentsKeepingBytes(argc, argv, exact)))
         return failUsage(parser.errorText());
     // The program has no options of Qt's own to show: --help-all shows what --help shows.
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
@@ -140,12 +162,15 @@ int main(int argc, char *argv[])
     if (parser.isSet(applyOption)) {
         if (!parser.positionalArguments().isEmpty() || parser.isSet(planOption))
             return failUsage(QStringLiteral("--apply takes a plan alone, no FOLDER and no --plan"));
-        return applyPlanFile(parser.value(applyOption), *rules.target, isatty(STDERR_FILENO));
+        return applyPlanFile(exactBytes(parser.value(applyOption), exact),
+                             parser.isSet(targetOption) ? rules.target : nullptr, isatty(STDERR_FILENO));
     }
 
     if (parser.positionalArguments().isEmpty())
         return failUsage(QStringLiteral("no FOLDER to check"));
-    const std::vector<std::string> folders = exactFolders(parser.positionalArguments(), argc, argv);
+    std::vector<std::string> folders;
+    for (const QString &folder : parser.positionalArguments())
+        folders.push_back(exactBytes(folder, exact));
 
     // A person at a terminal sees how far a long check is; a script's log stays clean.
     const bool showProgress = isatty(STDERR_FILENO);
@@ -171,7 +196,8 @@ int main(int argc, char *argv[])
     if (progressShown)
         std::fputs("\r\033[K", stderr);
     if (planning)
-        return writePlanFile(parser.value(planOption), walk.visitors(), walk.entriesRead(), planFormat);
+        return writePlanFile(exactBytes(parser.value(planOption), exact), walk.visitors(), walk.entriesRead(),
+                             planFormat);
 
     std::vector<Finding> findings;
     for (const std::unique_ptr<FolderVisitor> &visitor : walk.visitors())

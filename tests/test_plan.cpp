@@ -9,12 +9,14 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,14 +100,105 @@ QString newNameIn(const QString &plan, const QString &nameStart)
 {
     for (const QString &line : plan.split(QStringLiteral("\r\n"))) {
         const QStringList fields = line.split(QLatin1Char(','));
-        if (fields.size() == 6 && fields[1].startsWith(nameStart))
+        if (fields.size() == 8 && fields[1].startsWith(nameStart))
             return fields[2];
     }
     return {};
 }
 
+// Who races an apply that root makes: a user and a group of nobody's.
+const uid_t user = 4141;
+const gid_t group = 4242;
+
+struct stat statusOf(const QByteArray &path)
+{
+    struct stat status;
+    if (lstat(path.constData(), &status) != 0)
+        qFatal("cannot find %s", path.constData());
+    return status;
+}
+
+// A plan's row in CSV for the entry at folder/name, as a plan made in tree would have it.
+QByteArray planRow(const QByteArray &tree, const QByteArray &folder, const QByteArray &name,
+                   const QByteArray &newName, const struct stat &status, const char *type = "file")
+{
+    return folder + "," + name + "," + newName + "," + QByteArray::number(quint64(status.st_dev)) + ","
+        + QByteArray::number(quint64(status.st_ino)) + "," + type + "," + tree + ",joliet\r\n";
+}
+
+const QByteArray planHeader = "folder,name,new-name,device,inode,type,tree,target\r\n";
+
+void writeBytes(const QByteArray &path, const QByteArray &content)
+{
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        qFatal("cannot write %s", path.constData());
+}
+
+// A user who swaps two entries over and over while an apply runs (tests/racer.c), as another
+// user than root.
+class Racer
+{
+public:
+    Racer(const QByteArray &one, const QByteArray &other)
+    {
+        process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(user),
+                      QStringLiteral("--regid=%1").arg(group), QStringLiteral("--clear-groups"),
+                      QStringLiteral("--"), QStringLiteral(BREVITOOL_RACER), QStringLiteral("exchange"),
+                      QFile::decodeName(one), QFile::decodeName(other)});
+        ready = process.waitForReadyRead(10000) && process.readLine().trimmed() == "ready";
+    }
+    ~Racer()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    bool ready = false;
+
+private:
+    QProcess process;
+};
+
 const QString longName =
     QStringLiteral("The quick brown fox jumps over the lazy dog and keeps on running far away");
+
+// Names made of random parts, together holding every byte a name may have (all but NUL and
+// '/'), each of the kinds of character a check tells apart, what a spreadsheet takes for a
+// formula, what CSV and JSON quote or escape, the shown form's own escapes, and bytes that are
+// no UTF-8. Each is long enough that a plan renames it.
+QList<QByteArray> generatedNames(QRandomGenerator &random, int count)
+{
+    static const QByteArrayList parts{
+        ",", "\"", "\"\"", "\r", "\n", "\r\n", "\\", "\\\\", "\\x41", "\\x4", "\\xZZ", "\\x",
+        "*", ":", ";", "?", "<", ">", "|", " ", ".", "..", "\t", "\x1b[31m", "\x7f", "{", "}", "[", "]",
+        "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x8e\x89", "\xc3", "\xed\xa0\x80",
+        "\xf4\x90\x80\x80", "\xc0\xaf", "\xff\xfe", "\xef\xbb\xbf", "\xef\xbf\xbd",
+        "\xef\xbf\xbe", "\xc2\x85", "\xc2\x9b", "\xe2\x80\xa8", "e\xcc\x81", "\xc7\x85",
+        "\xc4\xb0", "\xef\xbc\xa1", "\xe3\x81\x82", "CLASH", "clash"};
+    static const QByteArrayList starts{"", "-", "=", "+", "@", "\"", ",", "\\x40", "\\", " ", "."};
+    QList<QByteArray> names;
+    for (int index = 0; index < count; ++index) {
+        QByteArray name = starts[random.bounded(int(starts.size()))];
+        // The bytes 1 to 255 in turn, with '/' left out, then random ones.
+        int byte = index < 254 ? index + 1 : random.bounded(1, 256);
+        if (byte == '/')
+            byte = 255;
+        if (random.bounded(4) == 0)
+            name.prepend(char(byte));
+        else
+            name += char(byte);
+        for (int part = random.bounded(1, 6); part > 0; --part)
+            name += parts[random.bounded(int(parts.size()))];
+        while (name.size() < 80)
+            name += "filler ";
+        if (random.bounded(3) == 0)
+            name.insert(random.bounded(int(name.size())), parts[random.bounded(int(parts.size()))]);
+        if (name.size() > 255)
+            name.truncate(255);
+        names.append(name);
+    }
+    return names;
+}
 }
 
 class TestPlan : public QObject
@@ -115,13 +208,26 @@ class TestPlan : public QObject
 private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
+    void everyNameReadsBack_data();
+    void everyNameReadsBack();
     void planEditedByHand();
     void strictReading_data();
     void strictReading();
     void staleRows();
     void readOnlyFolder();
     void fatVolume();
+    void killedAtRandomPoints_data();
     void killedAtRandomPoints();
+    void confinedToItsTrees();
+    void anotherUsersPlan();
+    void linksToThePlan();
+    void journalsNeverReplace();
+    void journalOnAFullVolume();
+    void beyondPathMax();
+    void racingUser_data();
+    void racingUser();
+    void largeInodes();
+    void argumentsKeepTheirBytes();
 
 private:
     // A tree with each kind of name a disc cannot hold, in `folder`.
@@ -195,6 +301,71 @@ void TestPlan::roundTrip()
     QCOMPARE(unlink((QFile::encodeName(tree) + "/caf\xe9.txt").constData()), 0);
 }
 
+void TestPlan::everyNameReadsBack_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("csv") << "csv";
+    QTest::newRow("json") << "json";
+}
+
+void TestPlan::everyNameReadsBack()
+{
+    // Every generated name is in the plan, as a file's name or in a folder's path; the plan
+    // and then its journal, read back, rename each entry and then put back each name exactly.
+    QFETCH(QString, format);
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    const QByteArray told = "seed " + QByteArray::number(seed);
+    TempFolder place;
+    place.createDir(QStringLiteral("tree"));
+    const QString tree = place.filePath(QStringLiteral("tree"));
+    const QByteArray root = QFile::encodeName(tree);
+    const QList<QByteArray> names = generatedNames(random, 400);
+    QList<QByteArray> folders{root};
+    int entries = 0;
+    for (const QByteArray &name : names) {
+        const QByteArray &folder = folders[random.bounded(int(folders.size()))];
+        const QByteArray path = folder + "/" + name;
+        struct stat taken;
+        if (lstat(path.constData(), &taken) == 0)
+            continue;
+        ++entries;
+        // Every tenth a folder, which the next names may go into.
+        if (entries % 10 == 0 && folders.size() < 12) {
+            makeFolder(path);
+            folders.append(path);
+        } else {
+            makeFile(path);
+        }
+    }
+    const Tree before = treeOf(tree);
+    QCOMPARE(before.size(), entries + 1);
+
+    const QString plan = place.filePath(QStringLiteral("plan"));
+    const Outcome planned = check({QStringLiteral("--plan"), plan, QStringLiteral("--format"), format, tree});
+    QVERIFY2(planned.status == 1, told + planned.err.toUtf8());
+    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    QVERIFY2(applied.status == 0, told + applied.err.toUtf8());
+    QVERIFY2(applied.err.contains(QStringLiteral("%1 renamed, 0 not renamed, 0 unchanged").arg(entries)),
+             told + applied.err.toUtf8());
+    const Tree after = treeOf(tree);
+    QCOMPARE(QSet<quint64>(after.begin(), after.end()), QSet<quint64>(before.begin(), before.end()));
+
+    // The journal is in the plan's format.
+    const QString journal = plan + QStringLiteral(".journal");
+    QCOMPARE(readAll(journal).startsWith(QLatin1Char('[')), format == QLatin1String("json"));
+    const Outcome undone = check({QStringLiteral("--apply"), journal});
+    QVERIFY2(undone.status == 0, told + undone.err.toUtf8());
+    QVERIFY2(treeOf(tree) == before, told);
+    // Qt cannot name them to remove the tree.
+    for (auto entry = before.keyBegin(); entry != before.keyEnd(); ++entry) {
+        if (!entry->isEmpty())
+            QCOMPARE(remove((root + *entry).constData()) == 0 || errno == ENOTEMPTY, true);
+    }
+    for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder)
+        rmdir(folder->constData());
+}
+
 void TestPlan::planEditedByHand()
 {
     TempFolder place;
@@ -208,8 +379,9 @@ void TestPlan::planEditedByHand()
     const QString four = newNameIn(readAll(plan), QStringLiteral("four "));
     QVERIFY(four.startsWith(QStringLiteral("four The quick")));
 
-    // As a spreadsheet saves it: rows in another order, line ends of its own, a new name with
-    // a comma and quotes, one put back to the old name (kept), one beyond ASCII.
+    // As a spreadsheet saves it: a byte-order mark, rows in another order, line ends of its
+    // own, blank lines at the end, a new name with a comma and quotes, one put back to the old
+    // name (kept), one beyond ASCII.
     QStringList lines = readAll(plan).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 5);
     const auto edited = [&](const QString &tag, const QString &newName) {
@@ -225,7 +397,7 @@ void TestPlan::planEditedByHand()
     edited(QStringLiteral("two"), QStringLiteral("two ") + longName + QStringLiteral(".txt"));
     edited(QStringLiteral("three"), QStringLiteral("Caf\u00e9 \u00fcber alles.txt"));
     std::reverse(lines.begin() + 1, lines.end());
-    writeAll(plan, lines.join(QStringLiteral("\n")) + QStringLiteral("\n"));
+    writeAll(plan, QStringLiteral("\ufeff") + lines.join(QStringLiteral("\n")) + QStringLiteral("\n\r\n\n"));
 
     const Outcome applied = check({QStringLiteral("--apply"), plan});
     QVERIFY2(applied.status == 0, qPrintable(applied.err));
@@ -254,39 +426,66 @@ void TestPlan::strictReading_data()
 {
     QTest::addColumn<QString>("plan");
     QTest::addColumn<QString>("error");
-    const QString header = QStringLiteral("folder,name,new-name,device,inode,type\n");
-    const QString row = QStringLiteral("%1,old.txt,new.txt,%2,%3,file\n");
+    QTest::addColumn<QString>("unshown"); // what the message must not hold
+    const QString header = QStringLiteral("folder,name,new-name,device,inode,type,tree,target\n");
+    const QString row = QStringLiteral("%1,old.txt,new.txt,%2,%3,file,%1,joliet\n");
     QTest::newRow("the findings, not a plan")
-        << "kind,length,path,detail\nlong-name,70,a,\n" << "line 1: 'kind' is no column of a plan";
-    QTest::newRow("unknown column") << "folder,name,new-name,device,inode,type,note\n" << "line 1: 'note' is no column";
-    QTest::newRow("missing column") << "folder,name,new-name,device,type\n" << "line 1: the column 'inode' is missing";
-    QTest::newRow("a column twice") << "folder,name,name,new-name,device,inode,type\n" << "line 1: the column 'name' comes twice";
-    QTest::newRow("too few fields") << header + row + "DIR,old.txt,new.txt,1,2\n" << "line 3: the row has 5 fields";
-    QTest::newRow("a separator in the new name") << header + "DIR,old.txt,sub/new.txt,DEV,INO,file\n"
-                                                 << "line 2: the new name 'sub/new.txt' holds a separator";
-    QTest::newRow("a NUL in the name") << header + "DIR,old\\x00.txt,new.txt,DEV,INO,file\n"
-                                       << "line 2: the name 'old\\x00.txt' holds a separator or a NUL";
-    QTest::newRow("a lone backslash") << header + "DIR,old.txt,new\\name.txt,DEV,INO,file\n"
-                                      << "line 2: the new name is not UTF-8, or has a backslash";
-    QTest::newRow("dot dot") << header + "DIR,old.txt,..,DEV,INO,file\n" << "line 2: the new name '..' is no name";
-    QTest::newRow("not a number") << header + "DIR,old.txt,new.txt,12a,INO,file\n" << "line 2: the device '12a' is no number";
-    QTest::newRow("unknown type") << header + "DIR,old.txt,new.txt,DEV,INO,pipe\n" << "line 2: the type 'pipe' is none of";
-    QTest::newRow("an unclosed quote") << header + "DIR,\"old.txt,new.txt,DEV,INO,file\n" << "line 2: a quoted field is not closed";
-    QTest::newRow("an empty file") << QString() << "line 1: the file is empty";
-    QTest::newRow("JSON that is not") << "[\n{\"folder\":\"DIR\",\n" << "line 3: this is no JSON";
+        << "kind,length,path,detail\nlong-name,70,a,\n" << "line 1: it is no plan: its first line names none"
+        << "kind";
+    QTest::newRow("a secret, not a plan")
+        << "root:$6$ZmFrZWhhc2g$c2VjcmV0:19000:0:99999:7:::\n" << "line 1: it is no plan" << "ZmFrZWhhc2g";
+    QTest::newRow("separated by semicolons")
+        << QString(header).replace(QLatin1Char(','), QLatin1Char(';')) + "DIR;old.txt;new.txt;DEV;INO;file;DIR;joliet\n"
+        << "line 1: its fields are separated by semicolons, not commas; save it as CSV with commas" << "DIR";
+    QTest::newRow("a control character in a column")
+        << "folder,name,new-name,device,inode,type,tree,target,\u001b[2Jx\n" << "line 1: '\\x1b[2Jx' is no column"
+        << "\u001b";
+    QTest::newRow("a NUL in a number")
+        << header + QStringLiteral("DIR,old.txt,new.txt,1\u00002,INO,file,DIR,joliet\n") << "line 2: the device '1\\x002' is no number"
+        << QStringLiteral("\u0000");
+    QTest::newRow("unknown column") << "folder,name,new-name,device,inode,type,tree,target,note\n" << "line 1: 'note' is no column" << QString();
+    QTest::newRow("missing column") << "folder,name,new-name,device,type,tree,target\n" << "line 1: the column 'inode' is missing" << QString();
+    QTest::newRow("a column twice") << "folder,name,name,new-name,device,inode,type,tree,target\n" << "line 1: the column 'name' comes twice" << QString();
+    QTest::newRow("too few fields") << header + row + "DIR,old.txt,new.txt,1,2,file,DIR\n" << "line 3: the row has 7 fields" << QString();
+    QTest::newRow("too many fields") << header + "DIR,old.txt,new.txt,DEV,INO,file,DIR,Smith, John.txt\n"
+                                     << "line 2: the row has 9 fields" << QString();
+    QTest::newRow("a separator in the new name") << header + "DIR,old.txt,sub/new.txt,DEV,INO,file,DIR,joliet\n"
+                                                 << "line 2: the new name 'sub/new.txt' holds a separator" << QString();
+    QTest::newRow("a NUL in the name") << header + "DIR,old\\x00.txt,new.txt,DEV,INO,file,DIR,joliet\n"
+                                       << "line 2: the name 'old\\x00.txt' holds a separator or a NUL" << QString();
+    QTest::newRow("a lone backslash") << header + "DIR,old.txt,new\\name.txt,DEV,INO,file,DIR,joliet\n"
+                                      << "line 2: the new name is not UTF-8, or has a backslash" << QString();
+    QTest::newRow("dot dot") << header + "DIR,old.txt,..,DEV,INO,file,DIR,joliet\n" << "line 2: the new name '..' is no name" << QString();
+    QTest::newRow("not a number") << header + "DIR,old.txt,new.txt,12a,INO,file,DIR,joliet\n" << "line 2: the device '12a' is no number" << QString();
+    QTest::newRow("unknown type") << header + "DIR,old.txt,new.txt,DEV,INO,pipe,DIR,joliet\n" << "line 2: the type 'pipe' is none of" << QString();
+    QTest::newRow("an unclosed quote") << header + "DIR,\"old.txt,new.txt,DEV,INO,file,DIR,joliet\n" << "line 2: a quoted field is not closed" << QString();
+    QTest::newRow("an empty file") << QString() << "line 1: the file is empty" << QString();
+    QTest::newRow("JSON that is not") << "[\n{\"folder\":\"DIR\",\n" << "line 3: this is no JSON" << QString();
     QTest::newRow("JSON with an unknown key")
-        << "[\n{\"folder\":\"DIR\",\"name\":\"old.txt\",\"new-name\":\"new.txt\",\"device\":DEV,\"inode\":INO,\"type\":\"file\"},\n"
-           "{\"folder\":\"DIR\",\"name\":\"old.txt\",\"new-name\":\"x.txt\",\"device\":DEV,\"inode\":INO,\"type\":\"file\",\"x\":1}\n]\n"
-        << "line 3: 'x' is no column";
-    QTest::newRow("JSON with a number as a string")
-        << "[{\"folder\":\"DIR\",\"name\":\"old.txt\",\"new-name\":\"new.txt\",\"device\":\"DEV\",\"inode\":INO,\"type\":\"file\"}]"
-        << "line 1: the device is not a whole number";
+        << "[\n{\"folder\":\"DIR\",\"name\":\"old.txt\",\"new-name\":\"new.txt\",\"device\":\"DEV\",\"inode\":\"INO\",\"type\":\"file\",\"tree\":\"DIR\",\"target\":\"joliet\"},\n"
+           "{\"folder\":\"DIR\",\"name\":\"old.txt\",\"new-name\":\"x.txt\",\"device\":\"DEV\",\"inode\":\"INO\",\"type\":\"file\",\"tree\":\"DIR\",\"target\":\"joliet\",\"x\":1}\n]\n"
+        << "line 3: 'x' is no column" << QString();
+    QTest::newRow("JSON with a number not in a string")
+        << "[{\"folder\":\"DIR\",\"name\":\"old.txt\",\"new-name\":\"new.txt\",\"device\":DEV,\"inode\":\"INO\",\"type\":\"file\",\"tree\":\"DIR\",\"target\":\"joliet\"}]"
+        << "line 1: the device is not a string of digits" << QString();
+    QTest::newRow("a plan of an earlier version")
+        << "folder,name,new-name,device,inode,type\nDIR,old.txt,new.txt,DEV,INO,file\n"
+        << "line 1: the column 'tree' is missing: the plan was made by an earlier version" << QString();
+    QTest::newRow("a folder above its tree") << header + row + "DIR/sub/../..,old.txt,new.txt,DEV,INO,file,DIR/sub,joliet\n"
+                                              << "line 3: the folder 'DIR/sub/../..' is not in the tree 'DIR/sub'" << QString();
+    QTest::newRow("a folder outside its tree") << header + row + "/etc,passwd,passwd (2),DEV,INO,file,DIR,joliet\n"
+                                                << "line 3: the folder '/etc' is not in the tree 'DIR'" << QString();
+    QTest::newRow("a folder beside its tree") << header + row + "DIR2,old.txt,new.txt,DEV,INO,file,DIR,joliet\n"
+                                               << "line 3: the folder 'DIR2' is not in the tree 'DIR'" << QString();
+    QTest::newRow("two targets") << header + row + "DIR,old.txt,new.txt,DEV,INO,file,DIR,romeo\n"
+                                  << "line 3: the target 'romeo' is not that of the rows before, 'joliet'" << QString();
 }
 
 void TestPlan::strictReading()
 {
     QFETCH(QString, plan);
     QFETCH(QString, error);
+    QFETCH(QString, unshown);
     TempFolder place;
     place.createFile(QStringLiteral("old.txt"));
     struct stat status;
@@ -296,6 +495,7 @@ void TestPlan::strictReading()
         .replace(QStringLiteral("%3"), QStringLiteral("INO"));
     plan.replace(QStringLiteral("DIR"), place.path()).replace(QStringLiteral("DEV"), QString::number(status.st_dev))
         .replace(QStringLiteral("INO"), QString::number(status.st_ino));
+    error.replace(QStringLiteral("DIR"), place.path());
     const QString planPath = place.filePath(QStringLiteral("plan"));
     writeAll(planPath, plan);
 
@@ -303,6 +503,7 @@ void TestPlan::strictReading()
     QCOMPARE(applied.status, 2);
     QVERIFY2(applied.err.contains(error), qPrintable(applied.err));
     QVERIFY(applied.err.contains(QStringLiteral("nothing was renamed")));
+    QVERIFY2(unshown.isEmpty() || !applied.err.contains(unshown), qPrintable(applied.err));
     QVERIFY(QFile::exists(place.filePath(QStringLiteral("old.txt"))));
     QVERIFY(!QFile::exists(planPath + QStringLiteral(".journal")));
 }
@@ -413,9 +614,16 @@ void TestPlan::fatVolume()
     QCOMPARE(treeOf(volume.path()).keys(), before.keys());
 }
 
+void TestPlan::killedAtRandomPoints_data()
+{
+    everyNameReadsBack_data();
+}
+
 void TestPlan::killedAtRandomPoints()
 {
-    // 10,000 renames in 20 folders whose own names are long: files, then their folders.
+    // 10,000 renames in 20 folders whose own names are long: files, then their folders. A
+    // journal in either format, cut anywhere, undoes what was done.
+    QFETCH(QString, format);
     TempFolder place;
     place.createDir(QStringLiteral("tree"));
     const QString tree = place.filePath(QStringLiteral("tree"));
@@ -428,8 +636,8 @@ void TestPlan::killedAtRandomPoints()
     }
     const Tree before = treeOf(tree);
     const QString plan = place.filePath(QStringLiteral("plan.csv"));
-    QCOMPARE(check({QStringLiteral("--plan"), plan, tree}).status, 1);
-    QCOMPARE(readAll(plan).count(QStringLiteral("\r\n")), 10001);
+    QCOMPARE(check({QStringLiteral("--plan"), plan, QStringLiteral("--format"), format, tree}).status, 1);
+    QCOMPARE(readAll(plan).count(QLatin1Char('\n')), format == QLatin1String("csv") ? 10001 : 10002);
 
     // How long a whole apply takes here, so that the kills fall all over it.
     QElapsedTimer clock;
@@ -466,6 +674,338 @@ void TestPlan::killedAtRandomPoints()
         QVERIFY2(undone.status == 0 || (undone.status == 2 && !renamedSome), qPrintable(told));
         QVERIFY2(treeOf(tree) == before, qPrintable(told));
     }
+}
+
+void TestPlan::confinedToItsTrees()
+{
+    // A folder of the tree put aside and a link to another folder put in its place: the apply
+    // reaches no folder through the link, and renames nothing outside the tree.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    const QByteArray tree = root + "/tree", outside = root + "/outside";
+    makeFolder(tree);
+    makeFolder(tree + "/sub");
+    makeFolder(outside);
+    const QByteArray name = bytes(longName) + ".txt";
+    makeFile(tree + "/sub/" + name);
+    makeFile(outside + "/" + name);
+    const QString plan = place.filePath(QStringLiteral("plan.csv"));
+    QCOMPARE(check({QStringLiteral("--plan"), plan, QFile::decodeName(tree)}).status, 1);
+    // The plan says the outside file's identity, as whoever wrote it could have made it.
+    QString text = readAll(plan);
+    const struct stat inside = statusOf(tree + "/sub/" + name), there = statusOf(outside + "/" + name);
+    text.replace(QStringLiteral(",%1,").arg(inside.st_ino), QStringLiteral(",%1,").arg(there.st_ino));
+    writeAll(plan, text);
+    QCOMPARE(rename((tree + "/sub").constData(), (root + "/aside").constData()), 0);
+    QCOMPARE(symlink(outside.constData(), (tree + "/sub").constData()), 0);
+    const Tree before = treeOf(place.path());
+
+    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    QCOMPARE(applied.status, 1);
+    QVERIFY2(applied.err.contains(QStringLiteral("not renamed: its folder cannot be reached from its tree")),
+             qPrintable(applied.err));
+    Tree after = treeOf(place.path());
+    after.remove("/plan.csv.journal");
+    QCOMPARE(after, before);
+}
+
+void TestPlan::anotherUsersPlan()
+{
+    // A plan that belongs to a user, applied by root, renames only in that user's folders:
+    // what the user may see of root's files makes no plan that renames them.
+    if (geteuid() != 0)
+        QSKIP("only root applies a plan that belongs to another user");
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    const QByteArray tree = root + "/tree";
+    makeFolder(tree);
+    const QByteArray name = bytes(longName) + ".txt";
+    makeFile(tree + "/" + name);
+    const QString plan = place.filePath(QStringLiteral("plan.csv"));
+    QCOMPARE(check({QStringLiteral("--plan"), plan, QFile::decodeName(tree)}).status, 1);
+    QCOMPARE(chown(QFile::encodeName(plan).constData(), user, group), 0);
+
+    const Outcome refused = check({QStringLiteral("--apply"), plan});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("not renamed: its folder belongs to another user than the plan")),
+             qPrintable(refused.err));
+    QVERIFY(QFile::exists(QFile::decodeName(tree + "/" + name)));
+
+    // The user's own folder.
+    QCOMPARE(chown(tree.constData(), user, group), 0);
+    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    QVERIFY2(applied.status == 0, qPrintable(applied.err));
+    QVERIFY(!QFile::exists(QFile::decodeName(tree + "/" + name)));
+}
+
+void TestPlan::linksToThePlan()
+{
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFolder(root + "/tree");
+    makeFolder(root + "/secret");
+    makeFile(root + "/tree/" + bytes(longName) + ".txt");
+    const QByteArray secret = "root:$6$ZmFrZWhhc2g$c2VjcmV0:19000:0:99999:7:::\n";
+    writeBytes(root + "/secret/plan.csv", secret);
+    const QString link = place.filePath(QStringLiteral("plan.csv"));
+    QCOMPARE(symlink((root + "/secret/plan.csv").constData(), QFile::encodeName(link).constData()), 0);
+
+    // A plan is read from no link, and nothing of what the link leads to is shown.
+    const Outcome read = check({QStringLiteral("--apply"), link});
+    QCOMPARE(read.status, 2);
+    QVERIFY2(read.err.contains(QStringLiteral("it is a symbolic link, which is never followed; nothing was renamed")),
+             qPrintable(read.err));
+    QVERIFY(!read.err.contains(QStringLiteral("ZmFrZWhh")));
+    QVERIFY(QDir(place.filePath(QStringLiteral("secret"))).entryList(QDir::Files) == QStringList{QStringLiteral("plan.csv")});
+
+    // Nor is a plan read from a folder that is a link, nor its journal made there.
+    const QString linkedFolder = place.filePath(QStringLiteral("plans"));
+    QCOMPARE(symlink((root + "/secret").constData(), QFile::encodeName(linkedFolder).constData()), 0);
+    QCOMPARE(check({QStringLiteral("--apply"), linkedFolder + QStringLiteral("/plan.csv")}).status, 2);
+    QVERIFY(QDir(place.filePath(QStringLiteral("secret"))).entryList(QDir::Files) == QStringList{QStringLiteral("plan.csv")});
+
+    // A plan written where a link is replaces the link itself, never what it leads to.
+    QCOMPARE(check({QStringLiteral("--plan"), link, place.filePath(QStringLiteral("tree"))}).status, 1);
+    QCOMPARE(readAll(place.filePath(QStringLiteral("secret/plan.csv"))).toUtf8(), secret);
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(readAll(link).startsWith(QString::fromUtf8(planHeader)));
+    QCOMPARE(check({QStringLiteral("--plan"), linkedFolder + QStringLiteral("/plan.csv"),
+                    place.filePath(QStringLiteral("tree"))}).status, 2);
+    QCOMPARE(readAll(place.filePath(QStringLiteral("secret/plan.csv"))).toUtf8(), secret);
+}
+
+void TestPlan::journalsNeverReplace()
+{
+    // Each apply makes a journal of its own, past any entry that has the name already, a
+    // link too, whose target stays as it was.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFolder(root + "/tree");
+    makeFile(root + "/tree/" + bytes(longName) + ".txt");
+    makeFile(root + "/elsewhere");
+    const QString plan = place.filePath(QStringLiteral("plan.csv"));
+    QCOMPARE(check({QStringLiteral("--plan"), plan, place.filePath(QStringLiteral("tree"))}).status, 1);
+    QCOMPARE(symlink((root + "/elsewhere").constData(), (root + "/plan.csv.journal-2").constData()), 0);
+    QCOMPARE(check({QStringLiteral("--apply"), plan}).status, 0);
+    const QString first = readAll(plan + QStringLiteral(".journal"));
+    QCOMPARE(first.count(QStringLiteral("\r\n")), 2);
+    const Outcome again = check({QStringLiteral("--apply"), plan});
+    QCOMPARE(again.status, 1); // the entry has its new name already
+    QVERIFY2(again.err.contains(QStringLiteral("--apply %1.journal-3").arg(plan)), qPrintable(again.err));
+    QCOMPARE(readAll(plan + QStringLiteral(".journal")), first);
+    QCOMPARE(readAll(place.filePath(QStringLiteral("elsewhere"))).toUtf8(), root + "/elsewhere");
+    QCOMPARE(readAll(plan + QStringLiteral(".journal-3")).count(QStringLiteral("\r\n")), 1);
+}
+
+void TestPlan::journalOnAFullVolume()
+{
+    if (geteuid() != 0)
+        QSKIP("a full volume is made by mounting one, which only root may");
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFolder(root + "/tree");
+    makeFolder(root + "/full");
+    makeFile(root + "/tree/" + bytes(longName) + ".txt");
+    if (mount("tmpfs", (root + "/full").constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP(qPrintable(QStringLiteral("no tmpfs can be mounted here: %1").arg(QString::fromLocal8Bit(strerror(errno)))));
+    const QString plan = place.filePath(QStringLiteral("full/plan.csv"));
+    const Outcome planned = check({QStringLiteral("--plan"), plan, place.filePath(QStringLiteral("tree"))});
+    {
+        QFile filler(place.filePath(QStringLiteral("full/filler")));
+        filler.open(QIODevice::WriteOnly);
+        while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+        }
+    }
+    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    const QStringList left = QDir(place.filePath(QStringLiteral("full"))).entryList(QDir::Files);
+    umount((root + "/full").constData());
+    QCOMPARE(planned.status, 1);
+    QCOMPARE(applied.status, 2);
+    QVERIFY2(applied.err.contains(QStringLiteral("cannot make a journal beside %1: No space left on device; "
+                                                 "nothing was renamed").arg(plan)), qPrintable(applied.err));
+    QCOMPARE(left, (QStringList{QStringLiteral("filler"), QStringLiteral("plan.csv")}));
+    QVERIFY(QFile::exists(place.filePath(QStringLiteral("tree/")) + longName + QStringLiteral(".txt")));
+}
+
+void TestPlan::beyondPathMax()
+{
+    // A chain of folders whose path is longer than the system takes in one go: every folder
+    // is reached from the tree one name at a time.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFolder(root + "/tree");
+    const QByteArray name = bytes(longName);
+    const int fd = open((root + "/tree").constData(), O_RDONLY | O_DIRECTORY);
+    int at = fd;
+    for (int depth = 0; depth < 80; ++depth) {
+        QCOMPARE(mkdirat(at, name.constData(), 0755), 0);
+        const int next = openat(at, name.constData(), O_RDONLY | O_DIRECTORY);
+        if (at != fd)
+            close(at);
+        at = next;
+    }
+    close(openat(at, (name + ".txt").constData(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+    close(at);
+    close(fd);
+    QVERIFY(80 * name.size() > PATH_MAX);
+    const Tree before = treeOf(place.filePath(QStringLiteral("tree")));
+    const QString plan = place.filePath(QStringLiteral("plan.csv"));
+    QCOMPARE(check({QStringLiteral("--plan"), plan, place.filePath(QStringLiteral("tree"))}).status, 1);
+    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    QVERIFY2(applied.status == 0 && applied.err.contains(QStringLiteral("81 renamed, 0 not renamed")),
+             qPrintable(applied.err.left(2000)));
+    QVERIFY(treeOf(place.filePath(QStringLiteral("tree"))) != before);
+    const Outcome undone = check({QStringLiteral("--apply"), plan + QStringLiteral(".journal")});
+    QVERIFY2(undone.status == 0, qPrintable(undone.err.left(2000)));
+    QCOMPARE(treeOf(place.filePath(QStringLiteral("tree"))), before);
+    // Qt's removal cannot go so deep.
+    QCOMPARE(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), place.filePath(QStringLiteral("tree"))}), 0);
+}
+
+void TestPlan::racingUser_data()
+{
+    QTest::addColumn<QString>("race");
+    QTest::newRow("a folder swapped for a link out of the tree") << "folder";
+    QTest::newRow("the entry swapped for a FIFO") << "entry";
+    QTest::newRow("the plan's folder swapped for a link") << "plan";
+}
+
+void TestPlan::racingUser()
+{
+    // Root applies a plan in a folder of a user who changes it over and over meanwhile: no
+    // entry outside the tree is renamed, none but the planned one gets its new name, no
+    // journal is made but beside the plan. Each try makes its folder anew where the racer
+    // works; the count of tries where the user won is told.
+    QFETCH(QString, race);
+    if (geteuid() != 0)
+        QSKIP("the racing user is another user than root's, which only root can start");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv, which starts the racing user, is not installed");
+    constexpr int tries = 300;
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    QCOMPARE(chown(root.constData(), user, group), 0);
+    const QByteArray trial = root + "/trial", outside = root + "/outside", secret = root + "/secret";
+    const QByteArray name = bytes(longName) + ".txt";
+    const QByteArray newName = "renamed.txt";
+    makeFolder(outside);
+    makeFile(outside + "/" + name);
+    QCOMPARE(chown(outside.constData(), user, group), 0);
+    makeFolder(secret);
+    QCOMPARE(chmod(secret.constData(), 0700), 0);
+    const struct stat outsideFile = statusOf(outside + "/" + name);
+    std::optional<Racer> racer;
+    if (race == QLatin1String("folder"))
+        racer.emplace(trial + "/sub", trial + "/link");
+    else if (race == QLatin1String("entry"))
+        racer.emplace(trial + "/" + name, trial + "/fifo");
+    else
+        racer.emplace(trial + "/plans", trial + "/link");
+    QVERIFY(racer->ready);
+
+    int won = 0;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        makeFolder(trial);
+        QCOMPARE(chown(trial.constData(), user, group), 0);
+        // What the racer swaps is made last: until then, it swaps nothing.
+        QByteArray planPath = root + "/plan.csv";
+        if (race == QLatin1String("folder")) {
+            // The plan names the outside file's identity, as if it were in the tree.
+            makeFolder(trial + "/sub");
+            writeBytes(planPath, planHeader + planRow(trial, trial + "/sub", name, newName, outsideFile));
+            QCOMPARE(symlink(outside.constData(), (trial + "/link").constData()), 0);
+        } else if (race == QLatin1String("entry")) {
+            makeFile(trial + "/" + name);
+            writeBytes(planPath, planHeader + planRow(trial, trial, name, newName, statusOf(trial + "/" + name)));
+            QCOMPARE(mkfifo((trial + "/fifo").constData(), 0644), 0);
+        } else {
+            makeFolder(trial + "/plans");
+            planPath = trial + "/plans/plan.csv";
+            writeBytes(planPath, planHeader);
+            QCOMPARE(symlink(secret.constData(), (trial + "/link").constData()), 0);
+        }
+        check({QStringLiteral("--apply"), QFile::decodeName(planPath)});
+
+        struct stat status;
+        if (race == QLatin1String("folder")) {
+            if (lstat((outside + "/" + newName).constData(), &status) == 0) {
+                ++won;
+                QCOMPARE(rename((outside + "/" + newName).constData(), (outside + "/" + name).constData()), 0);
+            }
+        } else if (race == QLatin1String("entry")) {
+            if (lstat((trial + "/" + newName).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+                ++won;
+        } else if (!QDir(QFile::decodeName(secret)).isEmpty()) {
+            ++won;
+            QDir(QFile::decodeName(secret)).removeRecursively();
+            makeFolder(secret);
+        }
+        // The racer may swap an entry as it is removed: then the removal is begun again.
+        int removals = 0;
+        while (!QDir(QFile::decodeName(trial)).removeRecursively() && ++removals < 1000) {
+        }
+        QVERIFY(!QFileInfo::exists(QFile::decodeName(trial)));
+        QFile::remove(QFile::decodeName(root + "/plan.csv.journal"));
+    }
+    qInfo("%s: the user won %d of %d tries", qPrintable(race), won, tries);
+    QCOMPARE(won, 0);
+}
+
+void TestPlan::largeInodes()
+{
+    // Inodes beyond 2^53 (overlays give them) are read to their last digit in JSON.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFile(root + "/old.txt");
+    struct stat status = statusOf(root + "/old.txt");
+    const QByteArray device = QByteArray::number(quint64(status.st_dev));
+    const auto planOf = [&](const QByteArray &inode) {
+        return "[{\"folder\":\"" + root + "\",\"name\":\"old.txt\",\"new-name\":\"new.txt\",\"device\":\""
+            + device + "\",\"inode\":\"" + inode + "\",\"type\":\"file\",\"tree\":\"" + root
+            + "\",\"target\":\"joliet\"}]\n";
+    };
+    const QString plan = place.filePath(QStringLiteral("plan.json"));
+    writeBytes(QFile::encodeName(plan), planOf("18446744073709551615"));
+    const Outcome other = check({QStringLiteral("--apply"), plan});
+    QCOMPARE(other.status, 1);
+    QVERIFY2(other.err.contains(QStringLiteral("not renamed: it is another entry of that name now")), qPrintable(other.err));
+    // Its own inode, one away from the other: no rounding takes one for the other.
+    QFile::remove(plan + QStringLiteral(".journal"));
+    writeBytes(QFile::encodeName(plan), planOf(QByteArray::number(quint64(status.st_ino))));
+    QCOMPARE(check({QStringLiteral("--apply"), plan}).status, 0);
+    QVERIFY(QFile::exists(place.filePath(QStringLiteral("new.txt"))));
+    QVERIFY(readAll(plan + QStringLiteral(".journal")).contains(QStringLiteral("\"inode\":\"%1\"").arg(status.st_ino)));
+}
+
+void TestPlan::argumentsKeepTheirBytes()
+{
+    // A tree and a plan whose names are no UTF-8, given as they are: the plan is written under
+    // its own name, for that tree, and applied.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFolder(root + "/\xfe");
+    makeFile(root + "/\xfe/" + bytes(longName) + ".txt");
+    QProcess shell;
+    shell.setWorkingDirectory(place.path());
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+        QStringLiteral("\"$0\" --plan \"$(printf '\\377')\" \"$(printf '\\376')\" && exit 9; "
+                       "\"$0\" --apply \"$(printf '\\377')\""), program});
+    QVERIFY(shell.waitForFinished());
+    const QByteArray err = shell.readAllStandardError();
+    QVERIFY2(shell.exitCode() == 0, err.constData());
+    QVERIFY(err.contains("cannot read") == false);
+    // Qt cannot name them: they are looked at by their bytes.
+    QCOMPARE(access((root + "/\xff").constData(), F_OK), 0);
+    QCOMPARE(access((root + "/\xff.journal").constData(), F_OK), 0);
+    QCOMPARE(access((root + "/\xfe/" + bytes(longName) + ".txt").constData(), F_OK), -1);
+    QFile written;
+    const int fd = open((root + "/\xff").constData(), O_RDONLY);
+    QVERIFY(written.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QVERIFY(written.readAll().contains("\r\n\\xfe,The quick brown fox"));
+    for (const char *made : {"/\xff", "/\xff.journal"})
+        QCOMPARE(unlink((root + made).constData()), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("rm -r \"$0\"/\"$(printf '\\376')\""),
+                                                      place.path()}), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPlan)

@@ -2,28 +2,27 @@
 #include "apply.h"
 
 #include "core/nativenames.h"
-
-#include <QFileInfo>
+#include "core/shownname.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
-bool Journal::create(const QString &planPath, std::string *problem)
+bool Journal::create(const platform::OpenFolder &folder, const std::string &planName, const Plan &plan,
+                     std::string *problem)
 {
-    const QString base = planPath + QStringLiteral(".journal");
-    for (int number = 1;; ++number) {
-        file.setFileName(number == 1 ? base : base + QStringLiteral("-%1").arg(number));
-        // Unbuffered: each record is one write, in the file before the rename it records.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            break;
-        if (!file.exists() || number == 1000) {
-            *problem = file.errorString().toStdString();
+    format = plan.format;
+    target = plan.target;
+    const std::string base = planName + ".journal";
+    for (int number = 1; !file; ++number) {
+        fileName = number == 1 ? base : base + "-" + std::to_string(number);
+        file = folder.createFile(fileName, problem);
+        if (!file && (*problem != std::strerror(EEXIST) || number == 1000))
             return false;
-        }
     }
-    const std::string header = csvPlanHeader(true);
-    if (file.write(header.data(), qint64(header.size())) != qint64(header.size())) {
-        *problem = file.errorString().toStdString();
+    if (!file->append(format == PlanFormat::Json ? std::string("[") : csvPlanHeader(true), problem)) {
+        file.reset();
+        folder.remove(fileName);
         return false;
     }
     return true;
@@ -31,28 +30,35 @@ bool Journal::create(const QString &planPath, std::string *problem)
 
 bool Journal::record(const std::vector<const PlanRow *> &rows)
 {
-    // The undo renames each entry from its new name back to its name.
+    // The undo renames each entry from its new name back to its name. In JSON each row is a
+    // line of its own, its separator before it: a journal cut short by a kill ends after a
+    // whole row or within the last one, and reads back as the rows before the cut.
     recordStarts.clear();
     std::string lines;
     for (const PlanRow *row : rows) {
-        recordStarts.push_back(file.pos() + qint64(lines.size()));
+        recordStarts.push_back(file->size() + lines.size());
+        if (format == PlanFormat::Json)
+            lines += rowsWritten + recordStarts.size() == 1 ? "\n" : ",\n";
         PlanRow back = *row;
         std::swap(back.name, back.newName);
-        appendPlanRow(lines, back, PlanFormat::Csv);
+        appendPlanRow(lines, back, target, format, true);
     }
-    return file.write(lines.data(), qint64(lines.size())) == qint64(lines.size());
+    if (!file->append(lines, &lastProblem))
+        return false;
+    rowsWritten += rows.size();
+    return true;
 }
 
 bool Journal::forgetFrom(std::size_t row)
 {
-    return file.resize(recordStarts[row]) && file.seek(recordStarts[row]);
+    rowsWritten -= recordStarts.size() - row;
+    return file->truncate(recordStarts[row], &lastProblem);
 }
 
 bool Journal::finish()
 {
-    const bool flushed = file.flush() && file.handle() >= 0;
-    file.close();
-    return flushed && file.error() == QFileDevice::NoError;
+    const std::string end = format == PlanFormat::Csv ? "" : rowsWritten ? "\n]\n" : "]\n";
+    return file->append(end, &lastProblem) && file->finish(&lastProblem);
 }
 
 namespace {
@@ -117,20 +123,79 @@ std::string typeChanged(platform::EntryType type)
 }
 
 // Why the entry of a row could not be renamed: it is gone or another now, or the rename failed.
-std::string whyNotRenamed(const platform::Folder &folder, const PlanRow &row, const platform::Status &renamed)
+std::string whyNotRenamed(const platform::OpenFolder &folder, const PlanRow &row, const platform::Status &renamed)
 {
     platform::EntryIdentity now;
-    if (const platform::Status seen = folder.identifyEntry(row.name, now); !seen)
-        return "it is not there any more (" + seen.reason() + ")";
+    std::string problem;
+    if (!folder.identify(row.name, now, &problem))
+        return "it is not there any more (" + problem + ")";
     if (now.type != row.identity.type)
         return "it is " + typeChanged(now.type) + " now, not " + typeChanged(row.identity.type);
     if (now != row.identity)
         return "it is another entry of that name now: it was moved or replaced";
     return renamed.nameTaken() ? "the new name is taken" : renamed.reason();
 }
+
+// The folders of the rows, each reached from its tree one name at a time, never through a link
+// nor "..": the chain of folders to the last one reached stays open, and the next is reached
+// from the part of the path they share.
+class FolderChain
+{
+public:
+    const platform::OpenFolder *reach(const PlanRow &row, std::string *problem)
+    {
+        if (open.empty() || row.tree != tree) {
+            open.clear();
+            names.clear();
+            tree = row.tree;
+            std::optional<platform::OpenFolder> root = platform::OpenFolder::open(tree, problem);
+            if (!root)
+                return nullptr;
+            open.push_back(std::move(*root));
+        }
+        const std::vector<std::string_view> wanted = namesBelow(row.folder, tree);
+        size_t shared = 0;
+        while (shared < names.size() && shared < wanted.size() && names[shared] == wanted[shared])
+            ++shared;
+        names.resize(shared);
+        while (open.size() > shared + 1)
+            open.pop_back();
+        for (size_t at = shared; at < wanted.size(); ++at) {
+            std::optional<platform::OpenFolder> next = open.back().openSubfolder(std::string(wanted[at]), problem);
+            if (!next)
+                return nullptr;
+            open.push_back(std::move(*next));
+            names.emplace_back(wanted[at]);
+        }
+        return &open.back();
+    }
+
+private:
+    // The names of the folders from the tree down to the folder, which the plan's reader
+    // found to be in it.
+    static std::vector<std::string_view> namesBelow(std::string_view folder, std::string_view tree)
+    {
+        std::vector<std::string_view> below;
+        folder.remove_prefix(std::min(folder.size(), tree.size()));
+        while (!folder.empty()) {
+            if (folder[0] == '/') {
+                folder.remove_prefix(1);
+                continue;
+            }
+            below.push_back(folder.substr(0, folder.find('/')));
+            folder.remove_prefix(below.back().size());
+        }
+        return below;
+    }
+
+    std::string tree;
+    std::vector<std::string> names;           // below the tree
+    std::vector<platform::OpenFolder> open;   // the tree, then each of names
+};
 }
 
-bool applyPlan(const Plan &plan, const DiscTarget &target, Journal &journal, ApplyCounts &counts,
+bool applyPlan(const Plan &plan, const DiscTarget &target, std::uint32_t planOwner, Journal &journal,
+               ApplyCounts &counts,
                const std::function<void(const PlanRow &, const std::string &)> &failed,
                const std::function<void(std::uint64_t done)> &progress)
 {
@@ -138,33 +203,48 @@ bool applyPlan(const Plan &plan, const DiscTarget &target, Journal &journal, App
     // made; an undo finds those recorded but never made where they were. Rows of one folder
     // mostly come together: its handle is kept for the next row.
     constexpr std::size_t batchSize = 64;
+    const bool othersPlan = planOwner != platform::currentUser();
     std::vector<const PlanRow *> batch;
-    std::string openPath;
-    platform::Folder folder;
-    platform::Status opened = platform::Status::failure(-1);
+    FolderChain folders;
+    std::optional<PlanRow> stranded;
     std::uint64_t done = 0;
     const auto fail = [&](const PlanRow &row, const std::string &reason) {
         ++counts.failed;
         failed(row, reason);
     };
     const auto rename = [&](const PlanRow &row) -> bool {
-        if (openPath != row.folder || !opened) {
-            openPath = row.folder;
-            opened = platform::Folder::open(row.folder, folder);
-        }
-        if (!opened) {
-            fail(row, "its folder cannot be opened: " + opened.reason());
+        std::string problem;
+        const platform::OpenFolder *folder = folders.reach(row, &problem);
+        if (!folder) {
+            fail(row, "its folder cannot be reached from its tree: " + problem);
             return false;
         }
-        if (const platform::Status renamed = folder.renameEntry(row.name, row.newName, &row.identity); !renamed) {
+        if (othersPlan && folder->owner() != planOwner) {
+            fail(row, "its folder belongs to another user than the plan: a plan renames only in "
+                      "folders of its owner, or of the one who applies it");
+            return false;
+        }
+        std::string strandedAs;
+        if (const platform::Status renamed = folder->renameEntry(row.name, row.newName, row.identity, &strandedAs);
+            !renamed) {
             // An undo finds the renames recorded but never made where they were.
             platform::EntryIdentity there;
-            if (plan.journal && folder.identifyEntry(row.newName, there) && there == row.identity
-                && !folder.identifyEntry(row.name, there)) {
+            if (plan.journal && folder->identify(row.newName, there, &problem) && there == row.identity
+                && !folder->identify(row.name, there, &problem)) {
                 ++counts.unchanged;
                 return false;
             }
-            fail(row, whyNotRenamed(folder, row, renamed));
+            std::string reason = whyNotRenamed(*folder, row, renamed);
+            // Moved aside to change the case of its name, and the old name taken meanwhile:
+            // the entry stays under the name it was moved to, which the journal records.
+            if (!strandedAs.empty() && strandedAs != row.newName) {
+                stranded = row;
+                stranded->newName = strandedAs;
+                reason += "; it was left as " + shownName(strandedAs);
+            } else if (!strandedAs.empty()) {
+                reason += "; another entry was left under the new name";
+            }
+            fail(row, reason);
             return false;
         }
         ++counts.renamed;
@@ -198,8 +278,9 @@ bool applyPlan(const Plan &plan, const DiscTarget &target, Journal &journal, App
             if (made == rest.size())
                 break;
             progress(++done);
-            if (!journal.forgetFrom(made))
+            if (!journal.forgetFrom(made) || (stranded && !journal.record({&*stranded})))
                 return false;
+            stranded.reset();
             next += made + 1;
         }
         batch.clear();

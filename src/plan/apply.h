@@ -5,26 +5,28 @@
 
 #include "core/targets.h"
 #include "planfile.h"
-
-#include <QFile>
+#include "platform/walk.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-// The journal of an apply, beside its plan. Each rename is recorded in it before it is made,
-// by a write that reaches the file at once, so that a process killed at any moment leaves a
-// journal that names every rename done: undoing one that was recorded but not made, or that
-// failed, finds the entry where it was and changes nothing.
+// The journal of an apply, beside its plan and in its format. Each rename is recorded in it
+// before it is made, by a write that reaches the file at once, so that a process killed at any
+// moment leaves a journal that names every rename done: undoing one that was recorded but not
+// made, or that failed, finds the entry where it was and changes nothing.
 class Journal
 {
 public:
-    // Makes a new journal for the plan at that path: "PLAN.journal", or "PLAN.journal-2" and so
-    // on when that is taken, never replacing one. False, with the reason, when it cannot.
-    bool create(const QString &planPath, std::string *problem);
-    QString path() const { return file.fileName(); }
-    QString problem() const { return file.errorString(); }
+    // Makes a new journal in the plan's folder, named for the plan: "PLAN.journal", or
+    // "PLAN.journal-2" and so on when that is taken, never replacing anything nor following a
+    // link. False, with the reason, when it cannot; then it leaves no file.
+    bool create(const platform::OpenFolder &folder, const std::string &planName, const Plan &plan,
+                std::string *problem);
+    const std::string &name() const { return fileName; }
+    const std::string &problem() const { return lastProblem; }
 
     // Records that the entries are about to get their new names: the rows of the undo.
     bool record(const std::vector<const PlanRow *> &rows);
@@ -34,8 +36,11 @@ public:
     bool finish();
 
 private:
-    QFile file;
-    std::vector<qint64> recordStarts; // where each row of the last record begins
+    std::optional<platform::OpenFolder::NewFile> file;
+    std::string fileName, target, lastProblem;
+    PlanFormat format = PlanFormat::Csv;
+    std::vector<std::uint64_t> recordStarts; // where each row of the last record begins
+    std::size_t rowsWritten = 0;
 };
 
 struct ApplyCounts
@@ -46,10 +51,13 @@ struct ApplyCounts
 };
 
 // Applies the rows, deepest folders first (for a journal: its last row first), so that no
-// folder is renamed before the entries in it. A plan's new names must be names the target can
-// hold; a journal's go back to what was. Each row that fails is told to `failed` with its
-// reason, and the rest go on; `progress` hears of every row. False when the journal cannot be
-// written: then nothing more is renamed.
-bool applyPlan(const Plan &plan, const DiscTarget &target, Journal &journal, ApplyCounts &counts,
+// folder is renamed before the entries in it. Each folder is reached from its row's tree one
+// name at a time, never through a link. A plan's new names must be names the target can hold;
+// a journal's go back to what was. A plan that belongs to another user than the one applying
+// it renames only in folders of the plan's owner. Each row that fails is told to `failed` with
+// its reason, and the rest go on; `progress` hears of every row. False when the journal cannot
+// be written: then nothing more is renamed.
+bool applyPlan(const Plan &plan, const DiscTarget &target, std::uint32_t planOwner, Journal &journal,
+               ApplyCounts &counts,
                const std::function<void(const PlanRow &, const std::string &)> &failed,
                const std::function<void(std::uint64_t done)> &progress);

@@ -7,6 +7,8 @@
 
 namespace plancolumns {
 // The columns of a plan, in the order it is written; a journal calls the third one old-name.
+// The tree is the folder given to --plan that the row's folder is in, and the target the kind
+// of disc the plan was made for; every row has the same.
 enum Column
 {
     FolderColumn,
@@ -15,13 +17,15 @@ enum Column
     DeviceColumn,
     InodeColumn,
     TypeColumn,
+    TreeColumn,
+    TargetColumn,
     columnCount
 };
 
 inline std::string columnName(int column, bool journal)
 {
-    static const std::array<const char *, columnCount> names{"folder", "name", "new-name",
-                                                             "device", "inode", "type"};
+    static const std::array<const char *, columnCount> names{"folder", "name", "new-name", "device",
+                                                             "inode", "type", "tree", "target"};
     return column == NewNameColumn && journal ? "old-name" : names[size_t(column)];
 }
 

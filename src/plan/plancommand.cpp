@@ -8,8 +8,7 @@
 #include "core/nativenames.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <cstdio>
 
@@ -25,7 +24,24 @@ QString shown(const std::string &bytes)
 }
 }
 
-int writePlanFile(const QString &path, const std::vector<std::unique_ptr<FolderVisitor>> &visitors,
+namespace {
+// The folder that holds the file at the path, and the file's name in it. The folder itself is
+// never a link, so that whoever may change the path's last folder cannot lead a plan, or its
+// journal, into another.
+std::optional<platform::OpenFolder> folderOf(const std::string &path, std::string &name, std::string *problem)
+{
+    const size_t slash = path.rfind('/');
+    name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        *problem = "it names no file";
+        return std::nullopt;
+    }
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return platform::OpenFolder::open(folder, problem, false);
+}
+}
+
+int writePlanFile(const std::string &path, const std::vector<std::unique_ptr<FolderVisitor>> &visitors,
                   std::uint64_t entries, PlanFormat format)
 {
     bool unreadable = false;
@@ -38,42 +54,70 @@ int writePlanFile(const QString &path, const std::vector<std::unique_ptr<FolderV
     std::uint64_t rows = 0;
     for (const std::unique_ptr<FolderVisitor> &visitor : visitors)
         rows += static_cast<PlanGather &>(*visitor).rowCount;
-    QSaveFile file(path);
-    const auto write = [&file](std::string_view part) {
-        return file.write(part.data(), qint64(part.size())) == qint64(part.size());
-    };
-    if (!file.open(QIODevice::WriteOnly) || !writePlanText(gatheredRowTexts(visitors), format, write)
-        || !file.commit()) {
-        complain(QStringLiteral("cannot write the plan %1: %2").arg(path, file.errorString()));
+    // Written whole under a new name of its own, then given the plan's name, which replaces
+    // the entry of that name itself (a link too), never what it leads to.
+    std::string name, problem;
+    const std::optional<platform::OpenFolder> folder = folderOf(path, name, &problem);
+    bool written = false;
+    if (folder) {
+        std::string partName;
+        std::optional<platform::OpenFolder::NewFile> part;
+        for (int attempt = 0; !part && attempt < 100; ++attempt) {
+            partName = "." + name + ".part-" + std::to_string(QRandomGenerator::global()->generate());
+            part = folder->createFile(partName, &problem);
+        }
+        if (part) {
+            const auto write = [&](std::string_view text) { return part->append(text, &problem); };
+            written = writePlanText(gatheredRowTexts(visitors), format, write) && part->finish(&problem)
+                && folder->replace(partName, name, &problem);
+            if (!written)
+                folder->remove(partName);
+        }
+    }
+    if (!written) {
+        complain(QStringLiteral("cannot write the plan %1: %2").arg(shown(path), QString::fromStdString(problem)));
         return 2;
     }
     complain(QStringLiteral("%1 entries checked, %2 to rename in the plan %3")
-                 .arg(grouped(entries), grouped(rows), path));
+                 .arg(grouped(entries), grouped(rows), shown(path)));
     return unreadable ? 2 : rows == 0 ? 0 : 1;
 }
 
-int applyPlanFile(const QString &path, const DiscTarget &target, bool showProgress)
+int applyPlanFile(const std::string &path, const DiscTarget *givenTarget, bool showProgress)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        complain(QStringLiteral("cannot read the plan %1: %2").arg(path, file.errorString()));
+    std::string name, problem, text;
+    std::uint32_t owner = 0;
+    const std::optional<platform::OpenFolder> folder = folderOf(path, name, &problem);
+    if (!folder || !folder->readFile(name, text, owner, &problem)) {
+        complain(QStringLiteral("cannot read the plan %1: %2; nothing was renamed")
+                     .arg(shown(path), QString::fromStdString(problem)));
         return 2;
     }
-    const QByteArray text = file.readAll();
     std::string error;
-    const std::optional<Plan> plan = readPlan(std::string_view(text.constData(), size_t(text.size())), &error);
+    const std::optional<Plan> plan = readPlan(text, &error);
     if (!plan) {
         complain(QStringLiteral("%1 is no plan that can be applied: %2; nothing was renamed")
-                     .arg(path, QString::fromStdString(error)));
+                     .arg(shown(path), QString::fromStdString(error)));
         return 2;
     }
+    const DiscTarget *target = plan->target.empty() ? givenTarget
+                                                   : discTarget(QString::fromStdString(plan->target));
+    if (!plan->target.empty() && (!target || (givenTarget && givenTarget != target))) {
+        complain(QStringLiteral("%1 is a plan for %2 discs, not %3; nothing was renamed")
+                     .arg(shown(path), shown(plan->target),
+                          givenTarget ? givenTarget->name.toString() : QStringLiteral("any this program knows")));
+        return 2;
+    }
+    if (!target)
+        target = discTarget(QStringLiteral("joliet"));
     Journal journal;
-    if (!journal.create(path, &error)) {
+    if (!journal.create(*folder, name, *plan, &error)) {
         complain(QStringLiteral("cannot make a journal beside %1: %2; nothing was renamed")
-                     .arg(path, QString::fromStdString(error)));
+                     .arg(shown(path), QString::fromStdString(error)));
         return 2;
     }
-
+    const size_t slash = path.rfind('/');
+    const std::string journalPath = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + journal.name();
     bool progressShown = false;
     QElapsedTimer clock, sinceShown;
     clock.start();
@@ -84,7 +128,7 @@ int applyPlanFile(const QString &path, const DiscTarget &target, bool showProgre
         progressShown = false;
     };
     ApplyCounts counts;
-    const bool journalled = applyPlan(*plan, target, journal, counts,
+    const bool journalled = applyPlan(*plan, *target, owner, journal, counts,
         [&](const PlanRow &row, const std::string &reason) {
             clearProgress();
             complain(QStringLiteral("line %1: %2/%3 not renamed: %4")
@@ -103,11 +147,11 @@ int applyPlanFile(const QString &path, const DiscTarget &target, bool showProgre
     const bool finished = journal.finish();
     if (!journalled || !finished) {
         complain(QStringLiteral("cannot write the journal %1: %2; renaming stopped")
-                     .arg(journal.path(), journal.problem()));
+                     .arg(shown(journalPath), QString::fromStdString(journal.problem())));
     }
     complain(QStringLiteral("%1 renamed, %2 not renamed, %3 unchanged in %4 s; %5 undoes it")
                  .arg(grouped(counts.renamed), grouped(counts.failed), grouped(counts.unchanged),
                       QString::number(clock.elapsed() / 1000.0, 'f', 2),
-                      QStringLiteral("--apply ") + journal.path()));
+                      QStringLiteral("--apply ") + shown(journalPath)));
     return !journalled || !finished ? 2 : counts.failed > 0 ? 1 : 0;
 }

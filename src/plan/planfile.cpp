@@ -16,24 +16,26 @@ using namespace plancolumns;
 namespace {
 // A field of RFC 4180: in quotes, with its quotes doubled, when it holds a comma, a quote or
 // a line break. A first character that a spreadsheet takes for the start of a formula is
-// written in its escaped form, which a plan reads back as the character.
+// written in its escaped form, which a plan reads back as the character; the escape is part
+// of the field, inside its quotes.
 void appendCsvField(std::string &out, std::string_view field)
 {
-    std::string_view rest = field;
-    if (!rest.empty() && std::string_view("=+-@").find(rest[0]) != std::string_view::npos) {
+    std::string escaped;
+    if (!field.empty() && std::string_view("=+-@").find(field[0]) != std::string_view::npos) {
         char escape[5];
-        std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(rest[0]));
-        out += escape;
-        rest.remove_prefix(1);
+        std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(field[0]));
+        escaped = escape;
+        escaped += field.substr(1);
+        field = escaped;
     }
-    const bool quoted = std::any_of(rest.begin(), rest.end(),
+    const bool quoted = std::any_of(field.begin(), field.end(),
                                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
     if (!quoted) {
-        out += rest;
+        out += field;
         return;
     }
     out += '"';
-    for (char c : rest) {
+    for (char c : field) {
         if (c == '"')
             out += '"';
         out += c;
@@ -97,43 +99,63 @@ void appendNumber(std::string &out, std::uint64_t number)
     out.append(digits, end);
 }
 
-// A row whose folder's field is made already: rows of one folder share it.
-void appendRow(std::string &out, const std::string &folderField, const PlanRow &row, PlanFormat format)
+void appendDigits(std::string &out, std::uint64_t number, PlanFormat format)
+{
+    // In JSON, a string: readers take numbers for doubles, which hold no inode beyond 2^53.
+    if (format == PlanFormat::Json)
+        out += '"';
+    appendNumber(out, number);
+    if (format == PlanFormat::Json)
+        out += '"';
+}
+
+// A row whose folder's and tree's fields are made already: rows of one folder share them.
+void appendRow(std::string &out, const std::string &folderField, const std::string &treeField,
+               const std::string &targetField, const PlanRow &row, PlanFormat format, bool journal)
 {
     const bool csv = format == PlanFormat::Csv;
     out += csv ? "" : "{\"folder\":";
     out += folderField;
     out += csv ? "," : ",\"name\":";
     appendField(out, row.name, format);
-    out += csv ? "," : ",\"new-name\":";
+    out += csv ? "," : journal ? ",\"old-name\":" : ",\"new-name\":";
     appendField(out, row.newName, format);
     out += csv ? "," : ",\"device\":";
-    appendNumber(out, row.identity.device);
+    appendDigits(out, row.identity.device, format);
     out += csv ? "," : ",\"inode\":";
-    appendNumber(out, row.identity.number);
+    appendDigits(out, row.identity.number, format);
     out += csv ? "," : ",\"type\":\"";
     out += typeNames[size_t(row.identity.type)];
-    out += csv ? "\r\n" : "\"}";
+    out += csv ? "," : "\",\"tree\":";
+    out += treeField;
+    out += csv ? "," : ",\"target\":";
+    out += targetField;
+    out += csv ? "\r\n" : "}";
 }
 }
 
-void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format)
+void appendPlanRow(std::string &out, const PlanRow &row, const std::string &target, PlanFormat format,
+                   bool journal)
 {
-    appendRow(out, fieldOf(row.folder, format), row, format);
+    appendRow(out, fieldOf(row.folder, format), fieldOf(row.tree, format), fieldOf(target, format), row,
+              format, journal);
 }
 
-void appendPlanRows(std::string &text, const std::vector<PlanRow> &rows, PlanFormat format)
+void appendPlanRows(std::string &text, const std::vector<PlanRow> &rows, const std::string &target,
+                    PlanFormat format)
 {
     const std::string *folder = nullptr;
-    std::string folderField;
+    std::string folderField, treeField;
+    const std::string targetField = fieldOf(target, format);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (format == PlanFormat::Json && i > 0)
             text += ",\n";
         if (!folder || *folder != rows[i].folder) {
             folder = &rows[i].folder;
             folderField = fieldOf(*folder, format);
+            treeField = fieldOf(rows[i].tree, format);
         }
-        appendRow(text, folderField, rows[i], format);
+        appendRow(text, folderField, treeField, targetField, rows[i], format, false);
     }
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // A plan of renames as brevitool-check writes and reads it: one row an entry, with the folder
-// it is in, its name, the name it is to get and what identifies it (device, inode, type).
+// it is in, its name, the name it is to get, what identifies it (device, inode, type), the
+// tree it was found in (a folder given to --plan) and the target the plan was made for.
+// Applying it renames nothing outside those trees.
 // Paths and names are shown as the findings show them, so a plan opens in a spreadsheet or an
 // editor and still says exactly which bytes each name has.
 //
@@ -18,7 +20,8 @@
 
 struct PlanRow
 {
-    std::string folder;  // bytes: the path of the folder the entry is in
+    std::string folder;  // bytes: the path of the folder the entry is in: the tree or below it
+    std::string tree;    // bytes: the path of the tree, as --plan was given it
     std::string name;    // bytes: its name now
     std::string newName; // bytes: the name it is to get
     platform::EntryIdentity identity;
@@ -35,15 +38,19 @@ struct Plan
 {
     std::vector<PlanRow> rows;
     bool journal = false;
+    std::string target; // the name of the target, the same in every row; empty for no rows
+    PlanFormat format = PlanFormat::Csv; // the form it was read in, which its journal takes
 };
 
-// The first line of a plan or a journal in CSV, and one row in either form.
+// The first line of a plan or a journal in CSV, and one row of either in either form.
 std::string csvPlanHeader(bool journal);
-void appendPlanRow(std::string &out, const PlanRow &row, PlanFormat format);
+void appendPlanRow(std::string &out, const PlanRow &row, const std::string &target, PlanFormat format,
+                   bool journal = false);
 
 // Appends the text of these rows, one after the other, as a plan has them: the parts of a
 // plan that can be made apart (one a folder, say), and then put together by writePlanText.
-void appendPlanRows(std::string &text, const std::vector<PlanRow> &rows, PlanFormat format);
+void appendPlanRows(std::string &text, const std::vector<PlanRow> &rows, const std::string &target,
+                    PlanFormat format);
 
 // Writes the whole text of a plan made of the texts of its rows, in order (none empty), part
 // by part through `write`; false as soon as a part cannot be written.

@@ -17,6 +17,14 @@ std::string pathOf(const WalkedFolder *folder)
         path = nativeJoined(path, (*down)->name);
     return path;
 }
+
+// The folder given to the walk that the folder is in.
+const std::string &treeOf(const WalkedFolder *folder)
+{
+    while (folder->parent)
+        folder = folder->parent.get();
+    return folder->name;
+}
 }
 
 void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
@@ -39,7 +47,7 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
     for (std::size_t index : changing) {
         if (path.empty())
             path = pathOf(folder.get());
-        PlanRow row{path, std::string(names[index]), nativeName(suggestions[index]), {}, 0};
+        PlanRow row{path, treeOf(folder.get()), std::string(names[index]), nativeName(suggestions[index]), {}, 0};
         std::string problem;
         // An entry gone since the folder was read needs no new name.
         if (entries.identify(index, row.identity, &problem))
@@ -49,7 +57,7 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
         gathered += rows.size();
         rowCount += rows.size();
         const std::size_t begin = text.size();
-        appendPlanRows(text, rows, format);
+        appendPlanRows(text, rows, targetName, format);
         folders.push_back({std::move(path), begin, text.size()});
     }
 }

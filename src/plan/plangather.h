@@ -17,7 +17,8 @@ class PlanGather final : public FolderVisitor
 public:
     // Counts each row in `gathered` as it is found, for the progress shown meanwhile.
     PlanGather(const DiscTarget &target, PlanFormat format, std::atomic<std::uint64_t> &gathered)
-        : room(NameRoom::of(target)), format(format), gathered(gathered) {}
+        : room(NameRoom::of(target)), targetName(target.name.toString().toStdString()), format(format),
+          gathered(gathered) {}
 
     void visit(const FolderRef &folder, FolderEntries &entries) override;
     void unreadable(const FolderRef &folder, std::string_view problem) override;
@@ -37,6 +38,7 @@ public:
 
 private:
     const NameRoom room;
+    const std::string targetName;
     const PlanFormat format;
     std::atomic<std::uint64_t> &gathered;
 };

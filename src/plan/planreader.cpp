@@ -51,9 +51,9 @@ bool takePlainName(const std::string &shown, std::string &bytes, const char *wha
     if (!takeName(shown, bytes, what, line, error))
         return false;
     if (bytes.empty() || bytes == "." || bytes == "..")
-        return fail(error, line, std::string("the ") + what + " '" + shown + "' is no name");
+        return fail(error, line, std::string("the ") + what + " '" + shownName(bytes) + "' is no name");
     if (bytes.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
-        return fail(error, line, std::string("the ") + what + " '" + shown
+        return fail(error, line, std::string("the ") + what + " '" + shownName(bytes)
                     + "' holds a separator or a NUL: it must be a name, not a path");
     return true;
 }
@@ -64,8 +64,32 @@ bool takeNumber(const std::string &text, std::uint64_t &number, const char *what
     const char *end = text.data() + text.size();
     const auto [at, problem] = std::from_chars(text.data(), end, number);
     if (text.empty() || problem != std::errc() || at != end)
-        return fail(error, line, std::string("the ") + what + " '" + text + "' is no number");
+        return fail(error, line, std::string("the ") + what + " '" + shownName(text) + "' is no number");
     return true;
+}
+
+// Whether the folder is the tree itself or names below it, each a plain name: the apply
+// reaches it from the tree one name at a time.
+bool folderInTree(std::string_view folder, std::string_view tree)
+{
+    if (folder == tree)
+        return true;
+    if (folder.substr(0, tree.size()) != tree)
+        return false;
+    folder.remove_prefix(tree.size());
+    if (tree.back() != '/') {
+        if (folder.empty() || folder[0] != '/')
+            return false;
+        folder.remove_prefix(1);
+    }
+    for (;;) {
+        const std::string_view name = folder.substr(0, folder.find('/'));
+        if (name.empty() || name == "." || name == "..")
+            return false;
+        if (name.size() == folder.size())
+            return true;
+        folder.remove_prefix(name.size() + 1);
+    }
 }
 
 bool takeRow(const Fields &fields, int line, PlanRow &row, std::string *error)
@@ -77,13 +101,34 @@ bool takeRow(const Fields &fields, int line, PlanRow &row, std::string *error)
         || !takeNumber(fields[DeviceColumn], row.identity.device, "device", line, error)
         || !takeNumber(fields[InodeColumn], row.identity.number, "inode", line, error))
         return false;
+    if (!takeName(fields[TreeColumn], row.tree, "tree", line, error))
+        return false;
+    if (row.tree.empty() || row.tree.find('\0') != std::string::npos)
+        return fail(error, line, "the tree must be a path");
     if (row.folder.empty() || row.folder.find('\0') != std::string::npos)
         return fail(error, line, "the folder must be a path");
+    if (!folderInTree(row.folder, row.tree))
+        return fail(error, line, "the folder '" + shownName(row.folder) + "' is not in the tree '"
+                    + shownName(row.tree) + "': it must be the tree, or names below it, none of "
+                    "them . or .. or empty");
     const auto type = std::find(typeNames.begin(), typeNames.end(), fields[TypeColumn]);
     if (type == typeNames.end())
-        return fail(error, line, "the type '" + fields[TypeColumn]
+        return fail(error, line, "the type '" + shownName(fields[TypeColumn])
                     + "' is none of file, folder, link and other");
     row.identity.type = platform::EntryType(type - typeNames.begin());
+    return true;
+}
+
+// The target of a row, which must be every row's.
+bool takeTarget(Plan &plan, const std::string &target, int line, std::string *error)
+{
+    if (target.empty())
+        return fail(error, line, "the target is empty");
+    if (plan.target.empty())
+        plan.target = target;
+    else if (target != plan.target)
+        return fail(error, line, "the target '" + shownName(target) + "' is not that of the rows before, '"
+                    + shownName(plan.target) + "': a plan is made for one target");
     return true;
 }
 
@@ -94,20 +139,36 @@ bool takeHeader(const std::vector<std::string> &names, std::array<int, columnCou
     journal = std::find(names.begin(), names.end(), "old-name") != names.end();
     positions.fill(-1);
     std::string known;
-    for (int column = 0; column < columnCount; ++column)
+    bool anyKnown = false;
+    for (int column = 0; column < columnCount; ++column) {
         known += (column ? ", " : "") + columnName(column, journal);
+        anyKnown = anyKnown || std::find(names.begin(), names.end(), columnName(column, journal)) != names.end();
+    }
+    // A file that is no plan at all may be anything, a secret too: none of it is shown.
+    if (!anyKnown) {
+        if (names.size() == 1 && names[0].find(';') != std::string::npos
+            && names[0].find("folder;") != std::string::npos)
+            return fail(error, 1, "its fields are separated by semicolons, not commas; save it as "
+                        "CSV with commas (in a spreadsheet, \"CSV UTF-8 (comma delimited)\")");
+        return fail(error, 1, "it is no plan: its first line names none of the columns of a "
+                    "plan (" + known + ")");
+    }
     for (size_t at = 0; at < names.size(); ++at) {
         int column = 0;
         while (column < columnCount && names[at] != columnName(column, journal))
             ++column;
         if (column == columnCount)
-            return fail(error, 1, "'" + names[at] + "' is no column of a "
+            return fail(error, 1, "'" + shownName(names[at]) + "' is no column of a "
                         + (journal ? "journal" : "plan") + " (they are " + known + ")");
         if (positions[size_t(column)] >= 0)
-            return fail(error, 1, "the column '" + names[at] + "' comes twice");
+            return fail(error, 1, "the column '" + shownName(names[at]) + "' comes twice");
         positions[size_t(column)] = int(at);
     }
     for (int column = 0; column < columnCount; ++column) {
+        if (positions[size_t(column)] < 0 && (column == TreeColumn || column == TargetColumn))
+            return fail(error, 1, "the column '" + columnName(column, journal) + "' is missing: "
+                        "the plan was made by an earlier version, which did not name the trees and "
+                        "the target it was made for; make it again with --plan");
         if (positions[size_t(column)] < 0)
             return fail(error, 1, "the column '" + columnName(column, journal)
                         + "' is missing: a plan has the columns " + known);
@@ -180,6 +241,10 @@ std::optional<Plan> readCsvPlan(std::string_view text, std::string *error)
         const int first = line;
         if (!readCsvRecord(text, at, line, fields, error))
             return std::nullopt;
+        // Blank lines at the end, which spreadsheets and editors leave.
+        if (fields.size() == 1 && fields[0].empty()
+            && text.find_first_not_of("\r\n", at) == std::string_view::npos)
+            break;
         if (fields.size() != size_t(columnCount)) {
             fail(error, first, "the row has " + std::to_string(fields.size()) + " fields, not "
                  + std::to_string(columnCount));
@@ -189,7 +254,7 @@ std::optional<Plan> readCsvPlan(std::string_view text, std::string *error)
         for (int column = 0; column < columnCount; ++column)
             ordered[size_t(column)] = std::move(fields[size_t(positions[size_t(column)])]);
         PlanRow &row = plan.rows.emplace_back();
-        if (!takeRow(ordered, first, row, error))
+        if (!takeTarget(plan, ordered[TargetColumn], first, error) || !takeRow(ordered, first, row, error))
             return std::nullopt;
     }
     return plan;
@@ -223,12 +288,42 @@ std::vector<int> objectLines(std::string_view text)
     return lines;
 }
 
+// A journal in JSON whose last row was cut short by a kill while it was written, or that was
+// never closed: the rows before the cut, closed. Nothing when the text is no such journal.
+std::optional<QJsonDocument> cutJournal(std::string_view text)
+{
+    if (text.find("\"old-name\"") == std::string_view::npos)
+        return std::nullopt;
+    std::string whole(text);
+    const size_t lastLine = whole.rfind('\n');
+    std::string upToLastLine = whole.substr(0, lastLine == std::string::npos ? 0 : lastLine);
+    if (!upToLastLine.empty() && upToLastLine.back() == ',')
+        upToLastLine.pop_back();
+    for (const std::string &closed : {whole + "\n]", upToLastLine + "\n]"}) {
+        QJsonParseError parsed;
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(closed), &parsed);
+        if (parsed.error != QJsonParseError::NoError || !document.isArray())
+            continue;
+        const QJsonArray rows = document.array();
+        if (std::all_of(rows.begin(), rows.end(), [](const QJsonValue &row) {
+                return row.toObject().contains(QLatin1String("old-name"));
+            }))
+            return document;
+    }
+    return std::nullopt;
+}
+
 std::optional<Plan> readJsonPlan(std::string_view text, std::string *error)
 {
     QJsonParseError parsed;
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray::fromRawData(text.data(), qsizetype(text.size())), &parsed);
+    // A copy, which ends in a NUL: the parser may look one byte past the end of its text.
+    QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray(text.data(), qsizetype(text.size())), &parsed);
     if (parsed.error != QJsonParseError::NoError) {
+        if (std::optional<QJsonDocument> cut = cutJournal(text))
+            document = *cut;
+    }
+    if (parsed.error != QJsonParseError::NoError && document.isNull()) {
         const int line = int(std::count(text.begin(), text.begin() + parsed.offset, '\n')) + 1;
         fail(error, line, "this is no JSON: " + parsed.errorString().toStdString());
         return std::nullopt;
@@ -240,6 +335,7 @@ std::optional<Plan> readJsonPlan(std::string_view text, std::string *error)
     const QJsonArray rows = document.array();
     const std::vector<int> lines = objectLines(text);
     Plan plan;
+    plan.format = PlanFormat::Json;
     for (qsizetype index = 0; index < rows.size(); ++index) {
         const int line = size_t(index) < lines.size() ? lines[size_t(index)] : 1;
         if (!rows[index].isObject()) {
@@ -264,17 +360,17 @@ std::optional<Plan> readJsonPlan(std::string_view text, std::string *error)
         Fields fields;
         for (int column = 0; column < columnCount; ++column) {
             const QJsonValue value = object.value(QString::fromStdString(columnName(column, journal)));
-            const bool number = column == DeviceColumn || column == InodeColumn;
-            if (number ? !value.isDouble() || value.toDouble() < 0 || value.toInteger(-1) < 0
-                       : !value.isString()) {
-                fail(error, line, "the " + columnName(column, journal) + " is not a "
-                     + (number ? "whole number" : "string"));
+            // Numbers too are strings, which keep every digit of an inode.
+            if (!value.isString()) {
+                const bool number = column == DeviceColumn || column == InodeColumn;
+                fail(error, line, "the " + columnName(column, journal) + " is not a string"
+                     + (number ? " of digits" : ""));
                 return std::nullopt;
             }
-            fields[size_t(column)] = number ? std::to_string(value.toInteger())
-                                            : value.toString().toStdString();
+            fields[size_t(column)] = value.toString().toStdString();
         }
-        if (!takeRow(fields, line, plan.rows.emplace_back(), error))
+        if (!takeTarget(plan, fields[TargetColumn], line, error)
+            || !takeRow(fields, line, plan.rows.emplace_back(), error))
             return std::nullopt;
     }
     return plan;
@@ -283,6 +379,10 @@ std::optional<Plan> readJsonPlan(std::string_view text, std::string *error)
 
 std::optional<Plan> readPlan(std::string_view text, std::string *error)
 {
+    // The byte-order mark that a spreadsheet's "CSV UTF-8" begins with.
+    constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+    if (text.substr(0, byteOrderMark.size()) == byteOrderMark)
+        text.remove_prefix(byteOrderMark.size());
     const size_t start = text.find_first_not_of(" \t\r\n");
     if (start != std::string_view::npos && text[start] == '[')
         return readJsonPlan(text, error);

@@ -99,6 +99,14 @@ NativeString temporaryName();
 
 // Gives an entry a new name without ever replacing what has that name.
 Status moveWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to);
+
+// Folder::renameEntry on a folder's descriptor. With `expected`, the entry under the new name
+// is checked once more after the rename, since another program may have put another in the
+// place of the one checked just before it: that one is given its name back, and the rename
+// fails with replacedMeanwhile. `strandedAs` tells where an entry was left under another name
+// than both, or stays empty.
+Status renameEntryAt(int folder, const NativeString &from, const NativeString &to,
+                     const EntryIdentity *expected, NativeString &strandedAs);
 } // namespace detail
 
 struct Folder::Handle

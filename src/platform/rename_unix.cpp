@@ -200,18 +200,34 @@ Status Folder::renameEntry(const NativeString &from, const NativeString &to,
 {
     if (!handle)
         return Status::failure(EBADF);
-    const int folder = handle->fd.get();
+    NativeString strandedAs;
+    return renameEntryAt(handle->fd.get(), from, to, expected, strandedAs);
+}
+
+Status detail::renameEntryAt(int folder, const NativeString &from, const NativeString &to,
+                             const EntryIdentity *expected, NativeString &strandedAs)
+{
+    strandedAs.clear();
     struct stat status;
     if (Status seen = statForRename(folder, from, to, status); !seen)
         return seen;
     if (expected && *expected != identityOf(status))
         return Status::failure(Status::replacedMeanwhile);
+    Status renamed;
     if (S_ISDIR(status.st_mode))
-        return renameFolder(folder, from, to);
-    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
-        return moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
-    NativeString strandedAs;
-    return renameSeenFile(folder, from, to, strandedAs);
+        renamed = renameFolder(folder, from, to);
+    else if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+        renamed = moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
+    else
+        renamed = renameSeenFile(folder, from, to, strandedAs);
+    if (!renamed || !expected)
+        return renamed;
+    struct stat now;
+    if (fstatat(folder, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(now) == *expected)
+        return renamed;
+    if (!moveWithoutReplacing(folder, to.c_str(), folder, from.c_str()))
+        strandedAs = to; // the other entry took the old name meanwhile
+    return Status::failure(Status::replacedMeanwhile);
 }
 
 } // namespace platform

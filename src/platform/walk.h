@@ -31,13 +31,17 @@ struct FolderIdentity
 // files the process may now have open.
 std::uint64_t allowManyOpenFolders();
 
+// The user the process acts for (its effective user).
+std::uint32_t currentUser();
+
 // An open folder. It closes when it goes.
 class OpenFolder
 {
 public:
-    // The folder at a path given by the user, followed if it is a link. Nothing when it
-    // cannot be opened; then *problem says why.
-    static std::optional<OpenFolder> open(const std::string &path, std::string *problem);
+    // The folder at a path given by the user, followed if it is a link, unless `followLink` is
+    // false. Nothing when it cannot be opened; then *problem says why.
+    static std::optional<OpenFolder> open(const std::string &path, std::string *problem,
+                                          bool followLink = true);
 
     // The subfolder of that name, never followed if it is a link.
     std::optional<OpenFolder> openSubfolder(const std::string &name, std::string *problem) const;
@@ -68,12 +72,62 @@ public:
     // gone; then *problem says why.
     bool identify(const std::string &name, EntryIdentity &identity, std::string *problem) const;
 
+    // The user that owns the folder.
+    std::uint32_t owner() const { return ownerId; }
+
+    // Gives an entry of the folder a new name, never replacing what has that name, and only
+    // while it is the expected entry, checked again after the rename (another program may
+    // have put another entry in its place in between: that one gets its name back). Where
+    // an entry was left under another name, *strandedAs names it.
+    Status renameEntry(const std::string &from, const std::string &to, const EntryIdentity &expected,
+                       std::string *strandedAs) const;
+
+    // The whole content of a regular file of the folder, and its owner: a link is never
+    // followed, nor anything else opened that is no regular file (a FIFO, say, would block).
+    bool readFile(const std::string &name, std::string &content, std::uint32_t &owner,
+                  std::string *problem) const;
+
+    // A file made anew in the folder, never following or replacing anything of that name.
+    class NewFile;
+    std::optional<NewFile> createFile(const std::string &name, std::string *problem) const;
+
+    // Gives an entry a new name, replacing what has it, itself: a link is replaced, never
+    // followed. For a whole file put in the place of an old one.
+    bool replace(const std::string &from, const std::string &to, std::string *problem) const;
+    void remove(const std::string &name) const;
+
 private:
-    OpenFolder(int fd, FolderIdentity id) : fd(fd), id(id) {}
+    OpenFolder(int fd, FolderIdentity id, std::uint32_t owner) : fd(fd), id(id), ownerId(owner) {}
     static std::optional<OpenFolder> adopt(int fd, std::string *problem);
 
     int fd = -1;
     FolderIdentity id;
+    std::uint32_t ownerId = 0;
+};
+
+// A file that OpenFolder::createFile made, written in order; it closes when it goes.
+class OpenFolder::NewFile
+{
+public:
+    NewFile(NewFile &&other) noexcept;
+    NewFile &operator=(NewFile &&other) noexcept;
+    NewFile(const NewFile &) = delete;
+    ~NewFile();
+
+    // Writes it all at the end, in one write while the system takes it so: a process killed
+    // at any moment leaves it whole or absent. False, with *problem, when it cannot.
+    bool append(std::string_view data, std::string *problem);
+    // Cuts the file back to that size, its end where it writes on.
+    bool truncate(std::uint64_t size, std::string *problem);
+    std::uint64_t size() const { return written; }
+    // Puts it on the disc and closes it.
+    bool finish(std::string *problem);
+
+private:
+    friend class OpenFolder;
+    explicit NewFile(int fd) : fd(fd) {}
+    int fd = -1;
+    std::uint64_t written = 0;
 };
 
 } // namespace platform

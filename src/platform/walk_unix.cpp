@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "walk.h"
 
+#include "files_unix.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -39,6 +41,11 @@ std::uint64_t allowManyOpenFolders()
     return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : std::uint64_t(limit.rlim_cur);
 }
 
+std::uint32_t currentUser()
+{
+    return std::uint32_t(geteuid());
+}
+
 std::optional<OpenFolder> OpenFolder::adopt(int fd, std::string *problem)
 {
     if (fd < 0) {
@@ -51,12 +58,13 @@ std::optional<OpenFolder> OpenFolder::adopt(int fd, std::string *problem)
         close(fd);
         return std::nullopt;
     }
-    return OpenFolder(fd, {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)});
+    return OpenFolder(fd, {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)},
+                      std::uint32_t(status.st_uid));
 }
 
-std::optional<OpenFolder> OpenFolder::open(const std::string &path, std::string *problem)
+std::optional<OpenFolder> OpenFolder::open(const std::string &path, std::string *problem, bool followLink)
 {
-    return adopt(::open(path.c_str(), folderFlags), problem);
+    return adopt(::open(path.c_str(), folderFlags | (followLink ? 0 : O_NOFOLLOW)), problem);
 }
 
 bool OpenFolder::identify(const std::string &name, EntryIdentity &identity, std::string *problem) const
@@ -95,7 +103,7 @@ std::optional<OpenFolder> OpenFolder::openSubfolder(const std::string &name,
     return adopt(openat(fd, name.c_str(), folderFlags | O_NOFOLLOW), problem);
 }
 
-OpenFolder::OpenFolder(OpenFolder &&other) noexcept : fd(other.fd), id(other.id)
+OpenFolder::OpenFolder(OpenFolder &&other) noexcept : fd(other.fd), id(other.id), ownerId(other.ownerId)
 {
     other.fd = -1;
 }
@@ -104,7 +112,122 @@ OpenFolder &OpenFolder::operator=(OpenFolder &&other) noexcept
 {
     std::swap(fd, other.fd);
     std::swap(id, other.id);
+    std::swap(ownerId, other.ownerId);
     return *this;
+}
+
+Status OpenFolder::renameEntry(const std::string &from, const std::string &to,
+                               const EntryIdentity &expected, std::string *strandedAs) const
+{
+    return detail::renameEntryAt(fd, from, to, &expected, *strandedAs);
+}
+
+bool OpenFolder::readFile(const std::string &name, std::string &content, std::uint32_t &owner,
+                          std::string *problem) const
+{
+    const detail::Fd file(openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status;
+    if (!file.valid() || fstat(file.get(), &status) != 0) {
+        *problem = errno == ELOOP ? "it is a symbolic link, which is never followed" : reason(errno);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *problem = "it is no regular file";
+        return false;
+    }
+    owner = std::uint32_t(status.st_uid);
+    content.clear();
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *problem = reason(errno);
+            return false;
+        }
+        if (got == 0)
+            return true;
+        content.append(buffer, size_t(got));
+    }
+}
+
+std::optional<OpenFolder::NewFile> OpenFolder::createFile(const std::string &name, std::string *problem) const
+{
+    const int file = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file < 0) {
+        *problem = reason(errno);
+        return std::nullopt;
+    }
+    return NewFile(file);
+}
+
+bool OpenFolder::replace(const std::string &from, const std::string &to, std::string *problem) const
+{
+    if (renameat(fd, from.c_str(), fd, to.c_str()) == 0)
+        return true;
+    *problem = reason(errno);
+    return false;
+}
+
+void OpenFolder::remove(const std::string &name) const
+{
+    unlinkat(fd, name.c_str(), 0);
+}
+
+OpenFolder::NewFile::NewFile(NewFile &&other) noexcept : fd(other.fd), written(other.written)
+{
+    other.fd = -1;
+}
+
+OpenFolder::NewFile &OpenFolder::NewFile::operator=(NewFile &&other) noexcept
+{
+    std::swap(fd, other.fd);
+    std::swap(written, other.written);
+    return *this;
+}
+
+OpenFolder::NewFile::~NewFile()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+bool OpenFolder::NewFile::append(std::string_view data, std::string *problem)
+{
+    while (!data.empty()) {
+        const ssize_t put = ::write(fd, data.data(), data.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            *problem = reason(put < 0 ? errno : ENOSPC);
+            return false;
+        }
+        data.remove_prefix(size_t(put));
+        written += std::uint64_t(put);
+    }
+    return true;
+}
+
+bool OpenFolder::NewFile::truncate(std::uint64_t size, std::string *problem)
+{
+    if (ftruncate(fd, off_t(size)) != 0 || lseek(fd, off_t(size), SEEK_SET) < 0) {
+        *problem = reason(errno);
+        return false;
+    }
+    written = size;
+    return true;
+}
+
+bool OpenFolder::NewFile::finish(std::string *problem)
+{
+    const bool synced = fsync(fd) == 0;
+    const int error = errno;
+    const bool closed = close(fd) == 0;
+    fd = -1;
+    if (!synced || !closed)
+        *problem = reason(synced ? errno : error);
+    return synced && closed;
 }
 
 OpenFolder::~OpenFolder()
