@@ -14,7 +14,7 @@
 #include <QTest>
 
 namespace {
-enum class Opened { RightClick, MenuKey };
+enum class Opened { RightClick, MenuKey, ShiftF10 };
 
 // Opens the list's context menu on the entry of that name, as the user does, and picks the
 // suggestion in it with the keyboard.
@@ -31,11 +31,18 @@ void suggestFor(WindowInFolder &window, const QString &entry, Opened how)
         QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, place.center());
         QContextMenuEvent request(QContextMenuEvent::Mouse, place.center(), viewport->mapToGlobal(place.center()));
         QApplication::sendEvent(viewport, &request);
-    } else {
+    } else if (how == Opened::MenuKey) {
         list->setCurrentIndex(list->model()->index(row, 0));
         list->setFocus();
         QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), viewport->mapToGlobal(QPoint()));
         QApplication::sendEvent(viewport, &request);
+    } else {
+        // The keys go to the window as the window system gives them, through its shortcuts.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&*window));
+        list->setCurrentIndex(list->model()->index(row, 0));
+        list->setFocus();
+        QTest::keyClick(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
     }
     auto *menu = window->findChild<QMenu *>(QStringLiteral("List1Menu"));
     QVERIFY(menu);
@@ -72,6 +79,8 @@ void TestEntryMenu::suggestion_data()
                                  << QString(59, u'a') + QStringLiteral(".txt");
     QTest::newRow("menu key") << QStringList{a70} << a70 << Opened::MenuKey
                               << QString(59, u'a') + QStringLiteral(".txt");
+    QTest::newRow("Shift+F10") << QStringList{a70} << a70 << Opened::ShiftF10
+                               << QString(59, u'a') + QStringLiteral(".txt");
     QTest::newRow("a short file has the name in other letter case")
         << QStringList{a70, QString(59, u'A') + QStringLiteral(".TXT")} << a70 << Opened::RightClick
         << QString(55, u'a') + QStringLiteral(" (2).txt");

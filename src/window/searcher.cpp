@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFontInfo>
 #include <QFrame>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyleFactory>
 #include <QWindow>
 
@@ -220,6 +222,18 @@ void Searcher::createMenus()
     exitAction = item(ObjectNames::exitItem, tr("E&xit"), &Searcher::exitTriggered);
     helpAction = item(ObjectNames::helpItem, tr("&Help"), &Searcher::helpTriggered);
     menuBar()->setStyle(focusShown);
+
+    // Shift+F10 opens the context menu of the control that has the focus, as the menu key
+    // does, for keyboards that have no menu key.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [] {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || !focused->isEnabled())
+            return;
+        const QPoint at = focused->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, at, focused->mapToGlobal(at));
+        QCoreApplication::sendEvent(focused, &request);
+    });
 }
 
 // Start-up: centre the window, set the limit and list the long names of the start folder.
