@@ -198,6 +198,8 @@ private Q_SLOTS:
     void largerFontKeepsCaptionsWhole_data();
     void largerFontKeepsCaptionsWhole();
     void longEntryShownWhole();
+    void firstKeyInListPicks_data();
+    void firstKeyInListPicks();
     void limitDialogHasFixedSize();
 };
 
@@ -525,6 +527,40 @@ void TestAccess::longEntryShownWhole()
     QCOMPARE(window.control<TextBox>(ObjectNames::nameEdit)->text(), QString());
     // Scrolled, the start of the long entry is cut: its tooltip still shows it whole.
     QCOMPARE(tooltipOver(0), longest);
+}
+
+void TestAccess::firstKeyInListPicks_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("picked"); // of three entries
+    QTest::newRow("Home") << int(Qt::Key_Home) << 0;
+    QTest::newRow("Up") << int(Qt::Key_Up) << 0;
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << 0;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 1;
+    QTest::newRow("End") << int(Qt::Key_End) << 2;
+}
+
+// The first key that moves in the list, once Tab has brought the focus to it, picks an entry
+// and puts it into the edit box.
+void TestAccess::firstKeyInListPicks()
+{
+    QFETCH(int, key);
+    QFETCH(int, picked);
+    TempFolder folder;
+    for (const QString &tag : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        folder.createFile(nameOfLength(70, tag));
+    WindowInFolder window(folder.path());
+    activate(window);
+    auto *folders = window.control<FolderList>(ObjectNames::folders);
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    folders->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(folders, Qt::Key_Tab);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentRow(), -1);
+
+    QTest::keyClick(list, Qt::Key(key));
+    QCOMPARE(list->currentRow(), picked);
+    QCOMPARE(window.control<TextBox>(ObjectNames::nameEdit)->text(), list->entry(picked));
 }
 
 void TestAccess::limitDialogHasFixedSize()

@@ -69,6 +69,21 @@ private:
 };
 
 namespace {
+bool isMove(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Sizes every row like the widest entry, so the horizontal scroll bar reaches every name.
 class WidestEntryDelegate : public QStyledItemDelegate
 {
@@ -179,7 +194,13 @@ void ListBox::keyPressEvent(QKeyEvent *event)
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + (left ? -step : step));
         return;
     }
+    // The focus coming to the list makes its first entry current without picking it, so a
+    // move that stays on that entry (Home, Up, Page Up) picks it as it would any other.
+    const QModelIndex before = currentIndex();
     QListView::keyPressEvent(event);
+    const QModelIndex now = currentIndex();
+    if (now.isValid() && now == before && !selectionModel()->isSelected(now) && isMove(event))
+        selectionModel()->select(now, selectionCommand(now, event));
 }
 
 bool ListBox::viewportEvent(QEvent *event)
