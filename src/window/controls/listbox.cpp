@@ -2,6 +2,7 @@
 #include "listbox.h"
 
 #include <QAbstractListModel>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -201,6 +202,23 @@ void ListBox::keyPressEvent(QKeyEvent *event)
     const QModelIndex now = currentIndex();
     if (now.isValid() && now == before && !selectionModel()->isSelected(now) && isMove(event))
         selectionModel()->select(now, selectionCommand(now, event));
+}
+
+void ListBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    const int picked = currentRow();
+    if (picked < 0)
+        return;
+    // A click asks for the menu of the entry under it, which its press has picked; a click
+    // beside every entry asks for none. From the keyboard the menu opens beside the entry.
+    const QRect entry = visualRect(model()->index(picked, 0));
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        if (indexAt(event->pos()).row() == picked)
+            Q_EMIT menuRequested(event->globalPos());
+        return;
+    }
+    Q_EMIT menuRequested(viewport()->mapToGlobal(entry.bottomLeft()));
 }
 
 bool ListBox::viewportEvent(QEvent *event)

@@ -33,6 +33,9 @@ public:
 
 Q_SIGNALS:
     void picked();
+    // The user asks for the menu of the picked entry: a click on it, the menu key or Shift+F10
+    // while it is picked. The menu is to open at that place on the screen.
+    void menuRequested(const QPoint &globalAt);
 
 protected:
     void selectionChanged(const QItemSelection &selected,
@@ -40,6 +43,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
     // Replaces every entry at once.
     void setEntries(NativeNames entries);
