@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "listbox.h"
 
+#include "core/names.h"
+
 #include <QAbstractListModel>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -25,7 +27,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::DisplayRole && index.row() < entries.size())
-            return displayName(entries.at(index.row()));
+            return distinctName(entries.at(index.row()));
         return {};
     }
 
@@ -51,14 +53,16 @@ public:
         endResetModel();
     }
 
-    QString widest() const { return widestLength < 0 ? QString() : displayName(entries.at(widestRow)); }
+    QString widest() const { return widestLength < 0 ? QString() : distinctName(entries.at(widestRow)); }
 
     NativeNames entries;
 
 private:
     void noteWidest(qsizetype row)
     {
-        const qsizetype length = displayLength(entries.at(row));
+        // A plain name is measured without building its text.
+        const platform::NativeStringView entry = entries.at(row);
+        const qsizetype length = isAsciiText(entry) ? qsizetype(entry.size()) : distinctName(entry).size();
         if (length > widestLength) {
             widestLength = length;
             widestRow = row;
@@ -228,7 +232,7 @@ bool ListBox::viewportEvent(QEvent *event)
     // The tooltip shows an entry whole when the box cuts it at either side.
     const auto *help = static_cast<QHelpEvent *>(event);
     const QModelIndex hit = indexAt(help->pos());
-    const QString text = hit.isValid() ? entry(hit.row()) : QString();
+    const QString text = hit.data(Qt::DisplayRole).toString();
     const QRect row = visualRect(hit);
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const bool cut = row.left() < 0
