@@ -194,6 +194,8 @@ private Q_SLOTS:
     void lengthIsSpokenWhileEditing();
     void focusIsShown_data();
     void focusIsShown();
+    void focusNotShownAtRest_data();
+    void focusNotShownAtRest();
     void menuBarShowsKeyboardFocus();
     void largerFontKeepsCaptionsWhole_data();
     void largerFontKeepsCaptionsWhole();
@@ -387,14 +389,18 @@ void TestAccess::focusIsShown()
     activate(window);
     QWidget *client = window->centralWidget();
     auto *control = window->findChild<QWidget *>(name);
-    auto *other = window.control<QWidget>(name == QLatin1String(ObjectNames::save) ? ObjectNames::addPaths : ObjectNames::save);
-    other->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(other->hasFocus());
     const QRect area = control->geometry() & client->rect();
-    const QImage before = client->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-    control->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(control->hasFocus());
-    const QImage after = client->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    // Tab brings the focus to the control, as a user does; the picture before is of the control
+    // just before it, the one after of the control with the focus.
+    QImage before, after;
+    if (control->hasFocus()) // Save, at the start
+        QTest::keyClick(control, Qt::Key_Tab);
+    for (int step = 0; step < 10 && !control->hasFocus(); ++step) {
+        before = client->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QVERIFY(control->hasFocus());
+    after = client->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
 
     const bool bottomInSight = control->geometry().bottom() <= client->rect().bottom();
     const QString missing = missingRing(before, after, bottomInSight);
@@ -403,6 +409,53 @@ void TestAccess::focusIsShown()
     const QColor surroundings = client->palette().color(QPalette::Window);
     const QPoint top(after.width() / 2, 0);
     QVERIFY2(contrastRatio(pixel(after, top), surroundings) >= 3, "the ring does not stand out from the window");
+}
+
+void TestAccess::focusNotShownAtRest_data()
+{
+    QTest::addColumn<QString>("name");
+    for (QLatin1StringView name : {ObjectNames::save, ObjectNames::folders, ObjectNames::longNames,
+                                   ObjectNames::nameEdit, ObjectNames::addPaths, ObjectNames::delPaths})
+        QTest::newRow(name.data()) << QString(name);
+}
+
+// The focus that the window gives at its start (Save's) and the focus that a click gives show
+// no ring: the outermost line of the control, where the ring would be, looks as it does
+// without the focus.
+void TestAccess::focusNotShownAtRest()
+{
+    QFETCH(QString, name);
+    TempFolder folder;
+    folder.createFile(nameOfLength(70));
+    WindowInFolder window(folder.path());
+    activate(window);
+    QWidget *client = window->centralWidget();
+    auto *control = window->findChild<QWidget *>(name);
+    auto *save = window.control<QPushButton>(ObjectNames::save);
+    auto edges = [&](QWidget *widget) {
+        const QImage shown = client->grab(widget->geometry() & client->rect()).toImage().convertToFormat(QImage::Format_RGB32);
+        QList<QRgb> line;
+        for (int x = 0; x < shown.width(); ++x)
+            line << shown.pixel(x, 0);
+        for (int y = 0; y < shown.height(); ++y)
+            line << shown.pixel(0, y) << shown.pixel(shown.width() - 1, y);
+        return line;
+    };
+    QVERIFY(save->hasFocus());
+    const QList<QRgb> saveAtStart = edges(save);
+    auto *other = name == QLatin1String(ObjectNames::delPaths) ? window.control<QWidget>(ObjectNames::addPaths)
+                                                            : window.control<QWidget>(ObjectNames::delPaths);
+    const QPoint middleOf(other->width() / 2, other->height() / 2);
+    QWidget *otherTarget = qobject_cast<QAbstractScrollArea *>(other) ? static_cast<QAbstractScrollArea *>(other)->viewport() : other;
+    QTest::mouseClick(otherTarget, Qt::LeftButton, Qt::NoModifier, middleOf);
+    QTRY_VERIFY(!save->hasFocus());
+    QCOMPARE(edges(save), saveAtStart);
+
+    const QList<QRgb> unfocused = edges(control);
+    QWidget *target = qobject_cast<QAbstractScrollArea *>(control) ? static_cast<QAbstractScrollArea *>(control)->viewport() : control;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(target->width() / 2, 4));
+    QTRY_VERIFY(control->hasFocus());
+    QCOMPARE(edges(control), unfocused);
 }
 
 void TestAccess::menuBarShowsKeyboardFocus()

@@ -30,10 +30,12 @@ void drawRing(QPainter *painter, const QRect &rect, const QColor &outer, const Q
     painter->restore();
 }
 
+// Only focus that the keyboard moved is ringed: the focus a click gives, or the window's
+// first focus at its start, shows none, as on the desktops.
 void ringControl(QPainter *painter, const QStyleOption *option, const QWidget *widget,
                  QPalette::ColorRole text)
 {
-    if (option->state & QStyle::State_HasFocus)
+    if (option->state & QStyle::State_HasFocus && option->state & QStyle::State_KeyboardFocusChange)
         drawRing(painter, option->rect, contrastingExtreme(surroundings(widget, option)),
                  option->palette.color(text));
 }
