@@ -173,6 +173,28 @@ QString missingRing(const QImage &before, const QImage &after, bool bottomInSigh
     return {};
 }
 
+// Where a ring two lines wide, `outer` outside and `inner` inside, is not whole along the
+// middle of each side of a picture (the bottom only when it is in sight).
+QString brokenRing(const QImage &shown, const QColor &outer, const QColor &inner, bool bottomInSight)
+{
+    const int w = shown.width(), h = shown.height();
+    struct Side { const char *name; QPoint start, along, inward; int length; bool inSight; };
+    const Side sides[] = {{"top", {0, 0}, {1, 0}, {0, 1}, w, true},
+                          {"left", {0, 0}, {0, 1}, {1, 0}, h, true},
+                          {"right", {w - 1, 0}, {0, 1}, {-1, 0}, h, true},
+                          {"bottom", {0, h - 1}, {1, 0}, {0, -1}, w, bottomInSight}};
+    for (const Side &side : sides) {
+        if (!side.inSight)
+            continue;
+        for (int at = side.length / 10; at < side.length - side.length / 10; ++at) {
+            const QPoint edge = side.start + side.along * at;
+            if (pixel(shown, edge) != outer || pixel(shown, edge + side.inward) != inner)
+                return QStringLiteral("the ring breaks at the %1, %2 pixels along").arg(QLatin1String(side.name)).arg(at);
+        }
+    }
+    return {};
+}
+
 void activate(WindowInFolder &window)
 {
     window->activateWindow();
@@ -409,6 +431,11 @@ void TestAccess::focusIsShown()
     const QColor surroundings = client->palette().color(QPalette::Window);
     const QPoint top(after.width() / 2, 0);
     QVERIFY2(contrastRatio(pixel(after, top), surroundings) >= 3, "the ring does not stand out from the window");
+    // Both of its lines are drawn whole, the inner one in the colour of the control's text.
+    const bool framed = qobject_cast<QAbstractScrollArea *>(control);
+    const QColor text = control->palette().color(framed ? QPalette::Text : QPalette::ButtonText);
+    const QString broken = brokenRing(after, pixel(after, top), text, bottomInSight);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
 }
 
 void TestAccess::focusNotShownAtRest_data()
