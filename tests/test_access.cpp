@@ -210,6 +210,8 @@ private Q_SLOTS:
     void darkThemeKeepsTextReadable_data();
     void darkThemeKeepsTextReadable();
     void folderArrowsShowInDarkTheme();
+    void scrollArrowsShow_data();
+    void scrollArrowsShow();
     void saveHasTheSaveKey();
     void accessibleNames_data();
     void accessibleNames();
@@ -286,6 +288,58 @@ void TestAccess::folderArrowsShowInDarkTheme()
     const QRect arrow(row.left() - folders->indentation(), row.top(), folders->indentation(), row.height());
     const double drawn = strongestContrast(grabbed(folders), arrow, folders->palette().color(QPalette::Base));
     QVERIFY2(drawn >= 3, qPrintable(QStringLiteral("arrow drawn at %1:1").arg(drawn)));
+}
+
+void TestAccess::scrollArrowsShow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("bars"); // the tree fits its names to its width
+    for (bool dark : {false, true}) {
+        QTest::addRow("long names%s", dark ? ", dark theme" : "") << QString(ObjectNames::longNames) << dark << 2;
+        QTest::addRow("folders%s", dark ? ", dark theme" : "") << QString(ObjectNames::folders) << dark << 1;
+    }
+}
+
+// The arrows at both ends of a list's scroll bars stand out at 3:1 from their buttons' faces.
+void TestAccess::scrollArrowsShow()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, dark);
+    QFETCH(int, bars);
+    const ApplicationLook restored;
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    TempFolder folder;
+    for (int i = 0; i < 30; ++i) {
+        folder.createFile(nameOfLength(200, QString::number(i)));
+        folder.createDir(nameOfLength(120, QString::number(i)));
+    }
+    WindowInFolder window(folder.path());
+    auto *view = window.control<QAbstractScrollArea>(name);
+    int shown = 0;
+    for (QScrollBar *bar : {view->horizontalScrollBar(), view->verticalScrollBar()}) {
+        if (!bar->isVisible())
+            continue;
+        ++shown;
+        const QImage picture = grabbed(bar);
+        const bool across = bar->orientation() == Qt::Horizontal;
+        const int thickness = across ? bar->height() : bar->width();
+        const QRect first(0, 0, thickness, thickness);
+        const QRect last = across ? first.translated(bar->width() - thickness, 0)
+                                  : first.translated(0, bar->height() - thickness);
+        for (const QRect &button : {first, last}) {
+            QHash<QRgb, int> counts;
+            for (int y = button.top(); y <= button.bottom(); ++y) {
+                for (int x = button.left(); x <= button.right(); ++x)
+                    ++counts[picture.pixel(x, y)];
+            }
+            const QRgb face = std::max_element(counts.begin(), counts.end()).key();
+            const double drawn = strongestContrast(picture, button.adjusted(2, 2, -2, -2), QColor(face));
+            QVERIFY2(drawn >= 3, qPrintable(QStringLiteral("an arrow at %1:1").arg(drawn)));
+        }
+    }
+    QCOMPARE(shown, bars);
 }
 
 void TestAccess::saveHasTheSaveKey()

@@ -8,6 +8,7 @@
 #include "controls/folderlist.h"
 #include "controls/textbox.h"
 #include "controls/titlebar.h"
+#include "contrast.h"
 #include "focusstyle.h"
 #include "help/helplauncher.h"
 #include "objectnames.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyleFactory>
 #include <QWindow>
@@ -59,6 +61,14 @@ void paintReadable(QWidget *widget, QPalette::ColorRole background, const QColor
     for (QPalette::ColorRole role : textRoles)
         palette.setColor(role, text);
     widget->setPalette(palette);
+    // Its scroll bars keep the desktop's faces, and their arrows the colour that reads on them.
+    for (QScrollBar *bar : widget->findChildren<QScrollBar *>()) {
+        QPalette faces = bar->palette();
+        const QColor arrows = contrastingExtreme(faces.color(QPalette::Button));
+        for (QPalette::ColorRole role : textRoles)
+            faces.setColor(role, arrows);
+        bar->setPalette(faces);
+    }
 }
 
 // A disabled container greys out what it holds; this keeps a control readable inside one.
