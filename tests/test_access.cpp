@@ -173,6 +173,28 @@ QString missingRing(const QImage &before, const QImage &after, bool bottomInSigh
     return {};
 }
 
+// Where a ring two lines wide, `outer` outside and `inner` inside, is not whole along the
+// middle of each side of a picture (the bottom only when it is in sight).
+QString brokenRing(const QImage &shown, const QColor &outer, const QColor &inner, bool bottomInSight)
+{
+    const int w = shown.width(), h = shown.height();
+    struct Side { const char *name; QPoint start, along, inward; int length; bool inSight; };
+    const Side sides[] = {{"top", {0, 0}, {1, 0}, {0, 1}, w, true},
+                          {"left", {0, 0}, {0, 1}, {1, 0}, h, true},
+                          {"right", {w - 1, 0}, {0, 1}, {-1, 0}, h, true},
+                          {"bottom", {0, h - 1}, {1, 0}, {0, -1}, w, bottomInSight}};
+    for (const Side &side : sides) {
+        if (!side.inSight)
+            continue;
+        for (int at = side.length / 10; at < side.length - side.length / 10; ++at) {
+            const QPoint edge = side.start + side.along * at;
+            if (pixel(shown, edge) != outer || pixel(shown, edge + side.inward) != inner)
+                return QStringLiteral("the ring breaks at the %1, %2 pixels along").arg(QLatin1String(side.name)).arg(at);
+        }
+    }
+    return {};
+}
+
 void activate(WindowInFolder &window)
 {
     window->activateWindow();
@@ -188,16 +210,22 @@ private Q_SLOTS:
     void darkThemeKeepsTextReadable_data();
     void darkThemeKeepsTextReadable();
     void folderArrowsShowInDarkTheme();
+    void scrollArrowsShow_data();
+    void scrollArrowsShow();
     void saveHasTheSaveKey();
     void accessibleNames_data();
     void accessibleNames();
     void lengthIsSpokenWhileEditing();
     void focusIsShown_data();
     void focusIsShown();
+    void focusNotShownAtRest_data();
+    void focusNotShownAtRest();
     void menuBarShowsKeyboardFocus();
     void largerFontKeepsCaptionsWhole_data();
     void largerFontKeepsCaptionsWhole();
     void longEntryShownWhole();
+    void firstKeyInListPicks_data();
+    void firstKeyInListPicks();
     void limitDialogHasFixedSize();
 };
 
@@ -260,6 +288,58 @@ void TestAccess::folderArrowsShowInDarkTheme()
     const QRect arrow(row.left() - folders->indentation(), row.top(), folders->indentation(), row.height());
     const double drawn = strongestContrast(grabbed(folders), arrow, folders->palette().color(QPalette::Base));
     QVERIFY2(drawn >= 3, qPrintable(QStringLiteral("arrow drawn at %1:1").arg(drawn)));
+}
+
+void TestAccess::scrollArrowsShow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("bars"); // the tree fits its names to its width
+    for (bool dark : {false, true}) {
+        QTest::addRow("long names%s", dark ? ", dark theme" : "") << QString(ObjectNames::longNames) << dark << 2;
+        QTest::addRow("folders%s", dark ? ", dark theme" : "") << QString(ObjectNames::folders) << dark << 1;
+    }
+}
+
+// The arrows at both ends of a list's scroll bars stand out at 3:1 from their buttons' faces.
+void TestAccess::scrollArrowsShow()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, dark);
+    QFETCH(int, bars);
+    const ApplicationLook restored;
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    TempFolder folder;
+    for (int i = 0; i < 30; ++i) {
+        folder.createFile(nameOfLength(200, QString::number(i)));
+        folder.createDir(nameOfLength(120, QString::number(i)));
+    }
+    WindowInFolder window(folder.path());
+    auto *view = window.control<QAbstractScrollArea>(name);
+    int shown = 0;
+    for (QScrollBar *bar : {view->horizontalScrollBar(), view->verticalScrollBar()}) {
+        if (!bar->isVisible())
+            continue;
+        ++shown;
+        const QImage picture = grabbed(bar);
+        const bool across = bar->orientation() == Qt::Horizontal;
+        const int thickness = across ? bar->height() : bar->width();
+        const QRect first(0, 0, thickness, thickness);
+        const QRect last = across ? first.translated(bar->width() - thickness, 0)
+                                  : first.translated(0, bar->height() - thickness);
+        for (const QRect &button : {first, last}) {
+            QHash<QRgb, int> counts;
+            for (int y = button.top(); y <= button.bottom(); ++y) {
+                for (int x = button.left(); x <= button.right(); ++x)
+                    ++counts[picture.pixel(x, y)];
+            }
+            const QRgb face = std::max_element(counts.begin(), counts.end()).key();
+            const double drawn = strongestContrast(picture, button.adjusted(2, 2, -2, -2), QColor(face));
+            QVERIFY2(drawn >= 3, qPrintable(QStringLiteral("an arrow at %1:1").arg(drawn)));
+        }
+    }
+    QCOMPARE(shown, bars);
 }
 
 void TestAccess::saveHasTheSaveKey()
@@ -385,14 +465,18 @@ void TestAccess::focusIsShown()
     activate(window);
     QWidget *client = window->centralWidget();
     auto *control = window->findChild<QWidget *>(name);
-    auto *other = window.control<QWidget>(name == QLatin1String(ObjectNames::save) ? ObjectNames::addPaths : ObjectNames::save);
-    other->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(other->hasFocus());
     const QRect area = control->geometry() & client->rect();
-    const QImage before = client->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-    control->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(control->hasFocus());
-    const QImage after = client->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    // Tab brings the focus to the control, as a user does; the picture before is of the control
+    // just before it, the one after of the control with the focus.
+    QImage before, after;
+    if (control->hasFocus()) // Save, at the start
+        QTest::keyClick(control, Qt::Key_Tab);
+    for (int step = 0; step < 10 && !control->hasFocus(); ++step) {
+        before = client->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QVERIFY(control->hasFocus());
+    after = client->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
 
     const bool bottomInSight = control->geometry().bottom() <= client->rect().bottom();
     const QString missing = missingRing(before, after, bottomInSight);
@@ -401,6 +485,58 @@ void TestAccess::focusIsShown()
     const QColor surroundings = client->palette().color(QPalette::Window);
     const QPoint top(after.width() / 2, 0);
     QVERIFY2(contrastRatio(pixel(after, top), surroundings) >= 3, "the ring does not stand out from the window");
+    // Both of its lines are drawn whole, the inner one in the colour of the control's text.
+    const bool framed = qobject_cast<QAbstractScrollArea *>(control);
+    const QColor text = control->palette().color(framed ? QPalette::Text : QPalette::ButtonText);
+    const QString broken = brokenRing(after, pixel(after, top), text, bottomInSight);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
+}
+
+void TestAccess::focusNotShownAtRest_data()
+{
+    QTest::addColumn<QString>("name");
+    for (QLatin1StringView name : {ObjectNames::save, ObjectNames::folders, ObjectNames::longNames,
+                                   ObjectNames::nameEdit, ObjectNames::addPaths, ObjectNames::delPaths})
+        QTest::newRow(name.data()) << QString(name);
+}
+
+// The focus that the window gives at its start (Save's) and the focus that a click gives show
+// no ring: the outermost line of the control, where the ring would be, looks as it does
+// without the focus.
+void TestAccess::focusNotShownAtRest()
+{
+    QFETCH(QString, name);
+    TempFolder folder;
+    folder.createFile(nameOfLength(70));
+    WindowInFolder window(folder.path());
+    activate(window);
+    QWidget *client = window->centralWidget();
+    auto *control = window->findChild<QWidget *>(name);
+    auto *save = window.control<QPushButton>(ObjectNames::save);
+    auto edges = [&](QWidget *widget) {
+        const QImage shown = client->grab(widget->geometry() & client->rect()).toImage().convertToFormat(QImage::Format_RGB32);
+        QList<QRgb> line;
+        for (int x = 0; x < shown.width(); ++x)
+            line << shown.pixel(x, 0);
+        for (int y = 0; y < shown.height(); ++y)
+            line << shown.pixel(0, y) << shown.pixel(shown.width() - 1, y);
+        return line;
+    };
+    QVERIFY(save->hasFocus());
+    const QList<QRgb> saveAtStart = edges(save);
+    auto *other = name == QLatin1String(ObjectNames::delPaths) ? window.control<QWidget>(ObjectNames::addPaths)
+                                                            : window.control<QWidget>(ObjectNames::delPaths);
+    const QPoint middleOf(other->width() / 2, other->height() / 2);
+    QWidget *otherTarget = qobject_cast<QAbstractScrollArea *>(other) ? static_cast<QAbstractScrollArea *>(other)->viewport() : other;
+    QTest::mouseClick(otherTarget, Qt::LeftButton, Qt::NoModifier, middleOf);
+    QTRY_VERIFY(!save->hasFocus());
+    QCOMPARE(edges(save), saveAtStart);
+
+    const QList<QRgb> unfocused = edges(control);
+    QWidget *target = qobject_cast<QAbstractScrollArea *>(control) ? static_cast<QAbstractScrollArea *>(control)->viewport() : control;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(target->width() / 2, 4));
+    QTRY_VERIFY(control->hasFocus());
+    QCOMPARE(edges(control), unfocused);
 }
 
 void TestAccess::menuBarShowsKeyboardFocus()
@@ -525,6 +661,40 @@ void TestAccess::longEntryShownWhole()
     QCOMPARE(window.control<TextBox>(ObjectNames::nameEdit)->text(), QString());
     // Scrolled, the start of the long entry is cut: its tooltip still shows it whole.
     QCOMPARE(tooltipOver(0), longest);
+}
+
+void TestAccess::firstKeyInListPicks_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("picked"); // of three entries
+    QTest::newRow("Home") << int(Qt::Key_Home) << 0;
+    QTest::newRow("Up") << int(Qt::Key_Up) << 0;
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << 0;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 1;
+    QTest::newRow("End") << int(Qt::Key_End) << 2;
+}
+
+// The first key that moves in the list, once Tab has brought the focus to it, picks an entry
+// and puts it into the edit box.
+void TestAccess::firstKeyInListPicks()
+{
+    QFETCH(int, key);
+    QFETCH(int, picked);
+    TempFolder folder;
+    for (const QString &tag : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        folder.createFile(nameOfLength(70, tag));
+    WindowInFolder window(folder.path());
+    activate(window);
+    auto *folders = window.control<FolderList>(ObjectNames::folders);
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    folders->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(folders, Qt::Key_Tab);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentRow(), -1);
+
+    QTest::keyClick(list, Qt::Key(key));
+    QCOMPARE(list->currentRow(), picked);
+    QCOMPARE(window.control<TextBox>(ObjectNames::nameEdit)->text(), list->entry(picked));
 }
 
 void TestAccess::limitDialogHasFixedSize()

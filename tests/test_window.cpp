@@ -2,6 +2,7 @@
 // The window: its layout, start-up listing, caption counter, list pick and sizing.
 
 #include "fixture.h"
+#include "core/shownname.h"
 #include "window/controls/filelist.h"
 #include "window/controls/folderlist.h"
 #include "window/controls/textbox.h"
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void pickEntry_data();
     void pickEntry();
     void fileListContents();
+    void namesNotUtf8ShowApart();
     void fileListOrder_data();
     void fileListOrder();
     void longEntryScrollsIntoView();
@@ -399,6 +401,46 @@ void TestWindow::fileListContents()
                          QStringLiteral("e_") + longName.mid(2)};
     QCOMPARE(window.control<FileList>(ObjectNames::files)->entries(), expected);
     QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), expected);
+}
+
+// Names whose bytes are no UTF-8 read alike as text; their rows show them apart, each in the
+// form the tree checker writes, from which its bytes come back. A valid name shows as text.
+void TestWindow::namesNotUtf8ShowApart()
+{
+    TempFolder folder;
+    const QByteArray tail(66, 'z');
+    QList<QByteArray> names;
+    // Lead bytes without their continuation, continuations alone, bytes never in UTF-8, a
+    // sequence cut at the end, and a backslash beside them.
+    for (const QByteArray &odd : {QByteArray("\xc3"), QByteArray("\xe9"), QByteArray("\x80"),
+                                  QByteArray("\xbf"), QByteArray("\xff"), QByteArray("\xfe"),
+                                  QByteArray("\\\xff")})
+        names << odd + tail;
+    names << tail + "\xe2\x82";
+    const QByteArray valid = "\xc3\xa9" + tail; // é
+    for (const QByteArray &name : std::as_const(names) + QList<QByteArray>{valid})
+        folder.createRawFile(name);
+
+    WindowInFolder window(folder.path());
+    for (auto *list : {window.control<ListBox>(ObjectNames::longNames), window.control<ListBox>(ObjectNames::files)}) {
+        QCOMPARE(list->count(), names.size() + 1);
+        QSet<QString> rows;
+        for (int row = 0; row < list->count(); ++row) {
+            const QString shown = list->model()->index(row, 0).data().toString();
+            rows.insert(shown);
+            const QByteArray bytes(list->nativeEntry(row).data(), qsizetype(list->nativeEntry(row).size()));
+            if (bytes == valid) {
+                QCOMPARE(shown, QString::fromUtf8(valid));
+                continue;
+            }
+            QVERIFY2(!shown.contains(QChar::ReplacementCharacter), qPrintable(shown));
+            const std::optional<std::string> back = nameFromShown(shown.toStdString());
+            QVERIFY2(back && QByteArray::fromStdString(*back) == bytes, qPrintable(shown));
+            // The text for the edit box stays the name's text.
+            QCOMPARE(list->entry(row), displayName(list->nativeEntry(row)));
+        }
+        QCOMPARE(rows.size(), list->count());
+    }
 }
 
 void TestWindow::fileListOrder_data()

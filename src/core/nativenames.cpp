@@ -2,6 +2,7 @@
 #include "nativenames.h"
 
 #include "names.h"
+#include "shownname.h"
 
 #include <QDir>
 
@@ -48,6 +49,16 @@ template <typename Char> void encode(const QString &text, std::basic_string<Char
         name = text.toStdString();
     else
         name = text.toStdWString();
+}
+
+// Only bytes can fail to decode: a UTF-16 name keeps every unit as it is.
+template <typename Char> QString distinct(std::basic_string_view<Char> name)
+{
+    if constexpr (sizeof(Char) == 1) {
+        if (!isAsciiText(name) && !isUtf8(name))
+            return QString::fromStdString(shownName(name, ShownForm::Escaped));
+    }
+    return decoded(name);
 }
 
 // A name all in ASCII shows as it is, one character a byte.
@@ -128,6 +139,11 @@ QString foldedName(NativeStringView name)
 QString displayName(NativeStringView name)
 {
     return decoded(name);
+}
+
+QString distinctName(NativeStringView name)
+{
+    return distinct(name);
 }
 
 qsizetype displayLength(NativeStringView name)

@@ -14,7 +14,11 @@
 // The text shown for a name: each maximal subpart of a sequence that is not valid UTF-8 (a
 // byte that starts none, or a sequence cut short) shows as one U+FFFD.
 QString displayName(platform::NativeStringView name);
-// The length of that text in UTF-16 units, found without building it for a plain ASCII name.
+// The text shown for a name in a list, where names that show alike by displayName() must still
+// differ: a name that is valid text as displayName() shows it, and one that is not (bytes that
+// are not UTF-8) as the tree checker writes it, each such byte as \xNN and a backslash twice.
+QString distinctName(platform::NativeStringView name);
+// The length of displayName()'s text in UTF-16 units, found without building it for a plain ASCII name.
 qsizetype displayLength(platform::NativeStringView name);
 // The form in which two names that differ only in letter case are equal: the case folding of
 // the shown text. The window's hints and the tree checker compare names by it alike.

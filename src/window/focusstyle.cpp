@@ -3,11 +3,14 @@
 
 #include "contrast.h"
 
+#include <QAbstractScrollArea>
 #include <QPainter>
 #include <QStyleOption>
 #include <QWidget>
 
 namespace {
+constexpr int ringWidth = 2;
+
 // The colour around a control: its parent's background, or its own when it has no parent.
 QColor surroundings(const QWidget *widget, const QStyleOption *option)
 {
@@ -30,10 +33,12 @@ void drawRing(QPainter *painter, const QRect &rect, const QColor &outer, const Q
     painter->restore();
 }
 
+// Only focus that the keyboard moved is ringed: the focus a click gives, or the window's
+// first focus at its start, shows none, as on the desktops.
 void ringControl(QPainter *painter, const QStyleOption *option, const QWidget *widget,
                  QPalette::ColorRole text)
 {
-    if (option->state & QStyle::State_HasFocus)
+    if (option->state & QStyle::State_HasFocus && option->state & QStyle::State_KeyboardFocusChange)
         drawRing(painter, option->rect, contrastingExtreme(surroundings(widget, option)),
                  option->palette.color(text));
 }
@@ -48,6 +53,14 @@ void FocusStyle::drawControl(ControlElement element, const QStyleOption *option,
         ringControl(painter, option, widget, QPalette::ButtonText);
         break;
     case CE_ShapedFrame: // the frame of a list, a tree or a text box
+        if (qobject_cast<const QAbstractScrollArea *>(widget)) {
+            // The frame is a line wider than the style's, for the ring's inner line, and that
+            // line has the face's colour where no ring is.
+            painter->save();
+            painter->setPen(option->palette.color(QPalette::Base));
+            painter->drawRect(option->rect.adjusted(1, 1, -2, -2));
+            painter->restore();
+        }
         ringControl(painter, option, widget, QPalette::Text);
         break;
     case CE_MenuBarItem:
@@ -60,6 +73,16 @@ void FocusStyle::drawControl(ControlElement element, const QStyleOption *option,
     default:
         break;
     }
+}
+
+int FocusStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    const int base = QProxyStyle::pixelMetric(metric, option, widget);
+    // Room for the whole ring inside a list's, a tree's or a text box's frame, where the view
+    // that it holds would otherwise paint over the ring's inner line.
+    if (metric == PM_DefaultFrameWidth && qobject_cast<const QAbstractScrollArea *>(widget))
+        return qMax(base, ringWidth);
+    return base;
 }
 
 void FocusStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,

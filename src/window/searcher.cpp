@@ -8,6 +8,7 @@
 #include "controls/folderlist.h"
 #include "controls/textbox.h"
 #include "controls/titlebar.h"
+#include "contrast.h"
 #include "focusstyle.h"
 #include "help/helplauncher.h"
 #include "objectnames.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFontInfo>
 #include <QFrame>
@@ -26,6 +28,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QStyleFactory>
 #include <QWindow>
 
@@ -57,6 +61,14 @@ void paintReadable(QWidget *widget, QPalette::ColorRole background, const QColor
     for (QPalette::ColorRole role : textRoles)
         palette.setColor(role, text);
     widget->setPalette(palette);
+    // Its scroll bars keep the desktop's faces, and their arrows the colour that reads on them.
+    for (QScrollBar *bar : widget->findChildren<QScrollBar *>()) {
+        QPalette faces = bar->palette();
+        const QColor arrows = contrastingExtreme(faces.color(QPalette::Button));
+        for (QPalette::ColorRole role : textRoles)
+            faces.setColor(role, arrows);
+        bar->setPalette(faces);
+    }
 }
 
 // A disabled container greys out what it holds; this keeps a control readable inside one.
@@ -220,6 +232,18 @@ void Searcher::createMenus()
     exitAction = item(ObjectNames::exitItem, tr("E&xit"), &Searcher::exitTriggered);
     helpAction = item(ObjectNames::helpItem, tr("&Help"), &Searcher::helpTriggered);
     menuBar()->setStyle(focusShown);
+
+    // Shift+F10 opens the context menu of the control that has the focus, as the menu key
+    // does, for keyboards that have no menu key.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [] {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || !focused->isEnabled())
+            return;
+        const QPoint at = focused->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, at, focused->mapToGlobal(at));
+        QCoreApplication::sendEvent(focused, &request);
+    });
 }
 
 // Start-up: centre the window, set the limit and list the long names of the start folder.

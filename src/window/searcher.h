@@ -64,7 +64,7 @@ private Q_SLOTS:
     void showNameHint();
 
     // The suggested shorter name
-    void entryMenuRequested(const QPoint &at);
+    void entryMenuRequested(const QPoint &globalAt);
     void suggestTriggered();
 
 private:
@@ -97,6 +97,7 @@ private:
 
     // The suggested shorter name
     void createEntryMenu();
+    QString suggestionForPicked() const;
 
     // The layout's scale: one twip in device-independent pixels, larger with a larger font.
     qreal pixelsPerTwip = 0;

@@ -12,36 +12,53 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QRegularExpression>
+
+namespace {
+// " (2)", " (3)", ... before the extension, or at the end, as the suggestion numbers a name.
+const QRegularExpression numbered(QStringLiteral("^(.+) \\([0-9]+\\)(\\.[^.]*)?$"));
+}
 
 void Searcher::createEntryMenu()
 {
     entryMenu = new QMenu(this);
     entryMenu->setObjectName(QStringLiteral("List1Menu"));
+    // The greyed suggestion says in its tooltip why there is none.
+    entryMenu->setToolTipsVisible(true);
     suggestAction = entryMenu->addAction(tr("Suggest a Shorter Name"));
     suggestAction->setObjectName(QStringLiteral("SuggestMnu"));
     connect(suggestAction, &QAction::triggered, this, &Searcher::suggestTriggered);
-    // A right click picks the entry under it first; the menu key opens the menu of the picked one.
-    longNames->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(longNames, &QWidget::customContextMenuRequested, this, &Searcher::entryMenuRequested);
+    connect(longNames, &ListBox::menuRequested, this, &Searcher::entryMenuRequested);
 }
 
-void Searcher::entryMenuRequested(const QPoint &at)
+void Searcher::entryMenuRequested(const QPoint &globalAt)
 {
-    const int picked = longNames->currentRow();
-    if (picked < 0)
-        return;
-    // From the keyboard, the menu opens beside the picked entry.
-    const QModelIndex index = longNames->model()->index(picked, 0);
-    const QRect entry = longNames->visualRect(index);
-    const QPoint where = longNames->indexAt(at) == index ? at : entry.bottomLeft();
-    entryMenu->popup(longNames->viewport()->mapToGlobal(where));
+    const bool offered = !suggestionForPicked().isEmpty();
+    const QString reason = offered ? QString()
+        : countedFolder.isEmpty()
+        ? tr("No shorter name fits the limit of %1 characters.").arg(listing.limit())
+        : tr("No shorter name fits the limit of %1 characters beside the folder's %2.")
+              .arg(listing.limit()).arg(countedFolder.size());
+    suggestAction->setEnabled(offered);
+    suggestAction->setToolTip(reason);
+    suggestAction->setStatusTip(reason);
+    entryMenu->popup(globalAt);
 }
 
 void Searcher::suggestTriggered()
 {
+    const QString suggestion = suggestionForPicked();
+    if (!suggestion.isEmpty())
+        nameEdit->setText(suggestion);
+}
+
+// The picked entry with a shorter name in place of its name, or nothing when the limit leaves
+// no room for one.
+QString Searcher::suggestionForPicked() const
+{
     const int picked = longNames->currentRow();
     if (picked < 0)
-        return;
+        return {};
     const QString entry = longNames->entry(picked);
     const platform::NativeStringView pickedName = nativeNamePart(longNames->nativeEntry(picked));
     // The name must be shorter than the limit as the edit box's hints count it: with the
@@ -54,8 +71,15 @@ void Searcher::suggestTriggered()
         }
     }
     const NameRoom room = NameRoom::shorterThan(int(listing.limit() - countedFolder.size()));
-    const QString suggestion = suggestedName(displayName(pickedName), room, taken);
+    QString suggestion = suggestedName(displayName(pickedName), room, taken);
+    // A name numbered because its first cut was taken is cut shorter for the number; that
+    // shorter cut, free itself, needs no number.
+    if (const QRegularExpressionMatch parts = numbered.match(suggestion); parts.hasMatch()) {
+        const QString unnumbered = parts.captured(1) + parts.captured(2);
+        if (!taken.contains(room.key(unnumbered)))
+            suggestion = unnumbered;
+    }
     if (suggestion.isEmpty())
-        return;
-    nameEdit->setText(entry.left(entry.lastIndexOf(QDir::separator()) + 1) + suggestion);
+        return {};
+    return entry.left(entry.lastIndexOf(QDir::separator()) + 1) + suggestion;
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "listbox.h"
 
+#include "core/names.h"
+
 #include <QAbstractListModel>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,7 +27,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::DisplayRole && index.row() < entries.size())
-            return displayName(entries.at(index.row()));
+            return distinctName(entries.at(index.row()));
         return {};
     }
 
@@ -50,14 +53,16 @@ public:
         endResetModel();
     }
 
-    QString widest() const { return widestLength < 0 ? QString() : displayName(entries.at(widestRow)); }
+    QString widest() const { return widestLength < 0 ? QString() : distinctName(entries.at(widestRow)); }
 
     NativeNames entries;
 
 private:
     void noteWidest(qsizetype row)
     {
-        const qsizetype length = displayLength(entries.at(row));
+        // A plain name is measured without building its text.
+        const platform::NativeStringView entry = entries.at(row);
+        const qsizetype length = isAsciiText(entry) ? qsizetype(entry.size()) : distinctName(entry).size();
         if (length > widestLength) {
             widestLength = length;
             widestRow = row;
@@ -69,6 +74,21 @@ private:
 };
 
 namespace {
+bool isMove(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Sizes every row like the widest entry, so the horizontal scroll bar reaches every name.
 class WidestEntryDelegate : public QStyledItemDelegate
 {
@@ -179,7 +199,30 @@ void ListBox::keyPressEvent(QKeyEvent *event)
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + (left ? -step : step));
         return;
     }
+    // The focus coming to the list makes its first entry current without picking it, so a
+    // move that stays on that entry (Home, Up, Page Up) picks it as it would any other.
+    const QModelIndex before = currentIndex();
     QListView::keyPressEvent(event);
+    const QModelIndex now = currentIndex();
+    if (now.isValid() && now == before && !selectionModel()->isSelected(now) && isMove(event))
+        selectionModel()->select(now, selectionCommand(now, event));
+}
+
+void ListBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    const int picked = currentRow();
+    if (picked < 0)
+        return;
+    // A click asks for the menu of the entry under it, which its press has picked; a click
+    // beside every entry asks for none. From the keyboard the menu opens beside the entry.
+    const QRect entry = visualRect(model()->index(picked, 0));
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        if (indexAt(event->pos()).row() == picked)
+            Q_EMIT menuRequested(event->globalPos());
+        return;
+    }
+    Q_EMIT menuRequested(viewport()->mapToGlobal(entry.bottomLeft()));
 }
 
 bool ListBox::viewportEvent(QEvent *event)
@@ -189,7 +232,7 @@ bool ListBox::viewportEvent(QEvent *event)
     // The tooltip shows an entry whole when the box cuts it at either side.
     const auto *help = static_cast<QHelpEvent *>(event);
     const QModelIndex hit = indexAt(help->pos());
-    const QString text = hit.isValid() ? entry(hit.row()) : QString();
+    const QString text = hit.data(Qt::DisplayRole).toString();
     const QRect row = visualRect(hit);
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const bool cut = row.left() < 0
