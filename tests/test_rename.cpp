@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -385,6 +386,18 @@ QString temporaryIn(const QByteArray &folder)
     return {};
 }
 
+// A name like those of Save's temporary copies: their prefix, 12 random letters and digits, and
+// `hexDigits` random hexadecimal digits, where theirs have a tag that only Save's key makes.
+QByteArray lookalikeName(int hexDigits)
+{
+    const QByteArray letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = ".brevitool-";
+    for (int i = 0; i < 12 + hexDigits; ++i)
+        name += i < 12 ? letters.at(QRandomGenerator::global()->bounded(int(letters.size())))
+                       : "0123456789abcdef"[QRandomGenerator::global()->bounded(16)];
+    return name;
+}
+
 // The hostile rows on volumes of FUSE drivers, each on a volume of its own; run as the last
 // step of the test, since it may skip.
 void onVolume(const QString &hostility)
@@ -459,6 +472,56 @@ void onVolume(const QString &hostility)
         }
         qInfo("the fault showed in %d of %d tries", faults, raceTries);
         QCOMPARE(faults, 0);
+        return;
+    }
+    if (hostility.contains(QLatin1String("lookalikes"))) {
+        // A user's own file and a planted one in Backup, both named like Save's temporary copies
+        // and held by no one: the next copy into Backup leaves them as they are.
+        const QByteArray own = lookalikeName(0), planted = lookalikeName(16);
+        createRaw(in + name.toUtf8(), "plain");
+        QVERIFY(mkdir(in + "Backup", 0755) == 0);
+        createRaw(in + "Backup/" + own, "own");
+        createRaw(in + "Backup/" + planted, "planted");
+        WindowInFolder window(volume.path());
+        const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+        QStringList expected{"Backup/ folder", "Backup/" + escaped(own) + " file own",
+                             "Backup/" + escaped(planted) + " file planted", backupOf + " file plain",
+                             "renamed file plain"};
+        expected.sort();
+        QCOMPARE(treeOf(bytesOf(volume.path()), false), expected);
+        return;
+    }
+    if (hostility.contains(QLatin1String("held before its move"))) {
+        // A copy into Backup held, whole, just before it moves to its name, while a Save copies
+        // another file into the same Backup: the Save's cleaning leaves the held copy, which
+        // then gets its name.
+        createRaw(in + name.toUtf8(), QByteArray(1 << 20, 'c'));
+        createRaw(in + "q_" + tail.toUtf8(), "other");
+        QVERIFY(mkdir(in + "Backup", 0755) == 0);
+        TempFolder control;
+        const QByteArray hold = bytesOf(control.path()) + "/hold";
+        createRaw(hold, {});
+        QProcess copier;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), helper(QStringLiteral(BREVITOOL_FAKEFS)));
+        environment.insert(QStringLiteral("BREVITOOL_FAKE_FS"), QStringLiteral("held-naming"));
+        environment.insert(QStringLiteral("BREVITOOL_HOLD"), QFile::decodeName(hold));
+        copier.setProcessEnvironment(environment);
+        copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), {volume.path(), name});
+        copier.closeWriteChannel(); // its copy goes on at once, up to the hold
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QFile::decodeName(hold + "-reached")), 20000);
+        QVERIFY(!temporaryIn(in + "Backup").isEmpty());
+        WindowInFolder window(volume.path());
+        const QStringList messages = pickAndSave(window, 1, QStringLiteral("renamed"));
+        unlink(hold);
+        QVERIFY(copier.waitForFinished(20000));
+        QVERIFY2(copier.exitCode() == 0, copier.readAllStandardError().constData());
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+        QCOMPARE(treeOf(bytesOf(volume.path()), false),
+                 (QStringList{"Backup/ folder", backupOf + " file " + QString(64, 'c'),
+                              "Backup/q_" + tail + " file other", name + " file " + QString(64, 'c'),
+                              "renamed file other"}));
         return;
     }
     if (hostility.contains(QLatin1String("stalled"))) {
@@ -561,11 +624,16 @@ private Q_SLOTS:
     void readOnlyVolume();
     void noRoomForTheCopy();
     void cancelDuringCopy();
+
+private:
+    TempFolder state;
 };
 
 void TestRename::initTestCase()
 {
     umask(022); // the modes the tests expect of what Save makes
+    // The key that marks Save's temporary copies, here and in the helpers, is the test's own.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
 }
 
 void TestRename::nameParts_data()
@@ -939,6 +1007,11 @@ void TestRename::hostile_data()
     QTest::newRow("a stalled volume") << "volume: stalled" << 0 << "" << false
         << QStringList() << QStringList();
     QTest::newRow("a stalled volume, the window closed") << "volume: stalled, closed" << 0 << "" << false
+        << QStringList() << QStringList();
+    // Only a file that Save's copies made, that no copy holds, is taken for one left behind.
+    QTest::newRow("FAT: files named like Save's temporaries in Backup") << "volume: lookalikes" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("FAT: another copy held before its move") << "volume: held before its move" << 0 << "" << false
         << QStringList() << QStringList();
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         QTest::addRow("a copy on FAT ended by %s", sigabbrev_np(signal))

@@ -692,8 +692,9 @@ TEST_CASE_FIXTURE(Scratch, "the shell reports a document type that no program op
 
 #ifndef _WIN32
 namespace {
-// A private desktop with the fake browser as its only program, the one for HTML. GIO reads the
-// associations once a process, so it is set up before any case runs.
+// A private desktop with the fake browser as its only program, the one for HTML, and a state
+// folder of its own for what the copies keep there. GIO reads the associations once a process,
+// so it is set up before any case runs.
 class PrivateDesktop
 {
 public:
@@ -716,6 +717,7 @@ public:
         setenv("XDG_DATA_DIRS", (home / "dirs").c_str(), 1);
         setenv("XDG_CONFIG_DIRS", (home / "dirs").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+        setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
         unsetenv("XDG_CURRENT_DESKTOP");
     }
     ~PrivateDesktop()
