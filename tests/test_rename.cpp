@@ -566,13 +566,19 @@ void onVolume(const QString &hostility)
     }
     // A copy ended by a signal, where the volume has no O_TMPFILE: the signal's handler removes
     // its temporary file; after SIGKILL, which no handler sees, the next Save does. The copier
-    // waits in the middle of its copy until it is ended.
+    // waits in the middle of its copy until it is ended. Two copies at once in one process are
+    // both removed, and the signal still ends the process.
     createRaw(in + name.toUtf8(), QByteArray(8 << 20, 'k'));
+    QStringList copied{name};
+    if (hostility.contains(QLatin1String("two copies"))) {
+        copied << QStringLiteral("o_") + tail;
+        createRaw(in + copied.last().toUtf8(), QByteArray(8 << 20, 'o'));
+    }
     const int signal = hostility.section(QLatin1Char(' '), -1).toInt();
     QProcess copier;
-    copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), {volume.path(), name});
+    copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), QStringList{volume.path()} + copied);
     QVERIFY(copier.waitForReadyRead(20000));
-    QVERIFY(!temporaryIn(bytesOf(volume.path())).isEmpty());
+    QCOMPARE(treeOf(bytesOf(volume.path()), false).filter(QStringLiteral(".brevitool-")).size(), copied.size());
     kill(pid_t(copier.processId()), signal);
     QVERIFY(copier.waitForFinished(20000));
     QCOMPARE(copier.exitStatus(), QProcess::CrashExit);
@@ -1017,6 +1023,8 @@ void TestRename::hostile_data()
         QTest::addRow("a copy on FAT ended by %s", sigabbrev_np(signal))
             << QStringLiteral("volume: ended by %1").arg(signal) << 0 << "" << false << QStringList() << QStringList();
     }
+    QTest::newRow("two copies at once on FAT ended by TERM")
+        << QStringLiteral("volume: two copies ended by %1").arg(SIGTERM) << 0 << "" << false << QStringList() << QStringList();
     // Read, but not searched: the entry is a file all the same, only out of reach.
     QTest::newRow("a folder that cannot be searched") << "unsearchable" << 0 << "renamed" << false
         << QStringList{"p" + tail + " file 0644 plain"}

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <iterator>
+#include <mutex>
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -269,17 +270,28 @@ Status copyAnonymously(int in, const struct stat &status, int folder, const char
     return failed;
 }
 
-// The temporary file of a copy under way, which a signal that ends the program removes: its
-// folder's descriptor and its name, set and cleared around the copy.
-std::atomic<int> pendingFolder{-1};
-char pendingName[64];
+// The temporary files of the copies under way, which a signal that ends the program removes:
+// each copy's folder descriptor and name in a slot of its own, claimed and cleared around the
+// copy. A slot is being written while its folder is `claimed`.
+constexpr int freeSlot = -1, claimed = -2;
+struct PendingSlot
+{
+    std::atomic<int> folder{freeSlot};
+    char name[64];
+};
+PendingSlot pendingSlots[16];
 constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The handlers are set while any copy is under way, by the first, and put back by the last.
+std::mutex handlersGuard;
+int copiesUnderWay = 0;
 struct sigaction previousActions[std::size(endingSignals)];
 
 void removePending(int signal)
 {
-    if (const int folder = pendingFolder.exchange(-1); folder >= 0)
-        unlinkat(folder, pendingName, 0);
+    for (PendingSlot &slot : pendingSlots) {
+        if (const int folder = slot.folder.exchange(freeSlot); folder >= 0)
+            unlinkat(folder, slot.name, 0);
+    }
     for (size_t i = 0; i < std::size(endingSignals); ++i) {
         if (endingSignals[i] == signal)
             sigaction(signal, &previousActions[i], nullptr);
@@ -287,27 +299,49 @@ void removePending(int signal)
     raise(signal); // what the program does with the signal otherwise: ends, as a rule
 }
 
-// Removes the signal handlers' claim on a temporary file, and puts their predecessors back.
+// A copy's claim on the signal handlers' removal of its temporary file. Where every slot is
+// taken, the file is left to the next copy's cleaning.
 class PendingCopy
 {
 public:
     PendingCopy(int folder, const NativeString &name)
     {
-        name.copy(pendingName, sizeof pendingName - 1);
-        pendingName[std::min(name.size(), sizeof pendingName - 1)] = '\0';
-        pendingFolder = folder;
-        struct sigaction removing = {};
-        removing.sa_handler = removePending;
-        sigemptyset(&removing.sa_mask);
-        for (size_t i = 0; i < std::size(endingSignals); ++i)
-            sigaction(endingSignals[i], &removing, &previousActions[i]);
+        {
+            const std::lock_guard<std::mutex> guard(handlersGuard);
+            if (copiesUnderWay++ == 0) {
+                struct sigaction removing = {};
+                removing.sa_handler = removePending;
+                sigemptyset(&removing.sa_mask);
+                for (size_t i = 0; i < std::size(endingSignals); ++i)
+                    sigaction(endingSignals[i], &removing, &previousActions[i]);
+            }
+        }
+        for (PendingSlot &candidate : pendingSlots) {
+            int free = freeSlot;
+            if (candidate.folder.compare_exchange_strong(free, claimed)) {
+                name.copy(candidate.name, sizeof candidate.name - 1);
+                candidate.name[std::min(name.size(), sizeof candidate.name - 1)] = '\0';
+                candidate.folder = folder;
+                slot = &candidate;
+                break;
+            }
+        }
     }
     ~PendingCopy()
     {
-        pendingFolder = -1;
-        for (size_t i = 0; i < std::size(endingSignals); ++i)
-            sigaction(endingSignals[i], &previousActions[i], nullptr);
+        if (slot)
+            slot->folder = freeSlot;
+        const std::lock_guard<std::mutex> guard(handlersGuard);
+        if (--copiesUnderWay == 0) {
+            for (size_t i = 0; i < std::size(endingSignals); ++i)
+                sigaction(endingSignals[i], &previousActions[i], nullptr);
+        }
     }
+    PendingCopy(const PendingCopy &) = delete;
+    PendingCopy &operator=(const PendingCopy &) = delete;
+
+private:
+    PendingSlot *slot = nullptr;
 };
 
 // The key that marks this user's temporary copies as their own: 16 random bytes in a file that
