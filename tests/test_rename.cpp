@@ -258,7 +258,8 @@ private:
 
 // How often a race is tried; the faults that these rows guard against showed in about one try
 // of ten before they were mended.
-constexpr int raceTries = 40;
+// The stress run tries each ten times as often.
+const int raceTries = qEnvironmentVariableIsSet("BREVITOOL_STRESS") ? 400 : 40;
 }
 
 // How often a race of a few microseconds is tried: the stress run (test_rename_stress, `make
@@ -327,16 +328,19 @@ int faultyRaces(const QString &race)
         const QByteArray in = bytesOf(folder.path()) + '/';
         QStringList arguments;
         int watch = -1;
-        if (race == QLatin1String("race fifo")) {
-            // The listed link names a file, and the same link to a FIFO takes its place.
+        if (race.startsWith(QLatin1String("race fifo"))) {
+            // The listed link names a file, and the same link to a FIFO takes its place; or the
+            // listed file itself changes places with a FIFO.
             createRaw(in + "real", "real");
-            if (mkfifo(in + "fifo", 0644) != 0 || symlink("real", in + name) != 0
-                || symlink("fifo", in + "to fifo") != 0)
+            const bool link = race == QLatin1String("race fifo");
+            if (mkfifo(in + "fifo", 0644) != 0
+                || (link && (symlink("real", in + name) != 0 || symlink("fifo", in + "to fifo") != 0))
+                || (!link && rename(in + "real", in + name) != 0))
                 qFatal("cannot make a FIFO and links");
             watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
             inotify_add_watch(watch, in + "fifo", IN_OPEN);
             arguments = QStringList{QStringLiteral("exchange"), QString::fromLatin1(in + name),
-                                    QString::fromLatin1(in + "to fifo")};
+                                    QString::fromLatin1(in + (link ? "to fifo" : "fifo"))};
         } else {
             // Another file is put in the listed one's place, over and over.
             createRaw(in + name, "original");
@@ -988,6 +992,19 @@ void TestRename::hostile_data()
         << QStringList{"No backup copy", qt_error_string(EACCES), "now has the name \"renamed\""};
     // Another file put in the picked one's place while its copy, whole, waits to be named (held
     // there by the preload): the copy is of the picked file, and no file gets the new name.
+    // A FIFO put in the listed file's place as the copy opens it again, where /proc is missing
+    // (held there by the preload): it is never opened, and keeps the listed name. Root opens
+    // the listed file by its handle and backs it up; a user cannot, and is told why.
+    if (geteuid() == 0) {
+        QTest::newRow("a FIFO swapped in where /proc is missing") << "held fifo" << 0 << "renamed" << false
+            << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " fifo 0644"}
+            << QStringList{"keeps its name", "replaced by another file while it was backed up"};
+    } else {
+        QTest::newRow("a FIFO swapped in where /proc is missing") << "held fifo" << 0 << "renamed" << false
+            << QStringList{backupFolder, "p" + tail + " fifo 0644"}
+            << QStringList{"No backup copy", "cannot be opened safely without /proc", "keeps its name",
+                           qt_error_string(EOPNOTSUPP)};
+    }
     QTest::newRow("the file replaced at the copy's last step") << "held copy" << 0 << "renamed" << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 swapped"}
         << QStringList{"keeps its name", "replaced by another file while it was backed up"};
@@ -996,6 +1013,8 @@ void TestRename::hostile_data()
     QTest::newRow("race: Backup swapped for root's folder") << "race backup" << 0 << "renamed" << false
         << QStringList() << QStringList();
     QTest::newRow("race: a link flipped between a file and a FIFO") << "race fifo" << 0 << "renamed" << false
+        << QStringList() << QStringList();
+    QTest::newRow("race: a file changing places with a FIFO") << "race fifo file" << 0 << "renamed" << false
         << QStringList() << QStringList();
     QTest::newRow("race: the file replaced during the copy") << "race replace" << 0 << "renamed" << false
         << QStringList() << QStringList();
@@ -1047,6 +1066,8 @@ void TestRename::hostile()
         QSKIP("only root gives a folder away");
     if (hostility == QLatin1String("kept case") && qgetenv("BREVITOOL_FAKE_FS") != "keeps-case")
         QSKIP("needs the preload's mode that keeps the case, in which test_rename_keeps-case runs it");
+    if (hostility == QLatin1String("held fifo") && qgetenv("BREVITOOL_FAKE_FS") != "no-proc")
+        QSKIP("needs the preload's mode without /proc, in which test_rename_no-proc runs it");
     if (hostility == QLatin1String("held copy") && qgetenv("BREVITOOL_FAKE_FS") != "held-naming")
         QSKIP("needs the preload's mode that holds a copy before it is named, in which test_rename_held-naming runs it");
     if (hostility.startsWith(QLatin1String("race"))) {
@@ -1148,20 +1169,33 @@ void TestRename::hostile()
     std::function<void(QProgressDialog *)> duringCopy;
     bool swapped = false;
     const QByteArray hold = bytesOf(owners.path()) + "/hold";
-    if (hostility == QLatin1String("held copy")) {
+    const bool held = hostility.startsWith(QLatin1String("held"));
+    int watch = -1;
+    if (held) {
         qputenv("BREVITOOL_HOLD", hold);
         createRaw(hold, {});
         duringCopy = [&](QProgressDialog *) {
             if (swapped || access(hold + "-reached", F_OK) != 0)
                 return;
-            createRaw(in + "swapped", "swapped");
-            swapped = rename(in + "swapped", listed) == 0;
+            if (hostility == QLatin1String("held fifo")) {
+                swapped = unlink(listed) == 0 && mkfifo(listed, 0644) == 0;
+                watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+                inotify_add_watch(watch, listed, IN_OPEN);
+            } else {
+                createRaw(in + "swapped", "swapped");
+                swapped = rename(in + "swapped", listed) == 0;
+            }
             unlink(hold);
         };
     }
     const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save), duringCopy);
     unlink(hold);
-    QCOMPARE(swapped, hostility == QLatin1String("held copy"));
+    QCOMPARE(swapped, held);
+    if (watch >= 0) {
+        char events[4096];
+        QVERIFY2(read(watch, events, sizeof events) <= 0, "the FIFO was opened");
+        close(watch);
+    }
     chmod(bytesOf(folder.path()).constData(), 0755);
     const QStringList tree = treeOf(bytesOf(folder.path()));
     removeTree(bytesOf(folder.path())); // names that are not UTF-8 are beyond QTemporaryDir

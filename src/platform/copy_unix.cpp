@@ -165,14 +165,37 @@ Status asUser(uid_t uid, gid_t group, const std::function<Status()> &step)
     return outcome;
 }
 
+// Opens the file that an O_PATH handle holds by the file system's handle for it, as only a
+// process with the right to do so may (root): invalid where it cannot. `folder` names the volume
+// to find it on, which must be the file's.
+Fd openByHandle(const Fd &held, int folder)
+{
+    struct
+    {
+        file_handle header;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } handle;
+    handle.header.handle_bytes = MAX_HANDLE_SZ;
+    int mount = 0;
+    struct stat file, volume;
+    if (fstat(held.get(), &file) != 0 || fstat(folder, &volume) != 0 || file.st_dev != volume.st_dev
+        || name_to_handle_at(held.get(), "", &handle.header, &mount, AT_EMPTY_PATH) != 0)
+        return Fd();
+    return Fd(open_by_handle_at(folder, &handle.header, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
 // Opens for reading the file that an O_PATH handle holds: that very file, whatever its name
-// names by now. Without /proc, the name is opened again, and must still be that file.
-Status reopen(const Fd &held, int folder, const char *name, int flags, Fd &in)
+// names by now. Without /proc, by its handle where the process may; else it is refused, since
+// by its name something else could be opened in its place, a FIFO even.
+Status reopen(const Fd &held, int folder, Fd &in)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(held.get());
     in = Fd(open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!in.valid() && errno == ENOENT)
-        in = Fd(openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags));
+    if (!in.valid() && errno == ENOENT) {
+        in = openByHandle(held, folder);
+        if (!in.valid())
+            return Status::failure(Status::unsafeWithoutProc);
+    }
     struct stat was, is;
     if (!in.valid() || fstat(held.get(), &was) != 0 || fstat(in.get(), &is) != 0)
         return lastError();
@@ -200,7 +223,7 @@ Status openSource(int folder, const char *name, Fd &in, struct stat &status)
         }
         if (!S_ISREG(status.st_mode))
             return notAFile(status.st_mode);
-        return reopen(held, folder, name, link ? 0 : O_NOFOLLOW, in);
+        return reopen(held, folder, in);
     };
     if (Status opened = link && geteuid() == 0 && status.st_uid != 0
             ? asUser(status.st_uid, status.st_gid, reach) : reach();
