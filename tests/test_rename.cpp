@@ -408,17 +408,36 @@ void onVolume(const QString &hostility)
 {
     const QString tail(62, QLatin1Char('x'));
     const QString name = QStringLiteral("p_") + tail;
-    const bool ntfs = hostility.contains(QLatin1String("holes"));
+    const bool forUser = hostility.contains(QLatin1String("uid="));
+    if (forUser && geteuid() != 0)
+        QSKIP("only root uses a volume mounted for another user");
+    const bool ntfs = hostility.contains(QLatin1String("holes")) || hostility.contains(QLatin1String("NTFS"));
     const bool exfat = hostility.contains(QLatin1String("exFAT"));
     const QString driver = ntfs ? QStringLiteral("ntfs-3g") : exfat ? QStringLiteral("exfat-fuse") : QStringLiteral("fusefat");
     // FAT32 with clusters of 512 bytes, fusefat's hardest case, needs 33 MiB at least.
     const bool smallClusters = hostility.contains(QLatin1String("free space"));
     Volume volume(driver, smallClusters ? 64 : 32,
-                  smallClusters ? QStringList{"-F", "32", "-s", "1", "-S", "512"} : QStringList());
+                  smallClusters ? QStringList{"-F", "32", "-s", "1", "-S", "512"} : QStringList(),
+                  forUser ? QStringLiteral("uid=%1,gid=%2").arg(user).arg(group) : QString());
     if (!volume.problem.isEmpty())
         QSKIP(qPrintable(QStringLiteral("%1 cannot be tried here: %2").arg(driver, volume.problem)));
     const QByteArray in = bytesOf(volume.path()) + '/';
     const QString backupOf = QStringLiteral("Backup/") + name;
+
+    if (forUser) {
+        // A user's volume that keeps neither owners nor modes: every entry shows as the user's,
+        // with the same mode. Root saving there makes Backup, the user's as all else is, and
+        // the copy, as anywhere else.
+        createRaw(in + name.toUtf8(), "the user's");
+        struct stat shown;
+        QVERIFY(lstat(in + name.toUtf8(), &shown) == 0 && shown.st_uid == user);
+        WindowInFolder window(volume.path());
+        const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+        QCOMPARE(treeOf(bytesOf(volume.path()), false),
+                 (QStringList{"Backup/ folder", backupOf + " file the user's", "renamed file the user's"}));
+        return;
+    }
 
     if (hostility.contains(QLatin1String("free space")) || ntfs) {
         // fusefat says that this volume has no blocks at all, ntfs-3g that a sparse file has
@@ -1032,6 +1051,10 @@ void TestRename::hostile_data()
     QTest::newRow("a stalled volume") << "volume: stalled" << 0 << "" << false
         << QStringList() << QStringList();
     QTest::newRow("a stalled volume, the window closed") << "volume: stalled, closed" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("exFAT mounted for a user with uid=, used by root") << "volume: exFAT uid=" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("NTFS mounted for a user with uid=, used by root") << "volume: NTFS uid=" << 0 << "" << false
         << QStringList() << QStringList();
     // Only a file that Save's copies made, that no copy holds, is taken for one left behind.
     QTest::newRow("FAT: files named like Save's temporaries in Backup") << "volume: lookalikes" << 0 << "" << false
