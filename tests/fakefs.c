@@ -16,12 +16,15 @@
  * "held-naming", every link and every rename that never replaces, the steps that give a copy
  * its name, first makes the file BREVITOOL_HOLD names with "-reached" added, then waits while
  * the file BREVITOOL_HOLD names exists, but no longer than 10 seconds: a test holds a copy,
- * whole, just before it is named, and acts then. */
+ * whole, just before it is named, and acts then. With "no-proc", every path under /proc is
+ * missing, as in a chroot or a container without it, and a file's reopening through
+ * /proc/self/fd is held in the same way before it fails. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -39,6 +42,46 @@ static int inMode(const char *wanted)
 static int withoutLinks(void)
 {
     return inMode("no-links");
+}
+
+static void waitWhileHeld(void);
+
+// Whether a path lies under /proc while the mode hides it.
+static int hiddenProc(const char *path)
+{
+    if (!inMode("no-proc") || strncmp(path, "/proc/", 6) != 0)
+        return 0;
+    if (strncmp(path, "/proc/self/fd/", 14) == 0)
+        waitWhileHeld();
+    errno = ENOENT;
+    return 1;
+}
+
+// The mode that open() and openat() are given only along with O_CREAT or O_TMPFILE.
+static mode_t modeOf(int flags, va_list arguments)
+{
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+}
+
+int openat(int dirfd, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    if (hiddenProc(path))
+        return -1;
+    int (*real)(int, const char *, int, ...) = (int (*)(int, const char *, int, ...))dlsym(RTLD_NEXT, "openat");
+    return real(dirfd, path, flags, mode);
+}
+
+int open(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openat(AT_FDCWD, path, flags, mode);
 }
 
 ssize_t read(int fd, void *buffer, size_t count)
@@ -68,12 +111,12 @@ ssize_t getdents64(int fd, void *buffer, size_t count)
     return real(fd, buffer, count);
 }
 
-// In held-naming mode, says that the naming step is reached and waits while the test holds it.
+// Says that a step the test holds is reached, and waits while the test holds it.
 static void waitWhileHeld(void)
 {
     const char *hold = getenv("BREVITOOL_HOLD");
     struct stat held;
-    if (!inMode("held-naming") || !hold || stat(hold, &held) != 0)
+    if (!hold || stat(hold, &held) != 0)
         return;
     char reached[4096];
     snprintf(reached, sizeof reached, "%s-reached", hold);
@@ -113,7 +156,7 @@ int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpa
         errno = EEXIST;
         return -1;
     }
-    if (flags != 0)
+    if (flags != 0 && inMode("held-naming"))
         waitWhileHeld();
     if (flags == 0 || inMode("keeps-case") || inMode("held-naming")) {
         int (*real)(int, const char *, int, const char *, unsigned int) =
@@ -137,7 +180,10 @@ int link(const char *oldpath, const char *newpath)
 
 int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags)
 {
-    waitWhileHeld();
+    if (inMode("held-naming"))
+        waitWhileHeld();
+    if (hiddenProc(oldpath))
+        return -1;
     if (withoutLinks()) {
         errno = EPERM;
         return -1;

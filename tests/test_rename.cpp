@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -257,7 +258,8 @@ private:
 
 // How often a race is tried; the faults that these rows guard against showed in about one try
 // of ten before they were mended.
-constexpr int raceTries = 40;
+// The stress run tries each ten times as often.
+const int raceTries = qEnvironmentVariableIsSet("BREVITOOL_STRESS") ? 400 : 40;
 }
 
 // How often a race of a few microseconds is tried: the stress run (test_rename_stress, `make
@@ -326,16 +328,19 @@ int faultyRaces(const QString &race)
         const QByteArray in = bytesOf(folder.path()) + '/';
         QStringList arguments;
         int watch = -1;
-        if (race == QLatin1String("race fifo")) {
-            // The listed link names a file, and the same link to a FIFO takes its place.
+        if (race.startsWith(QLatin1String("race fifo"))) {
+            // The listed link names a file, and the same link to a FIFO takes its place; or the
+            // listed file itself changes places with a FIFO.
             createRaw(in + "real", "real");
-            if (mkfifo(in + "fifo", 0644) != 0 || symlink("real", in + name) != 0
-                || symlink("fifo", in + "to fifo") != 0)
+            const bool link = race == QLatin1String("race fifo");
+            if (mkfifo(in + "fifo", 0644) != 0
+                || (link && (symlink("real", in + name) != 0 || symlink("fifo", in + "to fifo") != 0))
+                || (!link && rename(in + "real", in + name) != 0))
                 qFatal("cannot make a FIFO and links");
             watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
             inotify_add_watch(watch, in + "fifo", IN_OPEN);
             arguments = QStringList{QStringLiteral("exchange"), QString::fromLatin1(in + name),
-                                    QString::fromLatin1(in + "to fifo")};
+                                    QString::fromLatin1(in + (link ? "to fifo" : "fifo"))};
         } else {
             // Another file is put in the listed one's place, over and over.
             createRaw(in + name, "original");
@@ -385,23 +390,54 @@ QString temporaryIn(const QByteArray &folder)
     return {};
 }
 
+// A name like those of Save's temporary copies: their prefix, 12 random letters and digits, and
+// `hexDigits` random hexadecimal digits, where theirs have a tag that only Save's key makes.
+QByteArray lookalikeName(int hexDigits)
+{
+    const QByteArray letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = ".brevitool-";
+    for (int i = 0; i < 12 + hexDigits; ++i)
+        name += i < 12 ? letters.at(QRandomGenerator::global()->bounded(int(letters.size())))
+                       : "0123456789abcdef"[QRandomGenerator::global()->bounded(16)];
+    return name;
+}
+
 // The hostile rows on volumes of FUSE drivers, each on a volume of its own; run as the last
 // step of the test, since it may skip.
 void onVolume(const QString &hostility)
 {
     const QString tail(62, QLatin1Char('x'));
     const QString name = QStringLiteral("p_") + tail;
-    const bool ntfs = hostility.contains(QLatin1String("holes"));
+    const bool forUser = hostility.contains(QLatin1String("uid="));
+    if (forUser && geteuid() != 0)
+        QSKIP("only root uses a volume mounted for another user");
+    const bool ntfs = hostility.contains(QLatin1String("holes")) || hostility.contains(QLatin1String("NTFS"));
     const bool exfat = hostility.contains(QLatin1String("exFAT"));
     const QString driver = ntfs ? QStringLiteral("ntfs-3g") : exfat ? QStringLiteral("exfat-fuse") : QStringLiteral("fusefat");
     // FAT32 with clusters of 512 bytes, fusefat's hardest case, needs 33 MiB at least.
     const bool smallClusters = hostility.contains(QLatin1String("free space"));
     Volume volume(driver, smallClusters ? 64 : 32,
-                  smallClusters ? QStringList{"-F", "32", "-s", "1", "-S", "512"} : QStringList());
+                  smallClusters ? QStringList{"-F", "32", "-s", "1", "-S", "512"} : QStringList(),
+                  forUser ? QStringLiteral("uid=%1,gid=%2").arg(user).arg(group) : QString());
     if (!volume.problem.isEmpty())
         QSKIP(qPrintable(QStringLiteral("%1 cannot be tried here: %2").arg(driver, volume.problem)));
     const QByteArray in = bytesOf(volume.path()) + '/';
     const QString backupOf = QStringLiteral("Backup/") + name;
+
+    if (forUser) {
+        // A user's volume that keeps neither owners nor modes: every entry shows as the user's,
+        // with the same mode. Root saving there makes Backup, the user's as all else is, and
+        // the copy, as anywhere else.
+        createRaw(in + name.toUtf8(), "the user's");
+        struct stat shown;
+        QVERIFY(lstat(in + name.toUtf8(), &shown) == 0 && shown.st_uid == user);
+        WindowInFolder window(volume.path());
+        const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+        QCOMPARE(treeOf(bytesOf(volume.path()), false),
+                 (QStringList{"Backup/ folder", backupOf + " file the user's", "renamed file the user's"}));
+        return;
+    }
 
     if (hostility.contains(QLatin1String("free space")) || ntfs) {
         // fusefat says that this volume has no blocks at all, ntfs-3g that a sparse file has
@@ -461,6 +497,56 @@ void onVolume(const QString &hostility)
         QCOMPARE(faults, 0);
         return;
     }
+    if (hostility.contains(QLatin1String("lookalikes"))) {
+        // A user's own file and a planted one in Backup, both named like Save's temporary copies
+        // and held by no one: the next copy into Backup leaves them as they are.
+        const QByteArray own = lookalikeName(0), planted = lookalikeName(16);
+        createRaw(in + name.toUtf8(), "plain");
+        QVERIFY(mkdir(in + "Backup", 0755) == 0);
+        createRaw(in + "Backup/" + own, "own");
+        createRaw(in + "Backup/" + planted, "planted");
+        WindowInFolder window(volume.path());
+        const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+        QStringList expected{"Backup/ folder", "Backup/" + escaped(own) + " file own",
+                             "Backup/" + escaped(planted) + " file planted", backupOf + " file plain",
+                             "renamed file plain"};
+        expected.sort();
+        QCOMPARE(treeOf(bytesOf(volume.path()), false), expected);
+        return;
+    }
+    if (hostility.contains(QLatin1String("held before its move"))) {
+        // A copy into Backup held, whole, just before it moves to its name, while a Save copies
+        // another file into the same Backup: the Save's cleaning leaves the held copy, which
+        // then gets its name.
+        createRaw(in + name.toUtf8(), QByteArray(1 << 20, 'c'));
+        createRaw(in + "q_" + tail.toUtf8(), "other");
+        QVERIFY(mkdir(in + "Backup", 0755) == 0);
+        TempFolder control;
+        const QByteArray hold = bytesOf(control.path()) + "/hold";
+        createRaw(hold, {});
+        QProcess copier;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), helper(QStringLiteral(BREVITOOL_FAKEFS)));
+        environment.insert(QStringLiteral("BREVITOOL_FAKE_FS"), QStringLiteral("held-naming"));
+        environment.insert(QStringLiteral("BREVITOOL_HOLD"), QFile::decodeName(hold));
+        copier.setProcessEnvironment(environment);
+        copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), {volume.path(), name});
+        copier.closeWriteChannel(); // its copy goes on at once, up to the hold
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QFile::decodeName(hold + "-reached")), 20000);
+        QVERIFY(!temporaryIn(in + "Backup").isEmpty());
+        WindowInFolder window(volume.path());
+        const QStringList messages = pickAndSave(window, 1, QStringLiteral("renamed"));
+        unlink(hold);
+        QVERIFY(copier.waitForFinished(20000));
+        QVERIFY2(copier.exitCode() == 0, copier.readAllStandardError().constData());
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+        QCOMPARE(treeOf(bytesOf(volume.path()), false),
+                 (QStringList{"Backup/ folder", backupOf + " file " + QString(64, 'c'),
+                              "Backup/q_" + tail + " file other", name + " file " + QString(64, 'c'),
+                              "renamed file other"}));
+        return;
+    }
     if (hostility.contains(QLatin1String("stalled"))) {
         // A volume that stops answering while a file is copied: the progress dialog shows, and
         // Cancel, or closing the window with its close box, ends the wait for the copy while
@@ -503,13 +589,19 @@ void onVolume(const QString &hostility)
     }
     // A copy ended by a signal, where the volume has no O_TMPFILE: the signal's handler removes
     // its temporary file; after SIGKILL, which no handler sees, the next Save does. The copier
-    // waits in the middle of its copy until it is ended.
+    // waits in the middle of its copy until it is ended. Two copies at once in one process are
+    // both removed, and the signal still ends the process.
     createRaw(in + name.toUtf8(), QByteArray(8 << 20, 'k'));
+    QStringList copied{name};
+    if (hostility.contains(QLatin1String("two copies"))) {
+        copied << QStringLiteral("o_") + tail;
+        createRaw(in + copied.last().toUtf8(), QByteArray(8 << 20, 'o'));
+    }
     const int signal = hostility.section(QLatin1Char(' '), -1).toInt();
     QProcess copier;
-    copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), {volume.path(), name});
+    copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), QStringList{volume.path()} + copied);
     QVERIFY(copier.waitForReadyRead(20000));
-    QVERIFY(!temporaryIn(bytesOf(volume.path())).isEmpty());
+    QCOMPARE(treeOf(bytesOf(volume.path()), false).filter(QStringLiteral(".brevitool-")).size(), copied.size());
     kill(pid_t(copier.processId()), signal);
     QVERIFY(copier.waitForFinished(20000));
     QCOMPARE(copier.exitStatus(), QProcess::CrashExit);
@@ -561,11 +653,16 @@ private Q_SLOTS:
     void readOnlyVolume();
     void noRoomForTheCopy();
     void cancelDuringCopy();
+
+private:
+    TempFolder state;
 };
 
 void TestRename::initTestCase()
 {
     umask(022); // the modes the tests expect of what Save makes
+    // The key that marks Save's temporary copies, here and in the helpers, is the test's own.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
 }
 
 void TestRename::nameParts_data()
@@ -914,6 +1011,19 @@ void TestRename::hostile_data()
         << QStringList{"No backup copy", qt_error_string(EACCES), "now has the name \"renamed\""};
     // Another file put in the picked one's place while its copy, whole, waits to be named (held
     // there by the preload): the copy is of the picked file, and no file gets the new name.
+    // A FIFO put in the listed file's place as the copy opens it again, where /proc is missing
+    // (held there by the preload): it is never opened, and keeps the listed name. Root opens
+    // the listed file by its handle and backs it up; a user cannot, and is told why.
+    if (geteuid() == 0) {
+        QTest::newRow("a FIFO swapped in where /proc is missing") << "held fifo" << 0 << "renamed" << false
+            << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " fifo 0644"}
+            << QStringList{"keeps its name", "replaced by another file while it was backed up"};
+    } else {
+        QTest::newRow("a FIFO swapped in where /proc is missing") << "held fifo" << 0 << "renamed" << false
+            << QStringList{backupFolder, "p" + tail + " fifo 0644"}
+            << QStringList{"No backup copy", "cannot be opened safely without /proc", "keeps its name",
+                           qt_error_string(EOPNOTSUPP)};
+    }
     QTest::newRow("the file replaced at the copy's last step") << "held copy" << 0 << "renamed" << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0644 plain", "p" + tail + " file 0644 swapped"}
         << QStringList{"keeps its name", "replaced by another file while it was backed up"};
@@ -922,6 +1032,8 @@ void TestRename::hostile_data()
     QTest::newRow("race: Backup swapped for root's folder") << "race backup" << 0 << "renamed" << false
         << QStringList() << QStringList();
     QTest::newRow("race: a link flipped between a file and a FIFO") << "race fifo" << 0 << "renamed" << false
+        << QStringList() << QStringList();
+    QTest::newRow("race: a file changing places with a FIFO") << "race fifo file" << 0 << "renamed" << false
         << QStringList() << QStringList();
     QTest::newRow("race: the file replaced during the copy") << "race replace" << 0 << "renamed" << false
         << QStringList() << QStringList();
@@ -940,10 +1052,21 @@ void TestRename::hostile_data()
         << QStringList() << QStringList();
     QTest::newRow("a stalled volume, the window closed") << "volume: stalled, closed" << 0 << "" << false
         << QStringList() << QStringList();
+    QTest::newRow("exFAT mounted for a user with uid=, used by root") << "volume: exFAT uid=" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("NTFS mounted for a user with uid=, used by root") << "volume: NTFS uid=" << 0 << "" << false
+        << QStringList() << QStringList();
+    // Only a file that Save's copies made, that no copy holds, is taken for one left behind.
+    QTest::newRow("FAT: files named like Save's temporaries in Backup") << "volume: lookalikes" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("FAT: another copy held before its move") << "volume: held before its move" << 0 << "" << false
+        << QStringList() << QStringList();
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         QTest::addRow("a copy on FAT ended by %s", sigabbrev_np(signal))
             << QStringLiteral("volume: ended by %1").arg(signal) << 0 << "" << false << QStringList() << QStringList();
     }
+    QTest::newRow("two copies at once on FAT ended by TERM")
+        << QStringLiteral("volume: two copies ended by %1").arg(SIGTERM) << 0 << "" << false << QStringList() << QStringList();
     // Read, but not searched: the entry is a file all the same, only out of reach.
     QTest::newRow("a folder that cannot be searched") << "unsearchable" << 0 << "renamed" << false
         << QStringList{"p" + tail + " file 0644 plain"}
@@ -966,6 +1089,8 @@ void TestRename::hostile()
         QSKIP("only root gives a folder away");
     if (hostility == QLatin1String("kept case") && qgetenv("BREVITOOL_FAKE_FS") != "keeps-case")
         QSKIP("needs the preload's mode that keeps the case, in which test_rename_keeps-case runs it");
+    if (hostility == QLatin1String("held fifo") && qgetenv("BREVITOOL_FAKE_FS") != "no-proc")
+        QSKIP("needs the preload's mode without /proc, in which test_rename_no-proc runs it");
     if (hostility == QLatin1String("held copy") && qgetenv("BREVITOOL_FAKE_FS") != "held-naming")
         QSKIP("needs the preload's mode that holds a copy before it is named, in which test_rename_held-naming runs it");
     if (hostility.startsWith(QLatin1String("race"))) {
@@ -1067,20 +1192,33 @@ void TestRename::hostile()
     std::function<void(QProgressDialog *)> duringCopy;
     bool swapped = false;
     const QByteArray hold = bytesOf(owners.path()) + "/hold";
-    if (hostility == QLatin1String("held copy")) {
+    const bool held = hostility.startsWith(QLatin1String("held"));
+    int watch = -1;
+    if (held) {
         qputenv("BREVITOOL_HOLD", hold);
         createRaw(hold, {});
         duringCopy = [&](QProgressDialog *) {
             if (swapped || access(hold + "-reached", F_OK) != 0)
                 return;
-            createRaw(in + "swapped", "swapped");
-            swapped = rename(in + "swapped", listed) == 0;
+            if (hostility == QLatin1String("held fifo")) {
+                swapped = unlink(listed) == 0 && mkfifo(listed, 0644) == 0;
+                watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+                inotify_add_watch(watch, listed, IN_OPEN);
+            } else {
+                createRaw(in + "swapped", "swapped");
+                swapped = rename(in + "swapped", listed) == 0;
+            }
             unlink(hold);
         };
     }
     const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save), duringCopy);
     unlink(hold);
-    QCOMPARE(swapped, hostility == QLatin1String("held copy"));
+    QCOMPARE(swapped, held);
+    if (watch >= 0) {
+        char events[4096];
+        QVERIFY2(read(watch, events, sizeof events) <= 0, "the FIFO was opened");
+        close(watch);
+    }
     chmod(bytesOf(folder.path()).constData(), 0755);
     const QStringList tree = treeOf(bytesOf(folder.path()));
     removeTree(bytesOf(folder.path())); // names that are not UTF-8 are beyond QTemporaryDir

@@ -7,13 +7,17 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <iterator>
+#include <mutex>
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -161,14 +165,37 @@ Status asUser(uid_t uid, gid_t group, const std::function<Status()> &step)
     return outcome;
 }
 
+// Opens the file that an O_PATH handle holds by the file system's handle for it, as only a
+// process with the right to do so may (root): invalid where it cannot. `folder` names the volume
+// to find it on, which must be the file's.
+Fd openByHandle(const Fd &held, int folder)
+{
+    struct
+    {
+        file_handle header;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } handle;
+    handle.header.handle_bytes = MAX_HANDLE_SZ;
+    int mount = 0;
+    struct stat file, volume;
+    if (fstat(held.get(), &file) != 0 || fstat(folder, &volume) != 0 || file.st_dev != volume.st_dev
+        || name_to_handle_at(held.get(), "", &handle.header, &mount, AT_EMPTY_PATH) != 0)
+        return Fd();
+    return Fd(open_by_handle_at(folder, &handle.header, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
 // Opens for reading the file that an O_PATH handle holds: that very file, whatever its name
-// names by now. Without /proc, the name is opened again, and must still be that file.
-Status reopen(const Fd &held, int folder, const char *name, int flags, Fd &in)
+// names by now. Without /proc, by its handle where the process may; else it is refused, since
+// by its name something else could be opened in its place, a FIFO even.
+Status reopen(const Fd &held, int folder, Fd &in)
 {
     const std::string self = "/proc/self/fd/" + std::to_string(held.get());
     in = Fd(open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!in.valid() && errno == ENOENT)
-        in = Fd(openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags));
+    if (!in.valid() && errno == ENOENT) {
+        in = openByHandle(held, folder);
+        if (!in.valid())
+            return Status::failure(Status::unsafeWithoutProc);
+    }
     struct stat was, is;
     if (!in.valid() || fstat(held.get(), &was) != 0 || fstat(in.get(), &is) != 0)
         return lastError();
@@ -196,7 +223,7 @@ Status openSource(int folder, const char *name, Fd &in, struct stat &status)
         }
         if (!S_ISREG(status.st_mode))
             return notAFile(status.st_mode);
-        return reopen(held, folder, name, link ? 0 : O_NOFOLLOW, in);
+        return reopen(held, folder, in);
     };
     if (Status opened = link && geteuid() == 0 && status.st_uid != 0
             ? asUser(status.st_uid, status.st_gid, reach) : reach();
@@ -266,17 +293,28 @@ Status copyAnonymously(int in, const struct stat &status, int folder, const char
     return failed;
 }
 
-// The temporary file of a copy under way, which a signal that ends the program removes: its
-// folder's descriptor and its name, set and cleared around the copy.
-std::atomic<int> pendingFolder{-1};
-char pendingName[64];
+// The temporary files of the copies under way, which a signal that ends the program removes:
+// each copy's folder descriptor and name in a slot of its own, claimed and cleared around the
+// copy. A slot is being written while its folder is `claimed`.
+constexpr int freeSlot = -1, claimed = -2;
+struct PendingSlot
+{
+    std::atomic<int> folder{freeSlot};
+    char name[64];
+};
+PendingSlot pendingSlots[16];
 constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The handlers are set while any copy is under way, by the first, and put back by the last.
+std::mutex handlersGuard;
+int copiesUnderWay = 0;
 struct sigaction previousActions[std::size(endingSignals)];
 
 void removePending(int signal)
 {
-    if (const int folder = pendingFolder.exchange(-1); folder >= 0)
-        unlinkat(folder, pendingName, 0);
+    for (PendingSlot &slot : pendingSlots) {
+        if (const int folder = slot.folder.exchange(freeSlot); folder >= 0)
+            unlinkat(folder, slot.name, 0);
+    }
     for (size_t i = 0; i < std::size(endingSignals); ++i) {
         if (endingSignals[i] == signal)
             sigaction(signal, &previousActions[i], nullptr);
@@ -284,53 +322,146 @@ void removePending(int signal)
     raise(signal); // what the program does with the signal otherwise: ends, as a rule
 }
 
-// Removes the signal handlers' claim on a temporary file, and puts their predecessors back.
+// A copy's claim on the signal handlers' removal of its temporary file. Where every slot is
+// taken, the file is left to the next copy's cleaning.
 class PendingCopy
 {
 public:
     PendingCopy(int folder, const NativeString &name)
     {
-        name.copy(pendingName, sizeof pendingName - 1);
-        pendingName[std::min(name.size(), sizeof pendingName - 1)] = '\0';
-        pendingFolder = folder;
-        struct sigaction removing = {};
-        removing.sa_handler = removePending;
-        sigemptyset(&removing.sa_mask);
-        for (size_t i = 0; i < std::size(endingSignals); ++i)
-            sigaction(endingSignals[i], &removing, &previousActions[i]);
+        {
+            const std::lock_guard<std::mutex> guard(handlersGuard);
+            if (copiesUnderWay++ == 0) {
+                struct sigaction removing = {};
+                removing.sa_handler = removePending;
+                sigemptyset(&removing.sa_mask);
+                for (size_t i = 0; i < std::size(endingSignals); ++i)
+                    sigaction(endingSignals[i], &removing, &previousActions[i]);
+            }
+        }
+        for (PendingSlot &candidate : pendingSlots) {
+            int free = freeSlot;
+            if (candidate.folder.compare_exchange_strong(free, claimed)) {
+                name.copy(candidate.name, sizeof candidate.name - 1);
+                candidate.name[std::min(name.size(), sizeof candidate.name - 1)] = '\0';
+                candidate.folder = folder;
+                slot = &candidate;
+                break;
+            }
+        }
     }
     ~PendingCopy()
     {
-        pendingFolder = -1;
-        for (size_t i = 0; i < std::size(endingSignals); ++i)
-            sigaction(endingSignals[i], &previousActions[i], nullptr);
+        if (slot)
+            slot->folder = freeSlot;
+        const std::lock_guard<std::mutex> guard(handlersGuard);
+        if (--copiesUnderWay == 0) {
+            for (size_t i = 0; i < std::size(endingSignals); ++i)
+                sigaction(endingSignals[i], &previousActions[i], nullptr);
+        }
     }
+    PendingCopy(const PendingCopy &) = delete;
+    PendingCopy &operator=(const PendingCopy &) = delete;
+
+private:
+    PendingSlot *slot = nullptr;
 };
 
-// Whether a name is one that temporaryName() makes.
-bool isTemporaryName(const char *name)
+// The key that marks this user's temporary copies as their own: 16 random bytes in a file that
+// the user alone owns and can read, in their state folder, made on first need. False where it
+// cannot be had; then no temporary file is ever taken for one left behind.
+bool temporaryKey(std::uint64_t (&key)[2])
 {
-    const std::string_view text(name), prefix(".brevitool-");
-    return text.size() == prefix.size() + 12 && text.substr(0, prefix.size()) == prefix
-        && text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", prefix.size())
-            == std::string_view::npos;
+    const char *state = std::getenv("XDG_STATE_HOME"), *home = std::getenv("HOME");
+    std::string folder = state && state[0] == '/' ? std::string(state)
+        : home && home[0] == '/'                  ? std::string(home) + "/.local/state"
+                                                  : std::string();
+    if (folder.empty())
+        return false;
+    folder += "/brevitool";
+    for (size_t end = 1; end != std::string::npos; end = folder.find('/', end + 1))
+        mkdir(folder.substr(0, end).c_str(), 0700);
+    mkdir(folder.c_str(), 0700);
+    const std::string path = folder + "/temporaries.key";
+    if (Fd made(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)); made.valid()) {
+        std::uint64_t fresh[2];
+        if (getrandom(fresh, sizeof fresh, 0) != ssize_t(sizeof fresh)
+            || write(made.get(), fresh, sizeof fresh) != ssize_t(sizeof fresh))
+            return false;
+    }
+    const Fd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    return file.valid() && fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode)
+        && status.st_uid == geteuid() && (status.st_mode & 077) == 0 && status.st_size == sizeof key
+        && read(file.get(), key, sizeof key) == ssize_t(sizeof key);
 }
 
-// Removes temporary files that copies of this user left when they were killed (SIGKILL, or a
-// crash), where no signal handler could. A copy under way holds a lock on its file, so only
-// files that nobody holds are taken for left behind.
-void removeStaleTemporaries(int folder)
+// SipHash-2-4 of a text under a key: a tag that no one without the key can make.
+std::uint64_t tagOf(const std::uint64_t (&key)[2], std::string_view text)
+{
+    std::uint64_t v0 = 0x736f6d6570736575 ^ key[0], v1 = 0x646f72616e646f6d ^ key[1];
+    std::uint64_t v2 = 0x6c7967656e657261 ^ key[0], v3 = 0x7465646279746573 ^ key[1];
+    const auto rotate = [](std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); };
+    const auto rounds = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            v0 += v1; v1 = rotate(v1, 13); v1 ^= v0; v0 = rotate(v0, 32);
+            v2 += v3; v3 = rotate(v3, 16); v3 ^= v2;
+            v0 += v3; v3 = rotate(v3, 21); v3 ^= v0;
+            v2 += v1; v1 = rotate(v1, 17); v1 ^= v2; v2 = rotate(v2, 32);
+        }
+    };
+    const auto absorb = [&](std::uint64_t word) {
+        v3 ^= word;
+        rounds(2);
+        v0 ^= word;
+    };
+    std::uint64_t word = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        word |= std::uint64_t(std::uint8_t(text[i])) << (8 * (i % 8));
+        if (i % 8 == 7) {
+            absorb(word);
+            word = 0;
+        }
+    }
+    absorb(word | std::uint64_t(text.size()) << 56);
+    v2 ^= 0xff;
+    rounds(4);
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// A temporary copy's name: a random one that temporaryName() makes, and its tag under the key.
+// A file whose name has no right tag was not made by this user's copies, whatever it looks like.
+NativeString markedName(const NativeString &random, const std::uint64_t (&key)[2])
+{
+    char tag[17];
+    std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(tagOf(key, random)));
+    return random + tag;
+}
+
+bool isMarkedName(const char *name, const std::uint64_t (&key)[2])
+{
+    const std::string_view text(name);
+    return text.size() > 16 && markedName(NativeString(text.substr(0, text.size() - 16)), key) == text;
+}
+
+// Removes temporary copies that this user's copies left when they were killed (SIGKILL, or a
+// crash), where no signal handler could: only a regular file of this user's with one name alone,
+// whose name bears the key's tag, and that no copy holds (a copy under way holds a lock on its
+// file until it has its name).
+void removeStaleTemporaries(int folder, const std::uint64_t (&key)[2])
 {
     const DirStream dir = streamOf(folder);
     for (const dirent *entry = dir ? readdir(dir.get()) : nullptr; entry; entry = readdir(dir.get())) {
-        if (!isTemporaryName(entry->d_name))
+        struct stat named, held;
+        if (!isMarkedName(entry->d_name, key)
+            || fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)
+            || named.st_nlink != 1 || named.st_uid != geteuid())
             continue;
-        Fd file(openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat held, named;
-        if (file.valid() && fstat(file.get(), &held) == 0 && S_ISREG(held.st_mode)
-            && held.st_uid == geteuid() && flock(file.get(), LOCK_EX | LOCK_NB) == 0
+        Fd file(openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (file.valid() && fstat(file.get(), &held) == 0 && identityOf(held) == identityOf(named)
+            && flock(file.get(), LOCK_EX | LOCK_NB) == 0
             && fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
-            && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            && identityOf(held) == identityOf(named))
             unlinkat(folder, entry->d_name, 0);
     }
 }
@@ -342,17 +473,23 @@ void removeStaleTemporaries(int folder)
 Status copyUnderTemporaryName(int in, const struct stat &status, int folder,
                               const char *copyName, const CopyProgress &progress)
 {
-    removeStaleTemporaries(folder);
+    std::uint64_t key[2];
+    if (temporaryKey(key))
+        removeStaleTemporaries(folder, key);
+    else if (getrandom(key, sizeof key, 0) != ssize_t(sizeof key))
+        return lastError();
     NativeString temporary;
     Fd out;
     for (int attempt = 0; !out.valid(); ++attempt) {
-        temporary = temporaryName();
+        temporary = markedName(temporaryName(), key);
         out = Fd(openat(folder, temporary.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out.valid() && (errno != EEXIST || attempt == 100))
             return lastError();
     }
-    flock(out.get(), LOCK_EX | LOCK_NB); // a file just made: nobody else holds it
+    // A file just made, which nobody else holds: the lock, kept until the file has its name,
+    // tells another copy's cleaning that it is under way.
+    flock(out.get(), LOCK_EX | LOCK_NB);
     Status outcome;
     {
         const PendingCopy pending(folder, temporary);
@@ -360,7 +497,6 @@ Status copyUnderTemporaryName(int in, const struct stat &status, int folder,
             outcome = Status::failure(failed);
         else
             outcome = copyModeAndTimes(out.get(), status);
-        out.reset();
         if (outcome)
             outcome = moveWithoutReplacing(folder, temporary.c_str(), folder, copyName);
         if (!outcome)

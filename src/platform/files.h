@@ -41,6 +41,7 @@ public:
     static constexpr int replacedMeanwhile = -1; // the entry is no longer the file it was
     static constexpr int foreignFolder = -2;     // a folder that belongs to someone else
     static constexpr int volumeRefused = -3;     // a FUSE driver's reason that fits no such step
+    static constexpr int unsafeWithoutProc = -4; // a file that only /proc lets be opened safely
 
 private:
     // The text for a condition of this layer's own, or none for a system code.
@@ -50,6 +51,8 @@ private:
         case replacedMeanwhile: return "it was replaced by another file meanwhile";
         case foreignFolder: return "it belongs to another user";
         case volumeRefused: return "the volume is full, or refuses this name";
+        case unsafeWithoutProc:
+            return "it cannot be opened safely without /proc, where another file could take its place";
         default: return nullptr;
         }
     }

@@ -58,9 +58,20 @@ Status moveFolderWithoutReplacing(int fromFolder, const char *name, int toFolder
     return renameat(fromFolder, name, toFolder, name) == 0 ? Status() : lastError();
 }
 
+// Whether a folder that root has just made shows as another's or open to others only because
+// its volume keeps neither owners nor modes (exFAT, or NTFS mounted with uid=, show every entry
+// as the mount's user's, with one mode): then it does not take the private mode it is given.
+bool keepsNoModes(int folder)
+{
+    struct stat status;
+    return fchmod(folder, 0700) != 0 || fstat(folder, &status) != 0 || (status.st_mode & 077) != 0;
+}
+
 // Root makes a folder for a folder's owner inside a shelter of its own, which no one else can
 // enter, gives it to them there, and only then moves it into place: whatever is swapped in
-// under either name meanwhile is never given away. EEXIST: the name was taken.
+// under either name meanwhile is never given away. On a volume that keeps no owners nor modes,
+// nothing can be given away, nor a shelter be private: the folder is made in place. EEXIST: the
+// name was taken.
 Status makeFolderFor(int parent, const char *name, const struct stat &owner, Fd &made)
 {
     const NativeString shelterName = temporaryName();
@@ -69,12 +80,20 @@ Status makeFolderFor(int parent, const char *name, const struct stat &owner, Fd 
     Status outcome;
     Fd shelter(openat(parent, shelterName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status;
-    if (!shelter.valid() || fstat(shelter.get(), &status) != 0)
+    if (!shelter.valid() || fstat(shelter.get(), &status) != 0) {
         outcome = lastError();
-    else if (status.st_uid != geteuid() || (status.st_mode & 077) != 0)
+    } else if ((status.st_uid != geteuid() || (status.st_mode & 077) != 0) && keepsNoModes(shelter.get())) {
+        shelter.reset();
+        unlinkat(parent, shelterName.c_str(), AT_REMOVEDIR);
+        if (mkdirat(parent, name, 0777) != 0)
+            return lastError();
+        made = Fd(openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return made.valid() ? Status() : lastError();
+    } else if (status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
         outcome = Status::failure(Status::replacedMeanwhile); // a folder others could fill
-    else if (mkdirat(shelter.get(), name, 0777) != 0)
+    } else if (mkdirat(shelter.get(), name, 0777) != 0) {
         outcome = lastError();
+    }
     if (outcome) {
         Fd fd(openat(shelter.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid()) {

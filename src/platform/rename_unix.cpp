@@ -84,7 +84,8 @@ Status renameFolder(int folder, const NativeString &from, const NativeString &to
 namespace detail {
 NativeString temporaryName()
 {
-    static std::mt19937_64 random{std::random_device{}()};
+    // A generator of each thread's own: copies and renames run on several threads at once.
+    thread_local std::mt19937_64 random{std::random_device{}()};
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     NativeString name = ".brevitool-";
     for (int i = 0; i < 12; ++i)

@@ -24,6 +24,7 @@
 #include <windows.h>
 #include <winioctl.h>
 #else
+#include "platform/files_unix.h"
 #include <sys/stat.h>
 #endif
 
@@ -710,9 +711,32 @@ TEST_CASE_FIXTURE(Scratch, "the shell reports a document type that no program op
 }
 
 #ifndef _WIN32
+TEST_CASE("temporary names made on many threads at once are all different")
+{
+    constexpr int threads = 8, each = 20000;
+    std::vector<Names> made(threads);
+    std::vector<std::thread> makers;
+    for (Names &names : made) {
+        makers.emplace_back([&names] {
+            for (int i = 0; i < each; ++i)
+                names.push_back(platform::detail::temporaryName());
+        });
+    }
+    for (std::thread &maker : makers)
+        maker.join();
+    Names all;
+    for (const Names &names : made)
+        all.insert(all.end(), names.begin(), names.end());
+    std::sort(all.begin(), all.end());
+    const auto twins = all.size() - size_t(std::unique(all.begin(), all.end()) - all.begin());
+    MESSAGE(twins << " of " << threads * each << " names were made twice");
+    CHECK(twins == 0);
+}
+
 namespace {
-// A private desktop with the fake browser as its only program, the one for HTML. GIO reads the
-// associations once a process, so it is set up before any case runs.
+// A private desktop with the fake browser as its only program, the one for HTML, and a state
+// folder of its own for what the copies keep there. GIO reads the associations once a process,
+// so it is set up before any case runs.
 class PrivateDesktop
 {
 public:
@@ -735,6 +759,7 @@ public:
         setenv("XDG_DATA_DIRS", (home / "dirs").c_str(), 1);
         setenv("XDG_CONFIG_DIRS", (home / "dirs").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+        setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
         unsetenv("XDG_CURRENT_DESKTOP");
     }
     ~PrivateDesktop()
