@@ -10,9 +10,11 @@
 #include "core/shownname.h"
 #include "rename/saver.h"
 #include "window/busycursor.h"
+#include "window/heldinput.h"
 #include "window/controls/filelist.h"
 #include "window/controls/textbox.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -34,14 +36,14 @@ QString reasonOf(const platform::Status &status)
 }
 
 // Waits for a save with the progress dialog, which shows after half a second whatever the copy
-// has done, and keeps the whole program from taking input meanwhile; its Cancel button,
-// closing it, or closing the window (closeEvent()), ends the wait at once.
+// has done; its Cancel button, closing it, or closing the window (closeEvent()), ends the wait
+// at once. The window's input waits meanwhile (saveClicked()); the dialog is modal to nothing,
+// since a modal one would keep the window's close box from being heard.
 void waitFor(Saver &saver, QWidget *window, const QString &shownFile)
 {
     QProgressDialog dialog(Searcher::tr("Copying %1 into Backup").arg(shownFile),
                            Searcher::tr("Cancel"), 0, 1000, window);
     dialog.setWindowTitle(QStringLiteral("Brevitool"));
-    dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setMinimumDuration(500);
     dialog.setAutoReset(false);
     dialog.setAutoClose(false);
@@ -135,6 +137,9 @@ void Searcher::saveClicked()
     // The progress dialog lets events through; one Save never starts inside another.
     if (runningSave)
         return;
+    // Save runs to its end before the window takes any other input: a pick would be made on
+    // the listing that the Save replaces, a listing command would run in the middle of it.
+    const HeldInput held(this);
 
     // What is saved, and under which name, is read before anything is done.
     const int picked = longNames->currentRow();
@@ -167,6 +172,9 @@ void Searcher::saveClicked()
     }
     if (!messages.isEmpty())
         QMessageBox::warning(this, tr("Not Saved"), messages.join(QStringLiteral("\n\n")));
+    // E&xit given during the Save, other than by the input held, ends the program now.
+    if (exitAfterSave)
+        QCoreApplication::quit();
 }
 
 void Searcher::closeEvent(QCloseEvent *event)

@@ -104,6 +104,7 @@ private:
     // The name-length limit and the folder whose paths are listed.
     LongNameListing listing;
     Saver *runningSave = nullptr; // the Save whose copy the window waits for, if any
+    bool exitAfterSave = false;   // E&xit was given while a Save ran
 
     // The names of the folder that the file list shows, and the folder that counts in the
     // length of an edited name (empty unless the listing shows folder and name).
