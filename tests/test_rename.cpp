@@ -540,9 +540,12 @@ private Q_SLOTS:
     void noRoomForTheCopy();
     void cancelDuringCopy();
 
-    // The window while a Save runs: closing it, input meanwhile, E&xit.
+    // The window while a Save runs: closing it, cancelling a step that the volume stalls,
+    // input meanwhile, E&xit.
     void closedDuringTheCopy_data();
     void closedDuringTheCopy();
+    void cancelWhileTheVolumeStalls_data();
+    void cancelWhileTheVolumeStalls();
     void inputWaitsForTheSave_data();
     void inputWaitsForTheSave();
     void exitWaitsForTheSave_data();
@@ -1387,6 +1390,85 @@ void TestRename::closedDuringTheCopy()
     QCOMPARE(treeOf(bytesOf(stalling.volume.path()), false),
              (QStringList{"Backup/ folder", stalling.saved + " file " + QString(64, 's'),
                           stalling.sixtyOne + " file q", stalling.sixtyFour + " file r"}));
+}
+
+void TestRename::cancelWhileTheVolumeStalls_data()
+{
+    // Whose move the volume stalls: the Save's rename to the new name, or the copy's own move
+    // to its name in Backup, which only a volume without anonymous files has (FUSE); how the
+    // wait is cancelled; whether another file takes the new name meanwhile; what the message
+    // says at once and what the one after the volume's answer says; the folder in the end.
+    QTest::addColumn<QString>("stalledMove");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("takenMeanwhile");
+    QTest::addColumn<QStringList>("atOnce");
+    QTest::addColumn<QStringList>("late");
+    QTest::addColumn<QStringList>("after");
+    const QString name = QStringLiteral("p") + QString(63, QLatin1Char('x'));
+    const QStringList unanswered{name, "cancelled while the volume was giving the file the name \"renamed\"",
+                                 "has not answered yet"};
+    const QStringList answered{"The volume has answered the rename", name};
+    QTest::newRow("the rename stalls, Cancel") << "rename" << "Cancel" << false << unanswered
+        << answered + QStringList{"now has the name \"renamed\""}
+        << QStringList{"Backup/ folder", "Backup/" + name + " file plain", "renamed file plain"};
+    QTest::newRow("the rename stalls, Escape") << "rename" << "Escape" << false << unanswered
+        << answered + QStringList{"now has the name \"renamed\""}
+        << QStringList{"Backup/ folder", "Backup/" + name + " file plain", "renamed file plain"};
+    QTest::newRow("the rename stalls, and another file takes the name") << "rename" << "Cancel" << true << unanswered
+        << answered + QStringList{"keeps its name", "another file or folder has that name already"}
+        << QStringList{"Backup/ folder", "Backup/" + name + " file plain", name + " file plain", "renamed file another"};
+}
+
+void TestRename::cancelWhileTheVolumeStalls()
+{
+    // Cancel ends the wait for a move that the volume stalls, which no cancel can stop; when
+    // the volume answers, a message says what it did.
+    QFETCH(QString, stalledMove);
+    QFETCH(QString, how);
+    QFETCH(bool, takenMeanwhile);
+    QFETCH(QStringList, atOnce);
+    QFETCH(QStringList, late);
+    QFETCH(QStringList, after);
+    if (qgetenv("BREVITOOL_FAKE_FS") != "stalled-renames")
+        QSKIP("needs the preload in the test itself, in the mode that stalls renames, in which test_rename_stalled-renames runs it");
+    const QString name = QStringLiteral("p") + QString(63, QLatin1Char('x'));
+    std::optional<Volume> volume;
+    TempFolder local, control;
+    QString folder = local.path();
+    if (stalledMove == QLatin1String("copy")) {
+        volume.emplace(QStringLiteral("fusefat"), 32);
+        if (!volume->problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("fusefat cannot be tried here: %1").arg(volume->problem)));
+        folder = volume->path();
+    }
+    createRaw(bytesOf(folder + QLatin1Char('/') + name), "plain");
+    const QString stall = control.filePath(QStringLiteral("stall"));
+    qputenv("BREVITOOL_STALL", QFile::encodeName(stall));
+    qputenv("BREVITOOL_STALLED_NAME", stalledMove == QLatin1String("copy") ? name.toUtf8() : QByteArray("renamed"));
+    WindowInFolder window(folder);
+    pickFirst(window, QStringLiteral("renamed"));
+    control.createFile(QStringLiteral("stall"));
+    bool stalledWhenCancelled = false;
+    const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save), [&](QProgressDialog *progress) {
+        if (!progress->isVisible() || stalledWhenCancelled)
+            return;
+        stalledWhenCancelled = QFile::exists(stall);
+        if (how == QLatin1String("Escape"))
+            QTest::keyClick(progress->windowHandle(), Qt::Key_Escape);
+        else
+            progress->findChild<QPushButton *>()->click();
+    });
+    QVERIFY(stalledWhenCancelled);
+    QVERIFY2(told(messages, atOnce), qPrintable(messages.join(QLatin1Char('|'))));
+    QVERIFY2(QFile::exists(stall), "the wait ended only when the volume answered");
+    if (takenMeanwhile)
+        createRaw(bytesOf(folder + QStringLiteral("/renamed")), "another");
+    const auto seen = acceptNextMessage();
+    QFile::remove(stall);
+    QTRY_VERIFY(!seen->text.isEmpty());
+    QVERIFY2(told({seen->text}, late), qPrintable(seen->text));
+    QVERIFY(seen->warningWithOk);
+    QCOMPARE(treeOf(bytesOf(folder), false), after);
 }
 
 void TestRename::inputWaitsForTheSave_data()

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // "Save": back the picked file up into the "Backup" subfolder, then give it the edited name.
 // The steps themselves are the Saver's; here the window waits for them, with a progress dialog
-// and its Cancel, and tells the user what was not done.
+// and its Cancel, and tells the user what was not done, and later what steps that were no
+// longer waited for did.
 
 #include "window/searcher.h"
 
@@ -20,6 +21,7 @@
 #include <QProgressDialog>
 #include <QScopedValueRollback>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -68,6 +70,10 @@ QStringList notDone(const SaveOutcome &outcome, const QString &file, const QStri
     if (outcome.cancelled)
         return {Searcher::tr("The copy of %1 into Backup was cancelled, and the file keeps "
                              "its name.").arg(file)};
+    if (outcome.renameUnanswered)
+        return {Searcher::tr("The Save of %1 was cancelled while the volume was giving the file "
+                             "the name %2, and the volume has not answered yet. A message will "
+                             "say what it did once it answers.").arg(file, typed)};
     if (!outcome.isFile)
         return {Searcher::tr("%1 was neither backed up nor renamed: it cannot be opened as a "
                              "file (%2).").arg(file, reasonOf(outcome.isFile))};
@@ -130,6 +136,20 @@ QStringList notDone(const SaveOutcome &outcome, const QString &file, const QStri
         told.last() += Searcher::tr(" It was renamed all the same, and now has the name %1.").arg(typed);
     return told;
 }
+
+// What the steps of a save did after a cancel had ended the wait for them, once they are done;
+// nothing when they did nothing more than the message of the cancel said.
+QStringList doneLate(const SaveOutcome &outcome, const QString &file, const QString &typed)
+{
+    if (outcome.cancelled)
+        return {};
+    QStringList told = notDone(outcome, file, typed);
+    if (told.isEmpty())
+        told << Searcher::tr("%1 now has the name %2.").arg(file, typed);
+    told.prepend(Searcher::tr("The volume has answered the rename that it was giving %1 when "
+                              "the Save was cancelled.").arg(file));
+    return told;
+}
 }
 
 void Searcher::saveClicked()
@@ -152,29 +172,56 @@ void Searcher::saveClicked()
     const QString typed = tr("\"%1\"").arg(visible(newName));
 
     QStringList messages;
+    auto saver = std::make_unique<Saver>(fileList->folder(), oldName, newName);
     {
         const BusyCursor busy;
-        Saver saver(fileList->folder(), oldName, newName);
-        const QScopedValueRollback<Saver *> running(runningSave, &saver);
-        saver.start();
-        waitFor(saver, this, visible(displayName(oldName)));
+        const QScopedValueRollback<Saver *> running(runningSave, saver.get());
+        saver->start();
+        waitFor(*saver, this, visible(displayName(oldName)));
         // A window closed meanwhile has cancelled the copy: the user has left, and neither a
         // message nor a listing that may wait for a stalled volume keeps the program open.
         if (!isVisible())
             return;
         if (picked >= 0)
-            messages = notDone(saver.outcome(), file, typed);
+            messages = notDone(saver->outcome(), file, typed);
 
         nameEdit->setText(QString());
         longNames->clear();
         fileList->reread();
         listLongNames(60);
     }
+    if (saver->isRunning()) {
+        connect(saver.get(), &Saver::settled, this, &Searcher::tellSettledSaves);
+        saver->setParent(this);
+        unansweredSaves.append({saver.release(), file, typed});
+    }
     if (!messages.isEmpty())
         QMessageBox::warning(this, tr("Not Saved"), messages.join(QStringLiteral("\n\n")));
+    tellSettledSaves(); // those that came to their end during this Save
     // E&xit given during the Save, other than by the input held, ends the program now.
     if (exitAfterSave)
         QCoreApplication::quit();
+}
+
+// Tells what the steps of a cancelled Save did once they have come to their end: the volume
+// has answered at last.
+void Searcher::tellSettledSaves()
+{
+    if (runningSave || !isVisible())
+        return; // told once the Save under way is done; a closed window tells nothing
+    for (int i = 0; i < unansweredSaves.size();) {
+        if (unansweredSaves.at(i).saver->isRunning()) {
+            ++i;
+            continue;
+        }
+        // Out of the list before its message, whose loop may see another one end.
+        const UnansweredSave settled = unansweredSaves.takeAt(i);
+        settled.saver->deleteLater(); // it may be telling of its end right now
+        const QStringList told = doneLate(settled.saver->outcome(), settled.file, settled.typed);
+        if (!told.isEmpty())
+            QMessageBox::warning(this, tr("Saved Late"), told.join(QStringLiteral("\n\n")));
+        i = 0;
+    }
 }
 
 void Searcher::closeEvent(QCloseEvent *event)
