@@ -541,7 +541,7 @@ private Q_SLOTS:
     void cancelDuringCopy();
 
     // The window while a Save runs: closing it, cancelling a step that the volume stalls,
-    // input meanwhile, E&xit.
+    // input meanwhile, E&xit, and how the messages show a name.
     void closedDuringTheCopy_data();
     void closedDuringTheCopy();
     void cancelWhileTheVolumeStalls_data();
@@ -550,6 +550,8 @@ private Q_SLOTS:
     void inputWaitsForTheSave();
     void exitWaitsForTheSave_data();
     void exitWaitsForTheSave();
+    void refusedNameShown_data();
+    void refusedNameShown();
 };
 
 void TestRename::initTestCase()
@@ -1417,6 +1419,10 @@ void TestRename::cancelWhileTheVolumeStalls_data()
     QTest::newRow("the rename stalls, and another file takes the name") << "rename" << "Cancel" << true << unanswered
         << answered + QStringList{"keeps its name", "another file or folder has that name already"}
         << QStringList{"Backup/ folder", "Backup/" + name + " file plain", name + " file plain", "renamed file another"};
+    QTest::newRow("the copy's move to its name stalls, Cancel") << "copy" << "Cancel" << false
+        << QStringList{name, "cancelled during its copy into Backup", "keeps its name", "in its last step"}
+        << QStringList{"in its last step when the Save was cancelled", "Backup holds a whole copy", "keeps its name"}
+        << QStringList{"Backup/ folder", "Backup/" + name + " file plain", name + " file plain"};
 }
 
 void TestRename::cancelWhileTheVolumeStalls()
@@ -1581,6 +1587,34 @@ void TestRename::exitWaitsForTheSave()
     QCOMPARE(treeOf(bytesOf(stalling.volume.path()), false),
              (QStringList{"Backup/ folder", "Backup/" + stalling.saved + " file " + QString(64, 's'),
                           stalling.sixtyOne + " file q", stalling.sixtyFour + " file r", "renamed file " + QString(64, 's')}));
+}
+
+void TestRename::refusedNameShown_data()
+{
+    // A new name with a control character, as the refusal shows it: C0 and DEL as their
+    // pictures, C1, which has none, by its code point, and never as U+FFFD, which stands for
+    // bytes that are not UTF-8.
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("line feed") << "a\nb" << "\"a\u240ab\"";
+    QTest::newRow("DEL") << "a\u007fb" << "\"a\u2421b\"";
+    QTest::newRow("U+0080, the first of C1") << "a\u0080b" << "\"a<U+0080>b\"";
+    QTest::newRow("next line U+0085") << "a\u0085b" << "\"a<U+0085>b\"";
+    QTest::newRow("U+009B, which a terminal takes as ESC [") << "a\u009bb" << "\"a<U+009B>b\"";
+    QTest::newRow("U+009F, the last of C1") << "\u009f" << "\"<U+009F>\"";
+}
+
+void TestRename::refusedNameShown()
+{
+    QFETCH(QString, edited);
+    QFETCH(QString, shown);
+    TempFolder folder;
+    folder.createFile(nameOfLength(64), "plain");
+    WindowInFolder window(folder.path());
+    pickFirst(window, edited);
+    const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save));
+    QVERIFY2(told(messages, {"keeps its name", "control character", shown}), qPrintable(messages.join(QLatin1Char('|'))));
+    QVERIFY2(!messages.first().contains(QChar(QChar::ReplacementCharacter)), qPrintable(messages.first()));
 }
 
 QTEST_MAIN(TestRename)

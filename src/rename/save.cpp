@@ -67,9 +67,12 @@ void waitFor(Saver &saver, QWidget *window, const QString &shownFile)
 // What was not done, in words, for the file as `file` names it and the new name as `typed`.
 QStringList notDone(const SaveOutcome &outcome, const QString &file, const QString &typed)
 {
+    // A copy past its last read, when the wait for it is cancelled, still ends whole.
     if (outcome.cancelled)
-        return {Searcher::tr("The copy of %1 into Backup was cancelled, and the file keeps "
-                             "its name.").arg(file)};
+        return {Searcher::tr("The Save of %1 was cancelled during its copy into Backup, and the "
+                             "file keeps its name. A copy that was stopped leaves nothing "
+                             "behind; should the copy have been in its last step, a message "
+                             "will say when it is finished.").arg(file)};
     if (outcome.renameUnanswered)
         return {Searcher::tr("The Save of %1 was cancelled while the volume was giving the file "
                              "the name %2, and the volume has not answered yet. A message will "
@@ -141,8 +144,13 @@ QStringList notDone(const SaveOutcome &outcome, const QString &file, const QStri
 // nothing when they did nothing more than the message of the cancel said.
 QStringList doneLate(const SaveOutcome &outcome, const QString &file, const QString &typed)
 {
-    if (outcome.cancelled)
-        return {};
+    if (outcome.cancelled) {
+        if (!outcome.copied || !*outcome.copied)
+            return {};
+        return {Searcher::tr("The copy of %1 into Backup was in its last step when the Save was "
+                             "cancelled, and it has been finished: Backup holds a whole copy "
+                             "of the file. The file keeps its name.").arg(file)};
+    }
     QStringList told = notDone(outcome, file, typed);
     if (told.isEmpty())
         told << Searcher::tr("%1 now has the name %2.").arg(file, typed);
