@@ -1385,6 +1385,7 @@ void TestRename::closedDuringTheCopy()
         closedWhileStalled = !window->isVisible() && stalling.stalled();
     });
     QVERIFY(closedWhileStalled);
+    QVERIFY2(handlesInto(stalling.volume.path()) > listingHandles, "the wait ended only with the copy");
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
     stalling.answer();
     // The copy's handles go once its read has returned and it has ended.
