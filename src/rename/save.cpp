@@ -13,6 +13,7 @@
 #include "window/busycursor.h"
 #include "window/heldinput.h"
 #include "window/controls/filelist.h"
+#include "window/controls/titlebar.h"
 #include "window/controls/textbox.h"
 
 #include <QCoreApplication>
@@ -167,7 +168,7 @@ void Searcher::saveClicked()
         return;
     // Save runs to its end before the window takes any other input: a pick would be made on
     // the listing that the Save replaces, a listing command would run in the middle of it.
-    const HeldInput held(this);
+    const HeldInput held(this, findChild<TitleBar *>());
 
     // What is saved, and under which name, is read before anything is done.
     const int picked = longNames->currentRow();

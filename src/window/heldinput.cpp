@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -82,7 +83,7 @@ private:
 };
 }
 
-HeldInput::HeldInput(QWidget *window) : window(window)
+HeldInput::HeldInput(QWidget *window, const QWidget *frame) : window(window), frame(frame)
 {
     qApp->installEventFilter(this);
 }
@@ -96,23 +97,34 @@ HeldInput::~HeldInput()
 
 bool HeldInput::eventFilter(QObject *receiver, QEvent *event)
 {
-    if (!isInput(event) || !isForWindow(receiver))
+    if (!isInput(event) || !isForWindow(receiver, event))
         return false;
     held.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
     return true;
 }
 
 // The window itself, as the window system knows it, its widgets, and what they own (the menu
-// bar's commands); not a dialog of its own, which is a window of its own.
-bool HeldInput::isForWindow(QObject *receiver) const
+// bar's commands); not a dialog of its own, which is a window of its own, nor its own frame.
+bool HeldInput::isForWindow(QObject *receiver, const QEvent *event) const
 {
     if (!window)
         return false;
-    if (receiver == window->windowHandle())
-        return true;
+    if (receiver == window->windowHandle()) {
+        // The window system brings the pointer's input to the window; it is for the frame
+        // when it comes over the frame.
+        if (!event->isSinglePointEvent())
+            return true;
+        const auto *pointer = static_cast<const QSinglePointEvent *>(event);
+        return !isInFrame(window->childAt(pointer->position().toPoint()));
+    }
     for (QObject *owner = receiver; owner; owner = owner->parent()) {
         if (auto *widget = qobject_cast<QWidget *>(owner))
-            return widget->window() == window;
+            return widget->window() == window && !isInFrame(widget);
     }
     return false;
+}
+
+bool HeldInput::isInFrame(const QWidget *widget) const
+{
+    return frame && widget && (widget == frame || frame->isAncestorOf(widget));
 }
