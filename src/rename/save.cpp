@@ -225,10 +225,10 @@ void Searcher::tellSettledSaves()
         }
         // Out of the list before its message, whose loop may see another one end.
         const UnansweredSave settled = unansweredSaves.takeAt(i);
-        settled.saver->deleteLater(); // it may be telling of its end right now
         const QStringList told = doneLate(settled.saver->outcome(), settled.file, settled.typed);
+        settled.saver->deleteLater(); // it may be telling of its end right now
         if (!told.isEmpty())
-            QMessageBox::warning(this, tr("Saved Late"), told.join(QStringLiteral("\n\n")));
+            QMessageBox::warning(this, tr("Cancelled Save"), told.join(QStringLiteral("\n\n")));
         i = 0;
     }
 }

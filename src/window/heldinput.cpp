@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <deque>
 
 namespace {
 bool isInput(const QEvent *event)
@@ -44,9 +43,8 @@ bool isInput(const QEvent *event)
 class Delivery : public QObject
 {
 public:
-    Delivery(QWidget *window, std::vector<HeldInput::Held> held)
-        : QObject(window), window(window),
-          queue(std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()))
+    Delivery(QWidget *window, std::deque<HeldInput::Held> held)
+        : QObject(window), window(window), queue(std::move(held))
     {
         deliverNextLater();
     }
@@ -78,7 +76,7 @@ private:
         deliverNextLater();
     }
 
-    QWidget *window; // the parent, so that it outlives none of this
+    QWidget *window; // its parent: the delivery goes with the window
     std::deque<HeldInput::Held> queue;
 };
 }

@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <deque>
 #include <memory>
-#include <vector>
 
 class QEvent;
 class QWidget;
@@ -25,8 +25,6 @@ public:
     // work meanwhile, as the window manager's do.
     explicit HeldInput(QWidget *window, const QWidget *frame = nullptr);
     ~HeldInput() override;
-    HeldInput(const HeldInput &) = delete;
-    HeldInput &operator=(const HeldInput &) = delete;
 
     struct Held
     {
@@ -43,5 +41,5 @@ private:
 
     QPointer<QWidget> window;
     QPointer<const QWidget> frame;
-    std::vector<Held> held;
+    std::deque<Held> held;
 };
