@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <csignal>
+#include <optional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -1450,8 +1452,13 @@ void TestRename::cancelWhileTheVolumeStalls()
     }
     createRaw(bytesOf(folder + QLatin1Char('/') + name), "plain");
     const QString stall = control.filePath(QStringLiteral("stall"));
+    const QString moved = stalledMove == QLatin1String("copy") ? QStringLiteral("Backup/") + name : QStringLiteral("renamed");
     qputenv("BREVITOOL_STALL", QFile::encodeName(stall));
-    qputenv("BREVITOOL_STALLED_NAME", stalledMove == QLatin1String("copy") ? name.toUtf8() : QByteArray("renamed"));
+    qputenv("BREVITOOL_STALLED_NAME", QFile::encodeName(moved.section(QLatin1Char('/'), -1)));
+    const auto unstalled = qScopeGuard([] {
+        qunsetenv("BREVITOOL_STALL");
+        qunsetenv("BREVITOOL_STALLED_NAME");
+    });
     WindowInFolder window(folder);
     pickFirst(window, QStringLiteral("renamed"));
     control.createFile(QStringLiteral("stall"));
@@ -1467,7 +1474,7 @@ void TestRename::cancelWhileTheVolumeStalls()
     });
     QVERIFY(stalledWhenCancelled);
     QVERIFY2(told(messages, atOnce), qPrintable(messages.join(QLatin1Char('|'))));
-    QVERIFY2(QFile::exists(stall), "the wait ended only when the volume answered");
+    QVERIFY2(!QFile::exists(folder + QLatin1Char('/') + moved), "the wait ended only when the volume answered");
     if (takenMeanwhile)
         createRaw(bytesOf(folder + QStringLiteral("/renamed")), "another");
     const auto seen = acceptNextMessage();
