@@ -1321,7 +1321,7 @@ struct StallingVolume
                         QStringLiteral("BREVITOOL_STALL=") + control.filePath(QStringLiteral("stall"))});
     }
     void stall() const { control.createFile(QStringLiteral("stall")); }
-    bool stalled() const { return QFile::exists(control.filePath(QStringLiteral("stall"))); }
+    bool renamed() const { return QFile::exists(volume.path() + QStringLiteral("/renamed")); }
     void answer() const { QFile::remove(control.filePath(QStringLiteral("stall"))); }
 
     Volume volume{QStringLiteral("fusefat"), 32};
@@ -1384,7 +1384,7 @@ void TestRename::closedDuringTheCopy()
         if (progress->isVisible() != dialogShown || !window->isVisible())
             return;
         QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window->windowHandle());
-        closedWhileStalled = !window->isVisible() && stalling.stalled();
+        closedWhileStalled = !window->isVisible() && !stalling.renamed();
     });
     QVERIFY(closedWhileStalled);
     QVERIFY2(handlesInto(stalling.volume.path()) > listingHandles, "the wait ended only with the copy");
@@ -1534,14 +1534,14 @@ void TestRename::inputWaitsForTheSave()
             for (const char key : {'a', 'b', 'c'})
                 QTest::keyClick(handle, key);
         }
-        heldBack = stalling.stalled() && list->currentRow() == 0 && text->text() == QLatin1String("renamed")
+        heldBack = !stalling.renamed() && list->currentRow() == 0 && text->text() == QLatin1String("renamed")
             && list->count() == 2;
         stalling.answer();
     });
     QVERIFY(given);
     QVERIFY2(heldBack, "the window took the input while the Save ran");
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
-    QVERIFY(QFile::exists(stalling.volume.path() + QStringLiteral("/renamed")));
+    QVERIFY(stalling.renamed());
     QTRY_COMPARE(text->text(), nameOf(edited));
     QTRY_COMPARE(list->entries(), expectedListing);
 }
@@ -1567,13 +1567,13 @@ void TestRename::exitWaitsForTheSave()
     pickFirst(window, QStringLiteral("renamed"));
     QAction *exit = window->findChild<QAction *>(ObjectNames::exitItem);
     stalling.stall();
-    bool givenWhileStalled = false;
+    bool givenDuringTheSave = false;
     QStringList messages;
     QTimer::singleShot(0, &*window, [&] {
         messages = saveWatched(window.control<QPushButton>(ObjectNames::save), [&](QProgressDialog *) {
-            if (givenWhileStalled)
+            if (givenDuringTheSave)
                 return;
-            givenWhileStalled = stalling.stalled();
+            givenDuringTheSave = !stalling.renamed();
             if (how == QLatin1String("key")) {
                 QTest::keyClick(window->windowHandle(), Qt::Key_X, Qt::AltModifier);
             } else if (how == QLatin1String("click")) {
@@ -1590,7 +1590,7 @@ void TestRename::exitWaitsForTheSave()
     connect(&never, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     never.start(20000);
     QCOMPARE(QCoreApplication::exec(), 0);
-    QVERIFY(givenWhileStalled);
+    QVERIFY(givenDuringTheSave);
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
     QCOMPARE(treeOf(bytesOf(stalling.volume.path()), false),
              (QStringList{"Backup/ folder", "Backup/" + stalling.saved + " file " + QString(64, 's'),
