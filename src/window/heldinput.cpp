@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <QWindow>
 
-
 namespace {
 bool isInput(const QEvent *event)
 {
