@@ -18,7 +18,10 @@
  * the file BREVITOOL_HOLD names exists, but no longer than 10 seconds: a test holds a copy,
  * whole, just before it is named, and acts then. With "no-proc", every path under /proc is
  * missing, as in a chroot or a container without it, and a file's reopening through
- * /proc/self/fd is held in the same way before it fails. */
+ * /proc/self/fd is held in the same way before it fails. With "stalled-renames", loaded into
+ * the test itself, a rename to the name that BREVITOOL_STALLED_NAME gives waits while the file
+ * that BREVITOOL_STALL names exists, as a volume that stops answering does, but no longer than
+ * 30 seconds after the file was made, and is then the real one. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -84,18 +87,25 @@ int open(const char *path, int flags, ...)
     return openat(AT_FDCWD, path, flags, mode);
 }
 
+// Waits while the stall file exists, for at most `longest` seconds after it was made.
+static void waitForStall(time_t longest)
+{
+    const char *stall = getenv("BREVITOOL_STALL");
+    struct stat made;
+    while (stall && stat(stall, &made) == 0 && time(NULL) - made.st_mtime < longest) {
+        const struct timespec pause = {0, 10000000};
+        nanosleep(&pause, NULL);
+    }
+}
+
 ssize_t read(int fd, void *buffer, size_t count)
 {
     if (inMode("slow-reads")) {
         const struct timespec pause = {0, 200000};
         nanosleep(&pause, NULL);
     }
-    const char *stall = getenv("BREVITOOL_STALL");
-    struct stat made;
-    while (inMode("stalled-reads") && stall && stat(stall, &made) == 0 && time(NULL) - made.st_mtime < 3) {
-        const struct timespec pause = {0, 10000000};
-        nanosleep(&pause, NULL);
-    }
+    if (inMode("stalled-reads"))
+        waitForStall(3);
     ssize_t (*real)(int, void *, size_t) = (ssize_t (*)(int, void *, size_t))dlsym(RTLD_NEXT, "read");
     return real(fd, buffer, count);
 }
@@ -138,8 +148,18 @@ static int changesCaseAlone(int olddirfd, const char *oldpath, int newdirfd, con
         && from.st_dev == to.st_dev && from.st_ino == to.st_ino;
 }
 
+// In stalled-renames mode, waits before a rename to the stalled name.
+static void stallRenameTo(const char *newpath)
+{
+    const char *stalled = getenv("BREVITOOL_STALLED_NAME");
+    const char *last = strrchr(newpath, '/');
+    if (inMode("stalled-renames") && stalled && strcmp(last ? last + 1 : newpath, stalled) == 0)
+        waitForStall(30);
+}
+
 int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
 {
+    stallRenameTo(newpath);
     if (changesCaseAlone(olddirfd, oldpath, newdirfd, newpath))
         return 0;
     int (*real)(int, const char *, int, const char *) =
@@ -150,6 +170,7 @@ int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpat
 int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
               unsigned int flags)
 {
+    stallRenameTo(newpath);
     if (changesCaseAlone(olddirfd, oldpath, newdirfd, newpath)) {
         if (flags == 0)
             return 0;
@@ -158,7 +179,7 @@ int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpa
     }
     if (flags != 0 && inMode("held-naming"))
         waitWhileHeld();
-    if (flags == 0 || inMode("keeps-case") || inMode("held-naming")) {
+    if (flags == 0 || inMode("keeps-case") || inMode("held-naming") || inMode("stalled-renames")) {
         int (*real)(int, const char *, int, const char *, unsigned int) =
             (int (*)(int, const char *, int, const char *, unsigned int))dlsym(RTLD_NEXT, "renameat2");
         return real(olddirfd, oldpath, newdirfd, newpath, flags);

@@ -13,21 +13,25 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <csignal>
+#include <optional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -45,6 +49,16 @@ QByteArray contentOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// The progress dialog of a Save, while there is one: it is modal to nothing.
+QProgressDialog *progressDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *progress = qobject_cast<QProgressDialog *>(widget))
+            return progress;
+    }
+    return nullptr;
+}
+
 // Every message box shown while a Save runs, by its text; one that is not a warning with OK
 // alone is marked. `duringCopy` is handed the progress dialog while it is open.
 QStringList saveWatched(QPushButton *save, const std::function<void(QProgressDialog *)> &duringCopy = {})
@@ -59,7 +73,7 @@ QStringList saveWatched(QPushButton *save, const std::function<void(QProgressDia
                 && box->standardButtons() == QMessageBox::Ok;
             messages << (warning ? QString() : QStringLiteral("[not a warning with OK] ")) + box->text();
             box->accept();
-        } else if (auto *progress = qobject_cast<QProgressDialog *>(modal); progress && duringCopy) {
+        } else if (QProgressDialog *progress = progressDialog(); progress && duringCopy) {
             duringCopy(progress);
         }
     });
@@ -653,6 +667,19 @@ private Q_SLOTS:
     void readOnlyVolume();
     void noRoomForTheCopy();
     void cancelDuringCopy();
+
+    // The window while a Save runs: closing it, cancelling a step that the volume stalls,
+    // input meanwhile, E&xit, and how the messages show a name.
+    void closedDuringTheCopy_data();
+    void closedDuringTheCopy();
+    void cancelWhileTheVolumeStalls_data();
+    void cancelWhileTheVolumeStalls();
+    void inputWaitsForTheSave_data();
+    void inputWaitsForTheSave();
+    void exitWaitsForTheSave_data();
+    void exitWaitsForTheSave();
+    void refusedNameShown_data();
+    void refusedNameShown();
 
 private:
     TempFolder state;
@@ -1470,16 +1497,20 @@ void TestRename::cancelDuringCopy()
     list->setCurrentIndex(list->model()->index(0, 0));
     text->setText(QStringLiteral("first"));
 
-    bool modal = false;
+    bool heldBack = false;
     const QStringList messages = saveWatched(save, [&](QProgressDialog *progress) {
-        modal = progress->windowModality() == Qt::ApplicationModal;
+        // A click on the other entry, as the window system brings it, waits for the Save.
+        const QRect other = list->visualRect(list->model()->index(1, 0));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          list->viewport()->mapTo(&*window, other.center()));
+        heldBack = list->currentRow() == 0;
         // What would change the Save under way, were it let through, then Cancel.
         list->setCurrentIndex(list->model()->index(1, 0));
         text->setText(QStringLiteral("second"));
         save->click();
         progress->findChild<QPushButton *>()->click();
     });
-    QVERIFY2(modal, qPrintable(messages.join(QLatin1Char('|'))));
+    QVERIFY2(heldBack, qPrintable(messages.join(QLatin1Char('|'))));
     QVERIFY2(told(messages, {first, "cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
     // The copy ends when its read returns, and then leaves nothing behind.
     QTRY_COMPARE(treeOf(bytesOf(volume.path()), false).size(), 3);
@@ -1487,6 +1518,328 @@ void TestRename::cancelDuringCopy()
     QCOMPARE(tree.at(0), QStringLiteral("Backup/ folder"));
     QVERIFY(tree.at(1).startsWith(first + " file aaaa"));
     QCOMPARE(tree.at(2), second + " file b");
+}
+
+// A FUSE volume whose reads stall while the test says so, as a volume that stops answering:
+// a file of 4 MiB with a long name, another of 61 characters and another of 64, so that the
+// listing after Save differs from the one before it.
+struct StallingVolume
+{
+    StallingVolume()
+    {
+        if (!volume.problem.isEmpty())
+            return;
+        createRaw(bytesOf(volume.path() + QLatin1Char('/') + saved), QByteArray(4 << 20, 's'));
+        createRaw(bytesOf(volume.path() + QLatin1Char('/') + sixtyOne), "q");
+        createRaw(bytesOf(volume.path() + QLatin1Char('/') + sixtyFour), "r");
+        volume.remount({QStringLiteral("LD_PRELOAD=" BREVITOOL_FAKEFS), QStringLiteral("BREVITOOL_FAKE_FS=stalled-reads"),
+                        QStringLiteral("BREVITOOL_STALL=") + control.filePath(QStringLiteral("stall"))});
+    }
+    void stall() const { control.createFile(QStringLiteral("stall")); }
+    // Looks at the volume, so it waits while the volume stalls.
+    bool renamed() const { return QFile::exists(volume.path() + QStringLiteral("/renamed")); }
+    void answer() const { QFile::remove(control.filePath(QStringLiteral("stall"))); }
+
+    Volume volume{QStringLiteral("fusefat"), 32};
+    TempFolder control;
+    const QString saved = QStringLiteral("p_") + QString(62, QLatin1Char('x'));
+    const QString sixtyOne = QStringLiteral("q_") + QString(59, QLatin1Char('x'));
+    const QString sixtyFour = QStringLiteral("r_") + QString(62, QLatin1Char('x'));
+};
+
+// The handles this process holds on entries under a folder: those of the window's listing,
+// and from a Save's start to the end of its steps, theirs.
+int handlesInto(const QString &folder)
+{
+    int handles = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        handles += target == folder || target.startsWith(folder + QLatin1Char('/'));
+    }
+    return handles;
+}
+
+// Picks the first entry after Del Paths, and types the new name.
+void pickFirst(WindowInFolder &window, const QString &edited)
+{
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    window.control<TextBox>(ObjectNames::nameEdit)->setText(edited);
+}
+
+// Where a control's centre is in its window, for input that comes through the window system.
+QPoint centreInWindow(const QWidget *control, const QRect &part = {})
+{
+    return control->mapTo(control->window(), (part.isNull() ? control->rect() : part).center());
+}
+
+void TestRename::closedDuringTheCopy_data()
+{
+    // Whether the window's close box is used only once the progress dialog shows.
+    QTest::addColumn<bool>("dialogShown");
+    QTest::newRow("closed while the progress dialog shows") << true;
+    QTest::newRow("closed in the first half second") << false;
+}
+
+void TestRename::closedDuringTheCopy()
+{
+    // The window manager's close box while a read stalls ends the wait at once, and the
+    // copy, when its read returns, neither leaves anything nor renames the file.
+    QFETCH(bool, dialogShown);
+    const StallingVolume stalling;
+    if (!stalling.volume.problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("fusefat cannot be tried here: %1").arg(stalling.volume.problem)));
+    WindowInFolder window(stalling.volume.path());
+    pickFirst(window, QStringLiteral("renamed"));
+    const int listingHandles = handlesInto(stalling.volume.path());
+    stalling.stall();
+    bool closedWhileStalled = false;
+    const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save), [&](QProgressDialog *progress) {
+        if (progress->isVisible() != dialogShown || !window->isVisible())
+            return;
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window->windowHandle());
+        // Nothing here looks at the volume: while it stalls, a look would wait too.
+        closedWhileStalled = !window->isVisible();
+    });
+    QVERIFY(closedWhileStalled);
+    QVERIFY2(handlesInto(stalling.volume.path()) > listingHandles, "the wait ended only with the copy");
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+    stalling.answer();
+    // The copy's handles go once its read has returned and it has ended.
+    QTRY_COMPARE(handlesInto(stalling.volume.path()), listingHandles);
+    QCOMPARE(treeOf(bytesOf(stalling.volume.path()), false),
+             (QStringList{"Backup/ folder", stalling.saved + " file " + QString(64, 's'),
+                          stalling.sixtyOne + " file q", stalling.sixtyFour + " file r"}));
+}
+
+void TestRename::cancelWhileTheVolumeStalls_data()
+{
+    // Whose move the volume stalls: the Save's rename to the new name, or the copy's own move
+    // to its name in Backup, which only a volume without anonymous files has (FUSE); how the
+    // wait is cancelled; whether another file takes the new name meanwhile; what the message
+    // says at once and what the one after the volume's answer says; the folder in the end.
+    QTest::addColumn<QString>("stalledMove");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("takenMeanwhile");
+    QTest::addColumn<QStringList>("atOnce");
+    QTest::addColumn<QStringList>("late");
+    QTest::addColumn<QStringList>("after");
+    const QString name = QStringLiteral("p") + QString(63, QLatin1Char('x'));
+    const QStringList unanswered{name, "cancelled while the volume was giving the file the name \"renamed\"",
+                                 "has not answered yet"};
+    const QStringList answered{"The volume has answered the rename", name};
+    QTest::newRow("the rename stalls, Cancel") << "rename" << "Cancel" << false << unanswered
+        << answered + QStringList{"now has the name \"renamed\""}
+        << QStringList{"Backup/ folder", "Backup/" + name + " file plain", "renamed file plain"};
+    QTest::newRow("the rename stalls, Escape") << "rename" << "Escape" << false << unanswered
+        << answered + QStringList{"now has the name \"renamed\""}
+        << QStringList{"Backup/ folder", "Backup/" + name + " file plain", "renamed file plain"};
+    QTest::newRow("the rename stalls, and another file takes the name") << "rename" << "Cancel" << true << unanswered
+        << answered + QStringList{"keeps its name", "another file or folder has that name already"}
+        << QStringList{"Backup/ folder", "Backup/" + name + " file plain", name + " file plain", "renamed file another"};
+    QTest::newRow("the copy's move to its name stalls, Cancel") << "copy" << "Cancel" << false
+        << QStringList{name, "cancelled during its copy into Backup", "keeps its name", "in its last step"}
+        << QStringList{"in its last step when the Save was cancelled", "Backup holds a whole copy", "keeps its name"}
+        << QStringList{"Backup/ folder", "Backup/" + name + " file plain", name + " file plain"};
+}
+
+void TestRename::cancelWhileTheVolumeStalls()
+{
+    // Cancel ends the wait for a move that the volume stalls, which no cancel can stop; when
+    // the volume answers, a message says what it did.
+    QFETCH(QString, stalledMove);
+    QFETCH(QString, how);
+    QFETCH(bool, takenMeanwhile);
+    QFETCH(QStringList, atOnce);
+    QFETCH(QStringList, late);
+    QFETCH(QStringList, after);
+    if (qgetenv("BREVITOOL_FAKE_FS") != "stalled-renames")
+        QSKIP("needs the preload in the test itself, in the mode that stalls renames, in which test_rename_stalled-renames runs it");
+    const QString name = QStringLiteral("p") + QString(63, QLatin1Char('x'));
+    std::optional<Volume> volume;
+    TempFolder local, control;
+    QString folder = local.path();
+    if (stalledMove == QLatin1String("copy")) {
+        volume.emplace(QStringLiteral("fusefat"), 32);
+        if (!volume->problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("fusefat cannot be tried here: %1").arg(volume->problem)));
+        folder = volume->path();
+    }
+    createRaw(bytesOf(folder + QLatin1Char('/') + name), "plain");
+    const QString stall = control.filePath(QStringLiteral("stall"));
+    const QString moved = stalledMove == QLatin1String("copy") ? QStringLiteral("Backup/") + name : QStringLiteral("renamed");
+    qputenv("BREVITOOL_STALL", QFile::encodeName(stall));
+    qputenv("BREVITOOL_STALLED_NAME", QFile::encodeName(moved.section(QLatin1Char('/'), -1)));
+    const auto unstalled = qScopeGuard([] {
+        qunsetenv("BREVITOOL_STALL");
+        qunsetenv("BREVITOOL_STALLED_NAME");
+    });
+    WindowInFolder window(folder);
+    pickFirst(window, QStringLiteral("renamed"));
+    control.createFile(QStringLiteral("stall"));
+    bool stalledWhenCancelled = false;
+    const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save), [&](QProgressDialog *progress) {
+        if (!progress->isVisible() || stalledWhenCancelled)
+            return;
+        stalledWhenCancelled = QFile::exists(stall);
+        if (how == QLatin1String("Escape"))
+            QTest::keyClick(progress->windowHandle(), Qt::Key_Escape);
+        else
+            progress->findChild<QPushButton *>()->click();
+    });
+    QVERIFY(stalledWhenCancelled);
+    QVERIFY2(told(messages, atOnce), qPrintable(messages.join(QLatin1Char('|'))));
+    QVERIFY2(!QFile::exists(folder + QLatin1Char('/') + moved), "the wait ended only when the volume answered");
+    if (takenMeanwhile)
+        createRaw(bytesOf(folder + QStringLiteral("/renamed")), "another");
+    const auto seen = acceptNextMessage();
+    QFile::remove(stall);
+    QTRY_VERIFY(!seen->text.isEmpty());
+    QVERIFY2(told({seen->text}, late), qPrintable(seen->text));
+    QVERIFY(seen->warningWithOk);
+    QCOMPARE(treeOf(bytesOf(folder), false), after);
+}
+
+void TestRename::inputWaitsForTheSave_data()
+{
+    // Input that comes through the window system while a read of the copy stalls, before the
+    // progress dialog shows; the listing and the edit box once that input has had its turn
+    // after the Save, which lists the names of 60 characters or more.
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("edited");
+    QTest::newRow("a click on an entry picks it in the new listing") << "click second entry" << "q r" << "r";
+    QTest::newRow("Del Paths lists after the Save") << "Del Paths" << "r" << "";
+    QTest::newRow("keys typed into the edit box") << "typing" << "q r" << "abc";
+}
+
+void TestRename::inputWaitsForTheSave()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, listed);
+    QFETCH(QString, edited);
+    const StallingVolume stalling;
+    if (!stalling.volume.problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("fusefat cannot be tried here: %1").arg(stalling.volume.problem)));
+    WindowInFolder window(stalling.volume.path());
+    QVERIFY(QTest::qWaitForWindowActive(window->windowHandle()));
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    auto *text = window.control<TextBox>(ObjectNames::nameEdit);
+    pickFirst(window, QStringLiteral("renamed"));
+    QCOMPARE(list->entries(), (QStringList{stalling.saved, stalling.sixtyFour}));
+    text->setFocus();
+    const auto nameOf = [&](const QString &tag) {
+        return tag == QLatin1String("q") ? stalling.sixtyOne : tag == QLatin1String("r") ? stalling.sixtyFour : tag;
+    };
+    QStringList expectedListing;
+    for (const QString &tag : listed.split(QLatin1Char(' ')))
+        expectedListing << nameOf(tag);
+    stalling.stall();
+    bool given = false, heldBack = false;
+    const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save), [&](QProgressDialog *) {
+        if (given)
+            return;
+        given = true;
+        QWindow *handle = window->windowHandle();
+        if (input == QLatin1String("click second entry")) {
+            QTest::mouseClick(handle, Qt::LeftButton, {}, centreInWindow(list->viewport(), list->visualRect(list->model()->index(1, 0))));
+        } else if (input == QLatin1String("Del Paths")) {
+            QTest::mouseClick(handle, Qt::LeftButton, {}, centreInWindow(window.control<QPushButton>(ObjectNames::delPaths)));
+        } else {
+            for (const char key : {'a', 'b', 'c'})
+                QTest::keyClick(handle, key);
+        }
+        heldBack = list->currentRow() == 0 && text->text() == QLatin1String("renamed")
+            && list->count() == 2;
+        stalling.answer();
+    });
+    QVERIFY(given);
+    QVERIFY2(heldBack, "the window took the input while the Save ran");
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+    QVERIFY(stalling.renamed());
+    QTRY_COMPARE(text->text(), nameOf(edited));
+    QTRY_COMPARE(list->entries(), expectedListing);
+}
+
+void TestRename::exitWaitsForTheSave_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Alt+X") << "key";
+    QTest::newRow("a click on E&xit") << "click";
+    // As a screen reader gives the command, with no input.
+    QTest::newRow("the command itself") << "trigger";
+}
+
+void TestRename::exitWaitsForTheSave()
+{
+    // E&xit while the copy's read stalls ends the program once the Save has renamed the file.
+    QFETCH(QString, how);
+    const StallingVolume stalling;
+    if (!stalling.volume.problem.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("fusefat cannot be tried here: %1").arg(stalling.volume.problem)));
+    WindowInFolder window(stalling.volume.path());
+    QVERIFY(QTest::qWaitForWindowActive(window->windowHandle()));
+    pickFirst(window, QStringLiteral("renamed"));
+    QAction *exit = window->findChild<QAction *>(ObjectNames::exitItem);
+    stalling.stall();
+    bool givenDuringTheSave = false;
+    QStringList messages;
+    QTimer::singleShot(0, &*window, [&] {
+        messages = saveWatched(window.control<QPushButton>(ObjectNames::save), [&](QProgressDialog *) {
+            if (givenDuringTheSave)
+                return;
+            givenDuringTheSave = true; // the progress dialog is up: the Save runs
+            if (how == QLatin1String("key")) {
+                QTest::keyClick(window->windowHandle(), Qt::Key_X, Qt::AltModifier);
+            } else if (how == QLatin1String("click")) {
+                QMenuBar *bar = window->menuBar();
+                QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, centreInWindow(bar, bar->actionGeometry(exit)));
+            } else {
+                exit->trigger();
+            }
+            stalling.answer();
+        });
+    });
+    QTimer never;
+    never.setSingleShot(true);
+    connect(&never, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    never.start(20000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(givenDuringTheSave);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(treeOf(bytesOf(stalling.volume.path()), false),
+             (QStringList{"Backup/ folder", "Backup/" + stalling.saved + " file " + QString(64, 's'),
+                          stalling.sixtyOne + " file q", stalling.sixtyFour + " file r", "renamed file " + QString(64, 's')}));
+}
+
+void TestRename::refusedNameShown_data()
+{
+    // A new name with a control character, as the refusal shows it: C0 and DEL as their
+    // pictures, C1, which has none, by its code point, and never as U+FFFD, which stands for
+    // bytes that are not UTF-8.
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("line feed") << "a\nb" << "\"a\u240ab\"";
+    QTest::newRow("DEL") << "a\u007fb" << "\"a\u2421b\"";
+    QTest::newRow("U+0080, the first of C1") << "a\u0080b" << "\"a<U+0080>b\"";
+    QTest::newRow("next line U+0085") << "a\u0085b" << "\"a<U+0085>b\"";
+    QTest::newRow("U+009B, which a terminal takes as ESC [") << "a\u009bb" << "\"a<U+009B>b\"";
+    QTest::newRow("U+009F, the last of C1") << "\u009f" << "\"<U+009F>\"";
+}
+
+void TestRename::refusedNameShown()
+{
+    QFETCH(QString, edited);
+    QFETCH(QString, shown);
+    TempFolder folder;
+    folder.createFile(nameOfLength(64), "plain");
+    WindowInFolder window(folder.path());
+    pickFirst(window, edited);
+    const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save));
+    QVERIFY2(told(messages, {"keeps its name", "control character", shown}), qPrintable(messages.join(QLatin1Char('|'))));
+    QVERIFY2(!messages.first().contains(QChar(QChar::ReplacementCharacter)), qPrintable(messages.first()));
 }
 
 QTEST_MAIN(TestRename)

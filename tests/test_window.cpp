@@ -7,6 +7,7 @@
 #include "window/controls/folderlist.h"
 #include "window/controls/textbox.h"
 #include "window/controls/titlebar.h"
+#include "window/heldinput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void listBoxFollowsWindowSize();
     void folderOfMoreThan32767Files();
     void exitEndsTheProgram();
+    void heldInputLetsTheOwnFrameThrough_data();
+    void heldInputLetsTheOwnFrameThrough();
 };
 
 void TestWindow::startupListing_data()
@@ -537,6 +540,43 @@ void TestWindow::exitEndsTheProgram()
     QTimer::singleShot(0, exit, &QAction::trigger);
     QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);
+}
+
+void TestWindow::heldInputLetsTheOwnFrameThrough_data()
+{
+    // What is clicked, through the window system, while the window's input is held (as during
+    // a Save), and whether the click works at once rather than once the input is let through.
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("the own title bar's close box") << "Close" << true;
+    QTest::newRow("the own title bar's minimise button") << "Minimise" << true;
+    QTest::newRow("a button of the window") << "Button" << false;
+}
+
+void TestWindow::heldInputLetsTheOwnFrameThrough()
+{
+    QFETCH(QString, clicked);
+    QFETCH(bool, atOnce);
+    QWidget window;
+    window.resize(300, 200);
+    auto *bar = new TitleBar(&window);
+    auto *target = new QPushButton(QStringLiteral("Button"), &window);
+    target->setGeometry(20, bar->height() + 20, 100, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAbstractButton *button = target;
+    for (QToolButton *b : bar->findChildren<QToolButton *>()) {
+        if (b->accessibleName() == clicked)
+            button = b;
+    }
+    QCOMPARE(button->text().isEmpty() ? button->accessibleName() : button->text(), clicked);
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    {
+        const HeldInput held(&window, bar);
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->mapTo(&window, button->rect().center()));
+        QCOMPARE(clicks.count(), atOnce ? 1 : 0);
+    }
+    QTRY_COMPARE(clicks.count(), 1);
 }
 
 QTEST_MAIN(TestWindow)

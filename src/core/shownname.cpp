@@ -39,6 +39,10 @@ std::string shownName(std::string_view bytes, ShownForm form)
             if (form == ShownForm::Escaped) {
                 for (int32_t i = start; i < at; ++i)
                     appendEscaped(shown, text[i]);
+            } else if (c >= 0x80) {
+                char code[9];
+                std::snprintf(code, sizeof code, "<U+%04X>", unsigned(c));
+                shown += code;
             } else {
                 const UChar32 picture = c >= 0 && c < 0x20 ? 0x2400 + c : c == 0x7f ? 0x2421 : 0xfffd;
                 uint8_t encoded[U8_MAX_LENGTH];

@@ -17,8 +17,9 @@ enum class ShownForm {
     // The checker's: each such byte written \xNN, and a backslash written twice, so that two
     // different byte strings never look alike.
     Escaped,
-    // A message's: a control character as its picture (U+2400 to U+2421), and one that has
-    // none (U+0080 to U+009F), like bytes that are not UTF-8, as U+FFFD.
+    // A message's: a control character as its picture (U+2400 to U+2421), one that has none
+    // (U+0080 to U+009F) as its code point, such as <U+0085>, and bytes that are not UTF-8 as
+    // U+FFFD.
     Pictured,
 };
 

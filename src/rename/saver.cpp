@@ -13,7 +13,7 @@ namespace {
 const platform::NativeString backupFolder = nativeName(QStringLiteral("Backup"));
 
 // Where a save is between its steps. A cancel stops it only while it copies: once the rename
-// has begun, it ends as it would have.
+// has begun, it ends as it would have, beside the window that no longer waits for it.
 enum Stage { Copying, Renaming, Cancelled };
 
 platform::NativeString withoutEdgeBlanks(const platform::NativeString &name)
@@ -119,8 +119,13 @@ Saver::Saver(const platform::Folder &folder, const platform::NativeString &oldNa
     progressTimer.setInterval(100);
     connect(&progressTimer, &QTimer::timeout, this, [this] { Q_EMIT progressed(job->permille); });
     connect(&watcher, &QFutureWatcher<SaveOutcome>::finished, this, [this] {
-        if (!done)
+        running = false;
+        if (!done) {
             finish(watcher.result());
+            return;
+        }
+        result = watcher.result();
+        Q_EMIT settled();
     });
 }
 
@@ -133,17 +138,21 @@ void Saver::start()
         return;
     }
     progressTimer.start();
+    running = true;
     watcher.setFuture(QtConcurrent::run(savePool(), [job = job] { return job->run(); }));
 }
 
 void Saver::cancel()
 {
-    int copying = Copying;
-    if (done || !job->stage.compare_exchange_strong(copying, Cancelled))
+    if (done)
         return;
-    SaveOutcome cancelled = job->planned;
-    cancelled.cancelled = true;
-    finish(cancelled);
+    SaveOutcome waitEnded = job->planned;
+    int copying = Copying;
+    if (job->stage.compare_exchange_strong(copying, Cancelled))
+        waitEnded.cancelled = true;
+    else
+        waitEnded.renameUnanswered = true;
+    finish(waitEnded);
 }
 
 void Saver::finish(const SaveOutcome &outcome)

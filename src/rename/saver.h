@@ -28,7 +28,9 @@ struct SaveOutcome
     platform::Status isFile;                 // whether the entry can be opened as a file
     platform::Status backupFolder;           // the Backup folder, found or made
     std::optional<platform::Status> copied;  // the copy, when it was made or tried
-    bool cancelled = false;                  // the copy was cancelled: nothing is renamed
+    bool cancelled = false;                  // cancelled before the rename: nothing is renamed
+    bool renameUnanswered = false;           // cancelled once the rename had begun: the
+                                             // volume may still rename the file
     bool renameWanted = false;               // the new name differs from the file's own
     NameRefusal refusal = NameRefusal::None;
     bool replacedBeforeRename = false;       // another file took the entry's place: not renamed
@@ -49,16 +51,22 @@ public:
     ~Saver() override;
 
     void start();
-    // Ends the wait at once: the copy stops when its read returns, leaves nothing, and no
-    // rename follows. Too late once the rename has begun; then `finished` follows soon.
+    // Ends the wait at once, whatever the volume does. During the copy, the copy stops when
+    // its read returns and leaves nothing, unless it was past its last read, and no rename
+    // follows; a rename that has begun cannot be stopped. Either way the steps go on to their
+    // end beside the window, and `settled` says when they have.
     void cancel();
 
     bool isFinished() const { return done; }
+    // Whether the steps still run, after a cancel has ended the wait for them.
+    bool isRunning() const { return running; }
+    // What is known of the save: once settled, how its steps really ended.
     const SaveOutcome &outcome() const { return result; }
 
 Q_SIGNALS:
     void progressed(int permille);
-    void finished();
+    void finished(); // the wait is over
+    void settled();  // the steps that a cancel stopped waiting for have come to their end
 
 private:
     struct Job;
@@ -69,4 +77,5 @@ private:
     QTimer progressTimer;
     SaveOutcome result;
     bool done = false;
+    bool running = false;
 };

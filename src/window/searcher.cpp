@@ -381,8 +381,15 @@ void Searcher::entryPicked()
         nameEdit->setText(longNames->entry(picked));
 }
 
+// The program ends at once, but never in the middle of a Save: the user who saves and quits
+// keeps the rename. The click and the key of E&xit wait with the window's other input; this
+// holds for the command given otherwise, as by assistive technology.
 void Searcher::exitTriggered()
 {
+    if (runningSave) {
+        exitAfterSave = true;
+        return;
+    }
     QCoreApplication::quit();
 }
 

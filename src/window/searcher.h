@@ -59,6 +59,7 @@ private Q_SLOTS:
 
     // Save with backup
     void saveClicked();
+    void tellSettledSaves();
 
     // Hints while a name is edited
     void showNameHint();
@@ -105,6 +106,16 @@ private:
     // The name-length limit and the folder whose paths are listed.
     LongNameListing listing;
     Saver *runningSave = nullptr; // the Save whose copy the window waits for, if any
+    bool exitAfterSave = false;   // E&xit was given while a Save ran
+    // Saves whose wait was cancelled before their steps ended, with the file and the new name
+    // as their messages name them: what the steps did is told once they end.
+    struct UnansweredSave
+    {
+        Saver *saver; // a child of the window
+        QString file;
+        QString typed;
+    };
+    QList<UnansweredSave> unansweredSaves;
 
     // The names of the folder that the file list shows, and the folder that counts in the
     // length of an edited name (empty unless the listing shows folder and name).

@@ -99,7 +99,8 @@ void TestCore::shownForms_data()
     QTest::newRow("unit separator, the last of C0") << QByteArray("\x1f") << "\\x1f" << "\u241f";
     QTest::newRow("space, the first after C0") << QByteArray(" x") << " x" << " x";
     QTest::newRow("DEL") << QByteArray("\x7f") << "\\x7f" << "\u2421";
-    QTest::newRow("next line U+0085, of C1") << QByteArray("a\xc2\x85") << "a\\xc2\\x85" << "a\ufffd";
+    QTest::newRow("next line U+0085, of C1") << QByteArray("a\xc2\x85") << "a\\xc2\\x85" << "a<U+0085>";
+    QTest::newRow("U+009F, the last of C1") << QByteArray("\xc2\x9f") << "\\xc2\\x9f" << "<U+009F>";
     QTest::newRow("U+00A0, the first after C1") << QByteArray("\xc2\xa0") << "\u00a0" << "\u00a0";
     QTest::newRow("a backslash") << QByteArray("a\\b") << "a\\\\b" << "a\\b";
     QTest::newRow("not UTF-8") << QByteArray("a\xff") << "a\\xff" << "a\ufffd";
