@@ -191,8 +191,10 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
             ? measure.units >= std::uint32_t(rules.limit.value_or(defaultNameLimit))
             : !canHoldPathLength(target, measure.discUnits, depth) && canHoldPathLength(target, above.discUnits, depth - 1);
         const bool tooDeep = depth == target.depthLimit + 1;
+        const platform::EntryType type = isFolder ? platform::EntryType::Folder : entries.type(entry);
+        const bool leftOut = type == platform::EntryType::Link || type == platform::EntryType::Other;
 
-        if (longName || longPath || tooDeep || fit.mapped || fit.outsideUcs2 || undecodable) {
+        if (longName || longPath || tooDeep || leftOut || fit.mapped || fit.outsideUcs2 || undecodable) {
             const std::string_view keptName = share.keep(name);
             if (longName)
                 share.add(folder, keptName, FindingKind::LongName, int(units));
@@ -200,6 +202,10 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
                 share.add(folder, keptName, FindingKind::LongPath, int(rules.paths ? measure.units : measure.discUnits));
             if (tooDeep)
                 share.add(folder, keptName, FindingKind::TooDeep, depth);
+            if (leftOut)
+                share.add(folder, keptName, FindingKind::LeftOut, -1,
+                          type == platform::EntryType::Link ? "a symbolic link, which both programs leave out"
+                                                            : "a FIFO, socket or device, which xorriso leaves out");
             if (fit.mapped)
                 share.add(folder, keptName, FindingKind::BadCharacter, -1, spaced(mappedCharacters(decoded)));
             if (fit.outsideUcs2)
