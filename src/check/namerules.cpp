@@ -186,9 +186,9 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
 
         const bool longName = rules.limit ? int(units) >= *rules.limit : int(units) > target.nameLimit;
         // A path the target cannot hold is left out with everything in it: its first entry
-        // says so.
+        // says so. Any limit of 0 or less makes every path long.
         const bool longPath = rules.paths
-            ? measure.units >= std::uint32_t(rules.limit.value_or(defaultNameLimit))
+            ? qint64(measure.units) >= rules.limit.value_or(defaultNameLimit)
             : !canHoldPathLength(target, measure.discUnits, depth) && canHoldPathLength(target, above.discUnits, depth - 1);
         const bool tooDeep = depth == target.depthLimit + 1;
         const platform::EntryType type = isFolder ? platform::EntryType::Folder : entries.type(entry);
