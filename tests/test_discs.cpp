@@ -313,10 +313,14 @@ Tree generatedTree()
         }
     }
     // A long name in a path: xorriso counts it as long as it writes it.
+    // The top folder's name has `top` units, its number included: with a dot, xorriso writes
+    // 65 units and keeps the file up to 53, without one 64 and up to 54.
     for (const QString &end : {QStringLiteral(".txt"), QString()}) {
-        for (int top : {52, 53, 54, 55})
-            tree.addFiles(QStringLiteral("paths with a long name"), utf8(sized(QString(), top, QStringLiteral("E"))),
+        for (int top : {52, 53, 54, 55}) {
+            const int prefix = int(QStringLiteral("K%1-").arg(tree.cases.size()).size());
+            tree.addFiles(QStringLiteral("paths with a long name"), utf8(sized(QString(), top - prefix, QStringLiteral("E"))),
                           {utf8(sized(QString(), 70, QStringLiteral("e"), end))});
+        }
     }
 
     // Depth: 7, 8 and 9 names, the top folder the first.
