@@ -417,6 +417,15 @@ void NameRules::checkClashes(const FolderRef &folder, const FolderEntries &entri
             if (!isChanged[entry] && changedKeys.contains(foldedHashes[entry]))
                 changed.emplace_back(foldedHashes[entry], std::uint32_t(entry));
         }
+        // Only the names whose keys' hashes may be repeated may be made equal: the many long
+        // names of a large folder, each cut to a key of its own, are not sorted.
+        std::vector<std::uint64_t> hashes;
+        for (const Hashed &name : changed)
+            hashes.push_back(name.first);
+        const HashSet repeated = maybeRepeated(hashes);
+        changed.erase(std::remove_if(changed.begin(), changed.end(),
+                                     [&](const Hashed &name) { return !repeated.contains(name.first); }),
+                      changed.end());
         forEachGroup(entries, Key(writer + 1), changed, [&](const std::vector<std::uint32_t> &group) {
             // In runs of names that are equal when case is ignored.
             std::vector<std::pair<QString, std::uint32_t>> byFolded;

@@ -196,8 +196,15 @@ QString cutLikeXorriso(const QString &name, int limit, bool folder)
 
 std::optional<QString> writtenName(const DiscTarget &target, DiscWriter writer, std::string_view name, bool folder)
 {
+    const auto mapped = [writer](QChar c) {
+        return c.unicode() < 0x80 && mappedAscii[c.unicode()] && (writer == DiscWriter::Genisoimage || c != QChar(0x7f));
+    };
     QString written;
-    for (std::size_t at = 0; at < name.size();) {
+    // Most names are ASCII, which both programs take byte for byte.
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        written = QString::fromLatin1(name.data(), qsizetype(name.size()));
+    for (std::size_t at = 0; !ascii && at < name.size();) {
         const Utf8Step step = stepAt(name, at);
         if (writer == DiscWriter::Genisoimage) {
             // A character cut off by the name's end is cut away.
@@ -210,15 +217,15 @@ std::optional<QString> writtenName(const DiscTarget &target, DiscWriter writer, 
             }
             if (!step.valid)
                 return std::nullopt;
-            const QChar c(char16_t(step.character));
-            written += isMappedCharacter(c) ? QChar(u'_') : c;
-        } else if (!step.valid || step.character > 0xffff) {
-            written += u'_';
+            written += QChar(char16_t(step.character));
         } else {
-            const QChar c(char16_t(step.character));
-            written += isMappedCharacter(c) && c != QChar(0x7f) ? QChar(u'_') : c;
+            written += !step.valid || step.character > 0xffff ? QChar(u'_') : QChar(char16_t(step.character));
         }
         at += std::size_t(step.bytes);
+    }
+    for (QChar &c : written) {
+        if (mapped(c))
+            c = u'_';
     }
     if (writer == DiscWriter::Genisoimage)
         return written.left(target.nameLimit);
