@@ -312,6 +312,31 @@ Tree generatedTree()
             }
         }
     }
+    // Paths whose middle name xorriso writes at another length than it has: an emoji, two
+    // units, becomes one "_"; an unfinished character of two bytes, one unit decoded,
+    // becomes two.
+    for (const QByteArray &piece : {utf8(emoji), QByteArray("\xe2\x82")}) {
+        const int written = piece.size() == 4 ? 1 : 2;
+        for (int names : {3, 5}) {
+            for (int bytes = 236; bytes <= 245; ++bytes) {
+                if ((bytes - 1 - names) % 2 != 0)
+                    continue;
+                const int prefix = int(QStringLiteral("K%1-").arg(tree.cases.size()).size());
+                const QList<QString> parts = pathOfBytes(names, bytes, QStringLiteral("a"), prefix);
+                // The middle name, written as long as its plain form: "M" and the pieces.
+                const int middle = names / 2;
+                QList<QByteArray> inside;
+                for (int i = 1; i < names; ++i) {
+                    const int units = int(parts[i].size());
+                    inside.append(i == middle ? "M" + piece.repeated((units - 1) / written)
+                                                    + QByteArray((units - 1) % written, 'x')
+                                              : utf8(parts[i]));
+                }
+                tree.addFiles(QStringLiteral("paths with names written otherwise"), utf8(parts[0]), {inside.join('/')});
+            }
+        }
+    }
+
     // A long name in a path: xorriso counts it as long as it writes it.
     // The top folder's name has `top` units, its number included: with a dot, xorriso writes
     // 65 units and keeps the file up to 53, without one 64 and up to 54.
@@ -483,10 +508,12 @@ QList<int> refusedEntries(const Tree &tree, const Imaged &result, const QByteArr
         const QByteArray copy = QFile::encodeName(scratch.path()) + "/probe";
         ::mkdir(copy.constData(), 0755);
         for (const TreeEntry &sibling : tree.entries) {
-            if (sibling.parent != tree.entries[size_t(entry)].parent || sibling.kind != Kind::File)
+            if (sibling.parent != tree.entries[size_t(entry)].parent)
                 continue;
-            const int fd = ::open((copy + '/' + sibling.name()).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0)
+            const QByteArray path = copy + '/' + sibling.name();
+            if (sibling.kind == Kind::Folder)
+                ::mkdir(path.constData(), 0755);
+            else if (const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644); fd >= 0)
                 ::close(fd);
         }
         const Ran alone = runProgram(writer.program, writer.options + QStringList{"-o", "probe.iso", "probe"}, scratch.path());
