@@ -620,7 +620,7 @@ void matchImage(const Tree &tree, const std::vector<ImageEntry> &image, Imaged &
     }
 }
 
-// Makes the images of all writers at once, each again without the cases it refused until
+// Makes the images of all writers at once, each again without the entries it refused until
 // one is made.
 std::vector<Imaged> makeImages(const Tree &tree, const TempFolder &folder, const QList<Writer> &writers)
 {
