@@ -62,6 +62,26 @@ std::string exactBytes(const QString &argument, const std::vector<std::string> &
     return argument.toStdString();
 }
 
+// The text in lines of at most 79 columns, broken between words as Qt breaks the options'
+// descriptions; a line break in the text begins a paragraph.
+QString wrapped(const QString &text)
+{
+    constexpr qsizetype width = 79;
+    QStringList lines;
+    for (const QString &paragraph : text.split(u'\n')) {
+        QString line;
+        for (const QString &word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
+            if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+                lines.append(line);
+                line.clear();
+            }
+            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        lines.append(line);
+    }
+    return lines.join(u'\n');
+}
+
 QString targetNames()
 {
     QStringList names;
@@ -78,13 +98,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(BREVITOOL_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Checks every file and folder below each FOLDER for what a disc of the target cannot\n"
-        "record as it stands: long names and paths, folders too deep, characters it replaces or\n"
-        "cannot record, names that clash when case is ignored or once the disc has changed them,\n"
-        "and names that are not UTF-8.\n"
-        "Exit status: 0 when nothing was found, 1 when something was, 2 for a usage error or a\n"
-        "folder that could not be read."));
+    parser.setApplicationDescription(wrapped(QStringLiteral(
+        "Checks every file and folder below each FOLDER for what a disc of the target cannot "
+        "record as it stands: long names and paths, folders too deep, entries the disc leaves "
+        "out, characters it replaces or cannot record, names that clash when case is ignored or "
+        "once the disc has changed them, and names that are not UTF-8.\n"
+        "Exit status: 0 when nothing was found, 1 when something was, 2 for a usage error or a "
+        "folder that could not be read.")));
     const QCommandLineOption targetOption(QStringLiteral("target"),
         QStringLiteral("Check for a disc of this kind: %1 (default: joliet).").arg(targetNames()),
         QStringLiteral("TARGET"), QStringLiteral("joliet"));
@@ -102,29 +122,41 @@ int main(int argc, char *argv[])
         QStringLiteral("Read with N threads (default: one a processor)."), QStringLiteral("N"),
         QString::number(QThread::idealThreadCount()));
     const QCommandLineOption planOption(QStringLiteral("plan"),
-        QStringLiteral("Write a plan to FILE in place of the findings: a row for each entry to\n"
-                       "rename, with a name the target can hold (csv, or json with --format json).\n"
+        QStringLiteral("Write a plan to FILE in place of the findings: a row for each entry to "
+                       "rename, with a name the target can hold (csv, or json with --format json). "
                        "Renames nothing."),
         QStringLiteral("FILE"));
     const QCommandLineOption applyOption(QStringLiteral("apply"),
-        QStringLiteral("Rename as the plan in FILE says, writing a journal beside it; applying\n"
+        QStringLiteral("Rename as the plan in FILE says, writing a journal beside it; applying "
                        "the journal undoes it. Takes no FOLDER."),
         QStringLiteral("FILE"));
+    // The program has no options of Qt's own: --help-all is another name for --help.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("help-all")},
+                                        QStringLiteral("Show this help and exit."));
+    const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
+                                           QStringLiteral("Show the version and exit."));
     parser.addOptions({targetOption, limitOption, pathsOption, formatOption, jobsOption, planOption,
-                       applyOption});
-    parser.addHelpOption();
-    parser.addVersionOption();
+                       applyOption, helpOption, versionOption});
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("A folder to check."),
                                  QStringLiteral("FOLDER..."));
 
     std::vector<std::string> exact;
     if (!parser.parse(argumentsKeepingBytes(argc, argv, exact)))
         return failUsage(parser.errorText());
-    // The program has no options of Qt's own to show: --help-all shows what --help shows.
-    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    if (parser.isSet(helpOption)) {
+        // The usage line names the program, not the path it was started by.
+        QString help = parser.helpText();
+        const QString usage = QStringLiteral("Usage: ");
+        const qsizetype nameEnd = help.indexOf(u' ', usage.size());
+        help.replace(usage.size(), nameEnd - usage.size(), QCoreApplication::applicationName());
+        std::fputs(qPrintable(help), stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
 
     CheckRules rules;
     rules.target = discTarget(parser.value(targetOption));
@@ -188,9 +220,8 @@ int main(int argc, char *argv[])
     }, [&] {
         if (!showProgress || clock.elapsed() < 1000)
             return;
-        std::fprintf(stderr, "\r\033[Kbrevitool-check: %s entries checked, %s %s...",
-                     qPrintable(grouped(walk.entriesRead())), qPrintable(grouped(found)),
-                     planning ? "to rename" : "findings");
+        std::fprintf(stderr, "\r\033[Kbrevitool-check: %s checked, %s %s...", qPrintable(counted(walk.entriesRead(), "entry", "entries")),
+                     qPrintable(grouped(found)), planning ? "to rename" : found == 1 ? "finding" : "findings");
         progressShown = true;
     });
     if (progressShown)

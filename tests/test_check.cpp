@@ -134,6 +134,7 @@ QList<Row> TestCheck::expectedFindings(bool paths) const
     const QString deep = QStringLiteral("tree/path/segment-0/segment-1/segment-2/segment-3/segment-4/segment-5");
     const QString u63 = QString(63, u'u');
     const int none = -1;
+    const QString linkLeftOut = QStringLiteral("a symbolic link, which both programs leave out");
     // In byte order of the paths; for one path in the order of the kinds.
     QList<Row> all{
         finding("long-name", 64, hidden),
@@ -163,6 +164,9 @@ QList<Row> TestCheck::expectedFindings(bool paths) const
         finding("long-path", 74, folder + "/inner.txt"),
         finding("long-name", 64, link),
         finding("long-path", 70, link),
+        finding("left-out", none, link, linkLeftOut),
+        finding("left-out", none, "tree/links/loop", linkLeftOut),
+        finding("left-out", none, "tree/links/self", linkLeftOut),
         finding("unreadable", none, "tree/locked", "Permission denied"),
         finding("long-name", 64, longName),
         finding("long-path", 64, longName),
@@ -173,6 +177,7 @@ QList<Row> TestCheck::expectedFindings(bool paths) const
         finding("mapped-clash", none, "tree/mapped/m_1", "m:1/m;1"),
         finding("not-ucs2", none, QStringLiteral("tree/mapped/x\U0001F600"), QStringLiteral("\U0001F600")),
         finding("undecodable", none, "tree/odd/caf\\xe9", QStringLiteral("caf\ufffd")),
+        finding("left-out", none, "tree/odd/pipe?", "a FIFO, socket or device, which xorriso leaves out"),
         finding("bad-character", none, "tree/odd/pipe?", "?"),
         finding("long-name", 64, "tree/odd/" + u63 + "\\xff"),
         finding("long-path", 68, "tree/odd/" + u63 + "\\xff"),
@@ -252,7 +257,7 @@ void TestCheck::summaryInTextAlone()
         QSKIP("running as root without setpriv to drop the capabilities that read every folder");
     const Outcome text = run({QStringLiteral("--limit"), QStringLiteral("64"), QStringLiteral("tree")}, temp.path());
     QVERIFY2(QRegularExpression(QStringLiteral(
-                 "^brevitool-check: 51 entries checked, 5 long-name, 1 too-deep, 9 clash, 3 mapped-clash, "
+                 "^brevitool-check: 51 entries checked, 5 long-name, 1 too-deep, 4 left-out, 9 clash, 3 mapped-clash, "
                  "14 bad-character, 1 not-ucs2, 2 undecodable, 1 unreadable in \\d+\\.\\d\\d s\n$"))
                  .match(QString::fromUtf8(text.err)).hasMatch(),
              text.err.constData());

@@ -35,6 +35,9 @@ private Q_SLOTS:
     void largeFolderSharedOverThreads();
     void overlappingFoldersInAFixedOrder();
     void helpAllShowsTheHelp();
+    void helpIsWrappedBetweenWords();
+    void summaryCountsOne_data();
+    void summaryCountsOne();
     void manualPageParses();
     void fileSystemLoop();
     void deeperThanOpenFilesAllowed_data();
@@ -276,6 +279,56 @@ void TestCheckWalk::helpAllShowsTheHelp()
     QCOMPARE(help.status, 0);
     QVERIFY2(help.out.startsWith("Usage: ") && help.out.contains("--target"), help.out.constData());
     QCOMPARE(run({QStringLiteral("--help")}, folder.path()).out, help.out);
+}
+
+// The help is for a terminal of 80 columns: a description goes on to its next line only where
+// the next word would not fit, so that no line ends short in mid-sentence; the usage line
+// names the program, whatever path it was started by, and nothing speaks of options of the
+// toolkit, which the program does not take.
+void TestCheckWalk::helpIsWrappedBetweenWords()
+{
+    TempFolder folder;
+    const QString help = QString::fromUtf8(run({QStringLiteral("--help")}, folder.path()).out);
+    QVERIFY2(help.startsWith(QLatin1String("Usage: brevitool-check [options] FOLDER...\n")), qPrintable(help));
+    QVERIFY2(!help.contains(QLatin1String("Qt")), qPrintable(help));
+    const QStringList lines = help.split(u'\n');
+    const qsizetype optionsFrom = lines.indexOf(QStringLiteral("Options:"));
+    QVERIFY(optionsFrom > 0);
+    int continued = 0;
+    for (qsizetype at = 0; at + 1 < lines.size(); ++at) {
+        QVERIFY2(lines[at].size() <= 79, qPrintable(lines[at]));
+        // A line of an option's description that the next one continues.
+        const QString &next = lines[at + 1];
+        const qsizetype indent = next.size() - next.trimmed().size();
+        if (at <= optionsFrom || next.trimmed().isEmpty() || indent < 10 || next.trimmed().startsWith(u'-'))
+            continue;
+        ++continued;
+        const QString firstWord = next.trimmed().section(u' ', 0, 0);
+        QVERIFY2(lines[at].size() + 1 + firstWord.size() > 79, qPrintable(lines[at] + u'\n' + next));
+    }
+    QVERIFY(continued >= 5);
+}
+
+void TestCheckWalk::summaryCountsOne_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("counted");
+    QTest::newRow("one") << 1 << QStringLiteral("1 entry");
+    QTest::newRow("two") << 2 << QStringLiteral("2 entries");
+    QTest::newRow("none") << 0 << QStringLiteral("0 entries");
+}
+
+void TestCheckWalk::summaryCountsOne()
+{
+    QFETCH(int, entries);
+    QFETCH(QString, counted);
+    TempFolder folder;
+    folder.createDir(QStringLiteral("tree"));
+    for (int entry = 0; entry < entries; ++entry)
+        folder.createFile(QStringLiteral("tree/f%1").arg(entry));
+    const Outcome check = run({QStringLiteral("tree")}, folder.path());
+    QVERIFY2(check.err.startsWith(QStringLiteral("brevitool-check: %1 checked, nothing found").arg(counted).toUtf8()),
+             check.err.constData());
 }
 
 // The manual page parses without a warning (style remarks aside).

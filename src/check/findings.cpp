@@ -18,6 +18,8 @@ QString kindName(FindingKind kind)
         return QStringLiteral("long-path");
     case FindingKind::TooDeep:
         return QStringLiteral("too-deep");
+    case FindingKind::LeftOut:
+        return QStringLiteral("left-out");
     case FindingKind::Clash:
         return QStringLiteral("clash");
     case FindingKind::MappedClash:

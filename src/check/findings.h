@@ -17,6 +17,7 @@ enum class FindingKind
     LongName,
     LongPath,
     TooDeep,
+    LeftOut,
     Clash,
     MappedClash,
     BadCharacter,
@@ -24,7 +25,7 @@ enum class FindingKind
     Undecodable,
     Unreadable,
 };
-constexpr int findingKindCount = 9;
+constexpr int findingKindCount = 10;
 
 // The kind as the output names it: "long-name", "long-path", "clash", ...
 QString kindName(FindingKind kind);

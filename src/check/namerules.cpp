@@ -11,6 +11,7 @@
 #include <array>
 #include <memory_resource>
 #include <thread>
+#include <tuple>
 
 namespace {
 // Decodes a name into a string that is used again and again: a plain ASCII name, for which
@@ -96,7 +97,10 @@ struct NameRules::Share
     // finding costs no allocation of its own.
     std::pmr::monotonic_buffer_resource kept;
     QString decoded; // the name being checked
-    std::vector<Hashed> changed; // the names the disc changes, by the hash of their disc key
+    // For each program, the names it changes, by the hash of their disc key, and those it
+    // refuses the image for.
+    std::array<std::vector<Hashed>, discWriterCount> changed;
+    std::array<std::vector<std::uint32_t>, discWriterCount> refused;
 
     std::string_view keep(std::string_view text)
     {
@@ -132,12 +136,16 @@ void NameRules::takeFindings(std::vector<Finding> &all)
         moveFrom(*share);
 }
 
-QString NameRules::keyOf(std::string_view name, Key key)
+std::optional<QString> NameRules::keyOf(const FolderEntries &entries, std::uint32_t entry, Key key) const
 {
+    const std::string_view name = entries.name(entry);
     if (key == Key::Folded)
         return foldedName(name);
-    decodeInto(own->decoded, name);
-    return caseFolded(discName(*rules.target, own->decoded));
+    const std::optional<QString> written
+        = writtenName(*rules.target, DiscWriter(int(key) - 1), name, entries.isFolder(entry));
+    if (!written)
+        return std::nullopt;
+    return caseFolded(*written);
 }
 
 void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
@@ -151,27 +159,42 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
     for (std::size_t entry = from; entry < to; ++entry) {
         const std::string_view name = entries.name(entry);
         const bool ascii = decodeInto(decoded, name);
+        const bool isFolder = entries.isFolder(entry);
         const auto units = std::uint32_t(decoded.size());
-        const auto discUnits = std::min(units, std::uint32_t(target.nameLimit));
-        const PathMeasure measure{top ? units : above.units + 1 + units,
-                                  top ? discUnits : above.discUnits + 1 + discUnits};
-        if (entries.isFolder(entry))
-            entries.measure(entry) = measure;
-
-        const bool longName = rules.limit ? int(units) >= *rules.limit : int(units) > target.nameLimit;
-        // A path the target cannot hold is refused with everything in it: its first entry says so.
-        const bool longPath = rules.paths
-            ? measure.units >= std::uint32_t(rules.limit.value_or(defaultNameLimit))
-            : !canHoldPathLength(target, measure.discUnits) && canHoldPathLength(target, above.discUnits);
-        const bool tooDeep = depth == target.depthLimit + 1;
         const NameFit fit = nameFit(target, decoded);
         const bool undecodable = !ascii && !isUtf8(name);
 
         foldedHashes[entry] = foldedHash(decoded);
-        if (!fit.fits())
-            share.changed.emplace_back(foldedHash(discName(target, decoded)), std::uint32_t(entry));
+        // What the programs write where it may not be the name itself; a path is as long as
+        // xorriso, which sets the limit, writes its names.
+        std::uint32_t writtenUnits = units;
+        if (!fit.fits() || undecodable) {
+            for (int writer = 0; writer < discWriterCount; ++writer) {
+                const std::optional<QString> written = writtenName(target, DiscWriter(writer), name, isFolder);
+                if (!written)
+                    share.refused[size_t(writer)].push_back(std::uint32_t(entry));
+                else if (undecodable || *written != decoded)
+                    share.changed[size_t(writer)].emplace_back(foldedHash(*written), std::uint32_t(entry));
+                if (written && DiscWriter(writer) == DiscWriter::Xorriso)
+                    writtenUnits = std::uint32_t(written->size());
+            }
+        }
+        const PathMeasure measure{top ? units : above.units + 1 + units,
+                                  top ? writtenUnits : above.discUnits + 1 + writtenUnits};
+        if (isFolder)
+            entries.measure(entry) = measure;
 
-        if (longName || longPath || tooDeep || fit.mapped || fit.outsideUcs2 || undecodable) {
+        const bool longName = rules.limit ? int(units) >= *rules.limit : int(units) > target.nameLimit;
+        // A path the target cannot hold is left out with everything in it: its first entry
+        // says so. Any limit of 0 or less makes every path long.
+        const bool longPath = rules.paths
+            ? qint64(measure.units) >= rules.limit.value_or(defaultNameLimit)
+            : !canHoldPathLength(target, measure.discUnits, depth) && canHoldPathLength(target, above.discUnits, depth - 1);
+        const bool tooDeep = depth == target.depthLimit + 1;
+        const platform::EntryType type = isFolder ? platform::EntryType::Folder : entries.type(entry);
+        const bool leftOut = type == platform::EntryType::Link || type == platform::EntryType::Other;
+
+        if (longName || longPath || tooDeep || leftOut || fit.mapped || fit.outsideUcs2 || undecodable) {
             const std::string_view keptName = share.keep(name);
             if (longName)
                 share.add(folder, keptName, FindingKind::LongName, int(units));
@@ -179,6 +202,10 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
                 share.add(folder, keptName, FindingKind::LongPath, int(rules.paths ? measure.units : measure.discUnits));
             if (tooDeep)
                 share.add(folder, keptName, FindingKind::TooDeep, depth);
+            if (leftOut)
+                share.add(folder, keptName, FindingKind::LeftOut, -1,
+                          type == platform::EntryType::Link ? "a symbolic link, which both programs leave out"
+                                                            : "a FIFO, socket or device, which xorriso leaves out");
             if (fit.mapped)
                 share.add(folder, keptName, FindingKind::BadCharacter, -1, spaced(mappedCharacters(decoded)));
             if (fit.outsideUcs2)
@@ -207,8 +234,16 @@ void NameRules::visit(const FolderRef &folder, FolderEntries &entries)
     std::uint64_t helpedFindings = 0;
     for (std::size_t part = 0; part < helpers.size(); ++part) {
         helpers[part].join();
-        own->changed.insert(own->changed.end(), shares[part]->changed.begin(), shares[part]->changed.end());
-        shares[part]->changed = {};
+        for (int writer = 0; writer < discWriterCount; ++writer) {
+            std::vector<Hashed> &changed = own->changed[size_t(writer)];
+            std::vector<std::uint32_t> &refused = own->refused[size_t(writer)];
+            changed.insert(changed.end(), shares[part]->changed[size_t(writer)].begin(),
+                           shares[part]->changed[size_t(writer)].end());
+            refused.insert(refused.end(), shares[part]->refused[size_t(writer)].begin(),
+                           shares[part]->refused[size_t(writer)].end());
+            shares[part]->changed[size_t(writer)] = {};
+            shares[part]->refused[size_t(writer)] = {};
+        }
         helpedFindings += shares[part]->findings.size();
         helped.push_back(std::move(shares[part]));
     }
@@ -294,28 +329,30 @@ HashSet maybeRepeated(const std::vector<std::uint64_t> &hashes)
 }
 
 // Calls group() for each set of two or more of the candidates whose keys are equal, with
-// their keys and names sorted, so that each member names the others in one order.
+// their entries sorted by key and name, so that each member names the others in one order.
+// A candidate without a key is in no set.
 template <typename Group>
 void NameRules::forEachGroup(const FolderEntries &entries, Key key, std::vector<Hashed> &candidates,
-                             const Group &group)
+                             const Group &group) const
 {
     std::sort(candidates.begin(), candidates.end());
-    std::vector<std::pair<QString, std::string_view>> sameHash;
+    std::vector<std::tuple<QString, std::string_view, std::uint32_t>> sameHash;
     for (auto first = candidates.begin(); first != candidates.end();) {
         const auto end = std::find_if(first, candidates.end(), [&](const Hashed &n) { return n.first != first->first; });
         if (end - first > 1) {
             sameHash.clear();
             for (auto n = first; n != end; ++n) {
-                const std::string_view name = entries.name(n->second);
-                sameHash.emplace_back(keyOf(name, key), name);
+                if (std::optional<QString> nameKey = keyOf(entries, n->second, key))
+                    sameHash.emplace_back(std::move(*nameKey), entries.name(n->second), n->second);
             }
             std::sort(sameHash.begin(), sameHash.end());
             for (auto from = sameHash.begin(); from != sameHash.end();) {
-                const auto to = std::find_if(from, sameHash.end(), [&](const auto &n) { return n.first != from->first; });
+                const auto to = std::find_if(from, sameHash.end(),
+                                             [&](const auto &n) { return std::get<0>(n) != std::get<0>(*from); });
                 if (to - from > 1) {
-                    std::vector<std::string_view> members;
+                    std::vector<std::uint32_t> members;
                     for (auto m = from; m != to; ++m)
-                        members.push_back(m->second);
+                        members.push_back(std::get<2>(*m));
                     group(members);
                 }
                 from = to;
@@ -334,45 +371,95 @@ void NameRules::checkClashes(const FolderRef &folder, const FolderEntries &entri
         if (twice.contains(foldedHashes[entry]))
             candidates.emplace_back(foldedHashes[entry], std::uint32_t(entry));
     }
-    forEachGroup(entries, Key::Folded, candidates, [&](const std::vector<std::string_view> &members) {
-        for (std::size_t m = 0; m < members.size(); ++m)
-            own->add(folder, own->keep(members[m]), FindingKind::Clash, -1, othersOf(members, m, m + 1));
+    const auto namesOf = [&](const std::vector<std::uint32_t> &members) {
+        std::vector<std::string_view> names;
+        for (std::uint32_t member : members)
+            names.push_back(entries.name(member));
+        return names;
+    };
+    forEachGroup(entries, Key::Folded, candidates, [&](const std::vector<std::uint32_t> &members) {
+        const std::vector<std::string_view> names = namesOf(members);
+        for (std::size_t m = 0; m < names.size(); ++m)
+            own->add(folder, own->keep(names[m]), FindingKind::Clash, -1, othersOf(names, m, m + 1));
     });
-    // Names that the disc makes equal, though they differ even when case is ignored; those
-    // equal already clash above, and are no others to each other here. Where the disc keeps
-    // every name, it makes none equal.
-    std::vector<Hashed> changed = std::exchange(own->changed, {});
-    if (changed.empty())
-        return;
-    // The names the disc keeps are their own disc keys; only those equal to the key of one
-    // the disc changes may be made equal to it.
-    std::vector<std::uint64_t> keys;
-    std::vector<bool> isChanged(entries.size());
-    for (const Hashed &name : changed) {
-        keys.push_back(name.first);
-        isChanged[name.second] = true;
-    }
-    const HashSet changedKeys(std::move(keys));
-    for (std::size_t entry = 0; entry < foldedHashes.size(); ++entry) {
-        if (!isChanged[entry] && changedKeys.contains(foldedHashes[entry]))
-            changed.emplace_back(foldedHashes[entry], std::uint32_t(entry));
-    }
-    forEachGroup(entries, Key::OnDisc, changed, [&](const std::vector<std::string_view> &group) {
-        // In runs of names that are equal when case is ignored.
-        std::vector<std::pair<QString, std::string_view>> byFolded;
-        for (std::string_view name : group)
-            byFolded.emplace_back(foldedName(name), name);
-        std::sort(byFolded.begin(), byFolded.end());
-        std::vector<std::string_view> members;
-        for (const auto &member : byFolded)
-            members.push_back(member.second);
-        for (std::size_t from = 0; from < members.size();) {
-            std::size_t to = from + 1;
-            while (to < members.size() && byFolded[to].first == byFolded[from].first)
-                ++to;
-            for (std::size_t m = from; m < to && to - from < members.size(); ++m)
-                own->add(folder, own->keep(members[m]), FindingKind::MappedClash, -1, othersOf(members, from, to));
-            from = to;
+    // Names that a program makes equal, though they differ even when case is ignored; those
+    // equal already clash above, and are no others to each other here. Every member is one,
+    // the name the program keeps as it is too. Where a program keeps every name, it makes
+    // none equal.
+    struct MadeEqual
+    {
+        std::uint32_t entry;
+        std::string others;
+        int writer;
+        bool operator<(const MadeEqual &other) const
+        {
+            return std::tie(entry, writer) < std::tie(other.entry, other.writer);
         }
-    });
+    };
+    std::vector<MadeEqual> madeEqual;
+    for (int writer = 0; writer < discWriterCount; ++writer) {
+        std::vector<Hashed> changed = std::exchange(own->changed[size_t(writer)], {});
+        const std::vector<std::uint32_t> refused = std::exchange(own->refused[size_t(writer)], {});
+        if (changed.empty())
+            continue;
+        // The names the program keeps are their own disc keys; only those equal to the key
+        // of one it changes may be made equal to it.
+        std::vector<std::uint64_t> keys;
+        std::vector<bool> isChanged(entries.size());
+        for (const Hashed &name : changed) {
+            keys.push_back(name.first);
+            isChanged[name.second] = true;
+        }
+        for (std::uint32_t entry : refused)
+            isChanged[entry] = true;
+        const HashSet changedKeys(std::move(keys));
+        for (std::size_t entry = 0; entry < foldedHashes.size(); ++entry) {
+            if (!isChanged[entry] && changedKeys.contains(foldedHashes[entry]))
+                changed.emplace_back(foldedHashes[entry], std::uint32_t(entry));
+        }
+        // Only the names whose keys' hashes may be repeated may be made equal: the many long
+        // names of a large folder, each cut to a key of its own, are not sorted.
+        std::vector<std::uint64_t> hashes;
+        for (const Hashed &name : changed)
+            hashes.push_back(name.first);
+        const HashSet repeated = maybeRepeated(hashes);
+        changed.erase(std::remove_if(changed.begin(), changed.end(),
+                                     [&](const Hashed &name) { return !repeated.contains(name.first); }),
+                      changed.end());
+        forEachGroup(entries, Key(writer + 1), changed, [&](const std::vector<std::uint32_t> &group) {
+            // In runs of names that are equal when case is ignored.
+            std::vector<std::pair<QString, std::uint32_t>> byFolded;
+            for (std::uint32_t entry : group)
+                byFolded.emplace_back(foldedName(entries.name(entry)), entry);
+            std::sort(byFolded.begin(), byFolded.end());
+            std::vector<std::uint32_t> members;
+            for (const auto &member : byFolded)
+                members.push_back(member.second);
+            const std::vector<std::string_view> names = namesOf(members);
+            for (std::size_t from = 0; from < members.size();) {
+                std::size_t to = from + 1;
+                while (to < members.size() && byFolded[to].first == byFolded[from].first)
+                    ++to;
+                for (std::size_t m = from; m < to && to - from < members.size(); ++m)
+                    madeEqual.push_back({members[m], othersOf(names, from, to), writer});
+                from = to;
+            }
+        });
+    }
+    // One finding where both programs make a name equal to the same others; else one for
+    // each program that does, which it names.
+    std::sort(madeEqual.begin(), madeEqual.end());
+    for (std::size_t at = 0; at < madeEqual.size(); ++at) {
+        const MadeEqual &made = madeEqual[at];
+        const std::string_view name = own->keep(entries.name(made.entry));
+        const bool bothAlike = at + 1 < madeEqual.size() && madeEqual[at + 1].entry == made.entry
+            && madeEqual[at + 1].others == made.others;
+        if (bothAlike) {
+            own->add(folder, name, FindingKind::MappedClash, -1, made.others);
+            ++at;
+        } else {
+            own->add(folder, name, FindingKind::MappedClash, -1,
+                     std::string(discWriterName(DiscWriter(made.writer))) + ": " + made.others);
+        }
+    }
 }

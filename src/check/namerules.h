@@ -42,22 +42,24 @@ public:
 
 private:
     // A clash key's hash and the entry whose name it is: the keys are the folded form of a
-    // name, and the folded form of what it becomes on the disc. The keys themselves are made
-    // again only for the few names whose hashes are equal.
+    // name, and the folded form of what each program writes on the disc. The keys themselves
+    // are made again only for the few names whose hashes are equal.
     using Hashed = std::pair<std::uint64_t, std::uint32_t>;
     enum class Key
     {
         Folded,
-        OnDisc,
+        Genisoimage, // in the order of DiscWriter, after Folded
+        Xorriso,
     };
     // What one thread finds among the names of a folder.
     struct Share;
 
     void checkEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
                       std::size_t to);
-    QString keyOf(std::string_view name, Key key);
+    // Nothing where the program refuses the image for the name.
+    std::optional<QString> keyOf(const FolderEntries &entries, std::uint32_t entry, Key key) const;
     template <typename Group>
-    void forEachGroup(const FolderEntries &entries, Key key, std::vector<Hashed> &candidates, const Group &group);
+    void forEachGroup(const FolderEntries &entries, Key key, std::vector<Hashed> &candidates, const Group &group) const;
     void checkClashes(const FolderRef &folder, const FolderEntries &entries);
 
     const CheckRules &rules;

@@ -182,6 +182,11 @@ QString grouped(std::uint64_t n)
     return digits;
 }
 
+QString counted(std::uint64_t n, const char *one, const char *many)
+{
+    return grouped(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
 QString summary(std::uint64_t entries, const KindCounts &counts, double seconds)
 {
     QStringList found;
@@ -189,7 +194,7 @@ QString summary(std::uint64_t entries, const KindCounts &counts, double seconds)
         if (counts[size_t(kind)] > 0)
             found.append(grouped(counts[size_t(kind)]) + QLatin1Char(' ') + kindName(FindingKind(kind)));
     }
-    return QStringLiteral("brevitool-check: %1 entries checked, %2 in %3 s")
-        .arg(grouped(entries), found.isEmpty() ? QStringLiteral("nothing found") : found.join(QLatin1String(", ")),
+    return QStringLiteral("brevitool-check: %1 checked, %2 in %3 s")
+        .arg(counted(entries, "entry", "entries"), found.isEmpty() ? QStringLiteral("nothing found") : found.join(QLatin1String(", ")),
              QString::number(seconds, 'f', 2));
 }

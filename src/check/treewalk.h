@@ -21,7 +21,7 @@
 struct PathMeasure
 {
     std::uint32_t units = 0;     // UTF-16 units of the path inside FOLDER
-    std::uint32_t discUnits = 0; // the same once the names are cut to the disc's length
+    std::uint32_t discUnits = 0; // the same with each name as long as xorriso writes it
 };
 
 // A folder the walk has reached. It lives as long as anything refers to it (a subfolder, a
@@ -61,6 +61,19 @@ public:
     {
         const auto slot = std::lower_bound(subfolders.begin(), subfolders.end(), std::uint32_t(entry));
         return measures[std::size_t(slot - subfolders.begin())];
+    }
+
+    // What the entry is, a link not followed: as the listing says where it says, else asked
+    // of the file system; a file where it is gone.
+    platform::EntryType type(std::size_t entry) const
+    {
+        if (folder[entry])
+            return platform::EntryType::Folder;
+        if (listedInodes[entry] != 0)
+            return platform::EntryType(listedTypes[entry]);
+        platform::EntryIdentity identity;
+        std::string problem;
+        return open->identify(std::string(name(entry)), identity, &problem) ? identity.type : platform::EntryType::File;
     }
 
     // What identifies an entry, as the listing gave it where that can be trusted, else asked

@@ -10,6 +10,8 @@
 #include <QStringView>
 
 #include <limits>
+#include <optional>
+#include <string_view>
 
 // The length of a Joliet name: the limit the window starts with, and the checker's --paths
 // counts paths against by default.
@@ -35,9 +37,11 @@ struct DiscTarget
     // that the Joliet tree follows has eight levels, its root and the files of the deepest
     // folders counted; genisoimage leaves out whatever lies deeper.
     int depthLimit;
-    // The most UTF-16 units a path inside the disc may have, its separators counted and the
-    // leading one not ("a/b" has 3); noPathLimit where the programs set none.
-    int pathLimit;
+    // The most bytes a path of the disc's Joliet tree may take as xorriso counts them, which
+    // leaves out any entry whose path takes more: one for the root and, for each name, one
+    // and two for each UTF-16 unit it has on the disc; noPathLimit where the programs set
+    // none. genisoimage sets none at all.
+    int pathBytes;
 };
 constexpr int noPathLimit = std::numeric_limits<int>::max();
 
@@ -80,5 +84,32 @@ bool canHoldName(const DiscTarget &target, QStringView name);
 
 // Whether an entry whose path inside the disc has this many names can be recorded.
 bool canHoldDepth(const DiscTarget &target, int names);
-// Whether a path inside the disc of this many UTF-16 units can be recorded.
-bool canHoldPathLength(const DiscTarget &target, qsizetype units);
+// Whether a path inside the disc of this many names and this many UTF-16 units, its names as
+// long as the disc writes them and a unit for each separator between them ("a/b" has 3), can
+// be recorded: up to 119 units for one or two names, 120 for three or four, 121 for five or
+// six, 122 for seven.
+bool canHoldPathLength(const DiscTarget &target, qsizetype units, int names);
+
+// The programs that write a Joliet disc; they differ in what they make of some names.
+enum class DiscWriter
+{
+    Genisoimage,
+    Xorriso,
+};
+constexpr int discWriterCount = 2;
+constexpr const char *discWriterName(DiscWriter writer)
+{
+    return writer == DiscWriter::Genisoimage ? "genisoimage" : "xorriso";
+}
+
+// The name that a program writes on a disc of the target for an entry's name, given as its
+// bytes, UTF-8 or not; nothing where the program refuses the whole image for it.
+// genisoimage writes "_" for each mapped character and cuts the name at its first character
+// outside UCS-2 (and refuses the image where that is the first character) and before an
+// unfinished sequence at its end; it refuses the image for any other byte that is not UTF-8;
+// then it cuts the name to the length.
+// xorriso writes "_" for each mapped character but U+007F, for each character outside UCS-2
+// and for each byte that is not UTF-8; then it cuts a folder's name to the length, and a
+// file's name whose part before the last dot and extension together are longer, keeping the
+// dot and at least 3 units of the extension.
+std::optional<QString> writtenName(const DiscTarget &target, DiscWriter writer, std::string_view name, bool folder);

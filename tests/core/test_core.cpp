@@ -162,9 +162,13 @@ void TestCore::depthAndPaths()
     QCOMPARE(joliet.nameLimit, defaultNameLimit);
     QVERIFY(canHoldDepth(joliet, 7));
     QVERIFY(!canHoldDepth(joliet, 8));
-    QVERIFY(canHoldPathLength(joliet, 119));
-    QVERIFY(!canHoldPathLength(joliet, 120));
-    QVERIFY(canHoldPathLength(longer, 100000));
+    // 240 bytes: one for the root, and for each name one and two a unit.
+    for (int names = 1; names <= 7; ++names) {
+        const int units = 119 + (names - 1) / 2;
+        QVERIFY(canHoldPathLength(joliet, units, names));
+        QVERIFY(!canHoldPathLength(joliet, units + 1, names));
+    }
+    QVERIFY(canHoldPathLength(longer, 100000, 7));
     QVERIFY(!canHoldName(joliet, u""));
     QVERIFY(!canHoldName(joliet, u".."));
 }
