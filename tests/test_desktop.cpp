@@ -588,23 +588,22 @@ QList<QList<int>> inkFromLeft(const QImage &picture, const QList<QRgb> &backgrou
 
 // Whether a title bar shows a text whole as a picture shows it in an area. Glyphs placed at
 // other fractions of a pixel, as a title centred in a bar of another width is, are drawn with
-// other greys at their edges, yet carry the same ink: somewhere in the bar, each row of the
-// text must have its ink column for column within a pixel of where the picture has it. A text
-// cut short, or a glyph missing or another in its place, brings that glyph's ink more or less.
+// other greys at their edges, yet carry the same ink: somewhere in the bar, moved by at most
+// half a pixel from there, each row of the text has added up at every column the ink that the
+// picture has there, within half a pixel's. A glyph cut, missing or in another's place brings
+// its own ink more or less.
 bool showsText(const QImage &bar, const QImage &picture, const QRect &text)
 {
-    // The text with a column of background at either side, for the pixel it may stand aside.
+    // The text with a column of background at either side, for the ink moved out of it.
     const QRect area = text.adjusted(-1, 0, 1, 0);
     const QList<QList<int>> wanted = inkFromLeft(picture, rowBackgrounds(picture), area);
-    // One pixel's full ink: far more than the rounding of each pixel's grey adds up to in a row.
+    // One pixel's full ink: twice what half a pixel's move takes past a column, which leaves room
+    // for the rounding of each pixel's grey.
     constexpr int slack = 3 * 255;
     const auto sameInk = [&](const QList<QList<int>> &seen) {
         for (qsizetype y = 0; y < seen.size(); ++y) {
-            const QList<int> &row = wanted[y];
-            for (qsizetype x = 0; x < row.size(); ++x) {
-                const int least = (x > 0 ? row[x - 1] : 0) - slack;
-                const int most = row[qMin(x + 1, row.size() - 1)] + slack;
-                if (seen[y][x] < least || seen[y][x] > most)
+            for (qsizetype x = 0; x < seen[y].size(); ++x) {
+                if (qAbs(seen[y][x] - wanted[y][x]) > slack)
                     return false;
             }
         }
