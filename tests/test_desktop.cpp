@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHash>
@@ -170,6 +171,9 @@ QString startDesktop(const WindowManager &manager)
         if (QStandardPaths::findExecutable(tool).isEmpty())
             missing << tool;
     }
+    // The fonts of the tests' own font configuration, which this process reads too.
+    if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")))
+        missing << QStringLiteral("fonts-dejavu-core");
     if (!missing.isEmpty())
         return QStringLiteral("not installed: ") + missing.join(QLatin1Char(' '));
 
@@ -186,6 +190,7 @@ QString startDesktop(const WindowManager &manager)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.filePath(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("XAUTHORITY"), scratch.filePath(QStringLiteral("authority")));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"), QStringLiteral(BREVITOOL_FONTS));
     // A program built with the sanitizers reports as the tests run it. libxkbcommon gives
     // strndup() a buffer with no final NUL, within the bound it passes, which strict string
     // checks take for an overrun.
@@ -511,9 +516,9 @@ QImage titleBar(const QString &id)
     return bar;
 }
 
-// The part of a wide title bar that holds its centred title: the columns and rows that differ
-// from the bar's background, left and right of the title.
-QImage titleText(const QImage &bar)
+// Where a wide title bar holds its centred title: the columns and rows that differ from the
+// bar's background, left and right of the title.
+QRect titleIn(const QImage &bar)
 {
     QRect ink;
     const int margin = bar.width() / 8;
@@ -524,19 +529,7 @@ QImage titleText(const QImage &bar)
                 ink |= QRect(x, y, 1, 1);
         }
     }
-    return bar.copy(ink);
-}
-
-// Whether a picture shows somewhere in another, pixel for pixel.
-bool shows(const QImage &picture, const QImage &part)
-{
-    for (int top = 0; top + part.height() <= picture.height(); ++top) {
-        for (int left = 0; left + part.width() <= picture.width(); ++left) {
-            if (picture.copy(left, top, part.width(), part.height()) == part)
-                return true;
-        }
-    }
-    return false;
+    return ink;
 }
 
 QString nameOfLength(int length)
@@ -562,6 +555,68 @@ QColor commonest(const QImage &image, const QRect &area)
         }
     }
     return QColor(most);
+}
+
+// The background of each row of a picture: the colour most of its pixels have.
+QList<QRgb> rowBackgrounds(const QImage &picture)
+{
+    QList<QRgb> backgrounds;
+    for (int y = 0; y < picture.height(); ++y)
+        backgrounds << commonest(picture, QRect(0, y, picture.width(), 1)).rgb();
+    return backgrounds;
+}
+
+// The ink of each row of an area of a picture, added up from the left column by column: how far
+// its pixels stand from the background of their row, which grows with how much of them glyphs
+// cover.
+QList<QList<int>> inkFromLeft(const QImage &picture, const QList<QRgb> &backgrounds, const QRect &area)
+{
+    QList<QList<int>> rows;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        QList<int> row;
+        int sum = 0;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = picture.pixel(x, y), background = backgrounds[y];
+            sum += qAbs(qRed(pixel) - qRed(background)) + qAbs(qGreen(pixel) - qGreen(background))
+                + qAbs(qBlue(pixel) - qBlue(background));
+            row << sum;
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+// Whether a title bar shows a text whole as a picture shows it in an area. Glyphs placed at
+// other fractions of a pixel, as a title centred in a bar of another width is, are drawn with
+// other greys at their edges, yet carry the same ink: somewhere in the bar, moved by at most
+// half a pixel from there, each row of the text has added up at every column the ink that the
+// picture has there, within half a pixel's. A glyph cut, missing or in another's place brings
+// its own ink more or less.
+bool showsText(const QImage &bar, const QImage &picture, const QRect &text)
+{
+    // The text with a column of background at either side, for the ink moved out of it.
+    const QRect area = text.adjusted(-1, 0, 1, 0);
+    const QList<QList<int>> wanted = inkFromLeft(picture, rowBackgrounds(picture), area);
+    // One pixel's full ink: twice what half a pixel's move takes past a column, which leaves room
+    // for the rounding of each pixel's grey.
+    constexpr int slack = 3 * 255;
+    const auto sameInk = [&](const QList<QList<int>> &seen) {
+        for (qsizetype y = 0; y < seen.size(); ++y) {
+            for (qsizetype x = 0; x < seen[y].size(); ++x) {
+                if (qAbs(seen[y][x] - wanted[y][x]) > slack)
+                    return false;
+            }
+        }
+        return true;
+    };
+    const QList<QRgb> backgrounds = rowBackgrounds(bar);
+    for (int top = 0; top + area.height() <= bar.height(); ++top) {
+        for (int left = 0; left + area.width() <= bar.width(); ++left) {
+            if (sameInk(inkFromLeft(bar, backgrounds, QRect(QPoint(left, top), area.size()))))
+                return true;
+        }
+    }
+    return false;
 }
 
 // What is drawn on a face in an area, and the strongest contrast it has with the face.
@@ -1064,9 +1119,10 @@ void TestDesktop::limitDialogShowsItsWholeTitle()
     run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), dialog, QString::number(wide),
                                     QString::number(placement(dialog)->inner.height())});
     QVERIFY(waitFor([&] { return placement(dialog)->outer().width() >= wide; }));
-    const QImage whole = titleText(titleBar(dialog));
+    const QImage wideBar = titleBar(dialog);
+    const QRect whole = titleIn(wideBar);
     QVERIFY2(whole.width() > 100, "no title found in the wide title bar");
-    QVERIFY2(shows(asShown, whole),
+    QVERIFY2(showsText(asShown, wideBar, whole),
              qPrintable(QStringLiteral("the dialog's title bar (%1 pixels) cuts its title (%2 pixels)")
                             .arg(asShown.width()).arg(whole.width())));
     press(QStringLiteral("Escape"));
@@ -1357,6 +1413,9 @@ void TestDesktop::frameMeasuredWhereNoneIsTold()
 
 int main(int argc, char *argv[])
 {
+    // The window managers, the program and this process draw text in the same fonts, whatever
+    // fonts and settings the machine has besides.
+    qputenv("FONTCONFIG_FILE", BREVITOOL_FONTS);
     QGuiApplication app(argc, argv);
     const QString unavailable = startDesktop(openbox());
     if (!unavailable.isEmpty()) {
