@@ -213,6 +213,8 @@ private Q_SLOTS:
     void planEditedByHand();
     void strictReading_data();
     void strictReading();
+    void atOddsWithItself_data();
+    void atOddsWithItself();
     void staleRows();
     void readOnlyFolder();
     void fatVolume();
@@ -409,17 +411,18 @@ void TestPlan::planEditedByHand()
                                four, QStringLiteral("Caf\u00e9 \u00fcber alles.txt")};
     QCOMPARE(QSet<QString>(names.begin(), names.end()), QSet<QString>(expected.begin(), expected.end()));
 
-    // A new name the target cannot hold is refused, with its reason, and nothing else is done:
-    // the other rows of the plan in JSON are stale now.
+    // A new name the target cannot hold refuses the plan whole, with its reason.
     QString json = readAll(place.filePath(QStringLiteral("plan.json")));
     QVERIFY(json.contains(four));
     json.replace(four, QStringLiteral("four: too.txt"));
     writeAll(place.filePath(QStringLiteral("plan.json")), json);
     const Outcome refused = check({QStringLiteral("--apply"), place.filePath(QStringLiteral("plan.json"))});
-    QCOMPARE(refused.status, 1);
-    QVERIFY2(refused.err.contains(QStringLiteral("not renamed: a joliet disc cannot hold the new name")),
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.contains(QStringLiteral(": a joliet disc cannot hold the new name")),
              qPrintable(refused.err));
+    QVERIFY(refused.err.contains(QStringLiteral("nothing was renamed")));
     QVERIFY(QFile::exists(place.filePath(four)));
+    QVERIFY(!QFile::exists(place.filePath(QStringLiteral("plan.json.journal"))));
 }
 
 void TestPlan::strictReading_data()
@@ -506,6 +509,51 @@ void TestPlan::strictReading()
     QVERIFY2(unshown.isEmpty() || !applied.err.contains(unshown), qPrintable(applied.err));
     QVERIFY(QFile::exists(place.filePath(QStringLiteral("old.txt"))));
     QVERIFY(!QFile::exists(planPath + QStringLiteral(".journal")));
+}
+
+void TestPlan::atOddsWithItself_data()
+{
+    // Rows in the plan's CSV by the entries' names; "+" joins two faults in one plan.
+    QTest::addColumn<QByteArrayList>("rows");
+    QTest::addColumn<QStringList>("reasons");
+    QTest::newRow("two rows, one new name") << QByteArrayList{"a.txt>same.txt", "b.txt>same.txt"}
+        << QStringList{QStringLiteral("line 3: the new name is one on the disc with that of line 2")};
+    QTest::newRow("new names a letter case apart") << QByteArrayList{"a.txt>SAME.txt", "b.txt>same.txt"}
+        << QStringList{QStringLiteral("line 3: the new name is one on the disc with that of line 2 (letter case ignored)")};
+    QTest::newRow("a new name a kept one") << QByteArrayList{"a.txt>a.txt", "b.txt>A.TXT"}
+        << QStringList{QStringLiteral("line 3: the new name is one on the disc with that of line 2")};
+    QTest::newRow("an entry twice") << QByteArrayList{"a.txt>one.txt", "a.txt>two.txt"}
+        << QStringList{QStringLiteral("line 3: the entry is renamed on line 2 already")};
+    QTest::newRow("every reason") << QByteArrayList{"a.txt>x?.txt", "b.txt>c.txt", "c.txt>C.txt"}
+        << QStringList{QStringLiteral("line 2: a joliet disc cannot hold the new name"),
+                       QStringLiteral("line 4: the new name is one on the disc with that of line 3")};
+}
+
+void TestPlan::atOddsWithItself()
+{
+    // A plan whose rows cannot all be applied as they are is refused whole, before the first
+    // rename, with every reason.
+    QFETCH(QByteArrayList, rows);
+    QFETCH(QStringList, reasons);
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFolder(root + "/tree");
+    QByteArray plan = planHeader;
+    for (const QByteArray &row : rows) {
+        const QByteArrayList names = row.split('>');
+        if (!QFile::exists(QFile::decodeName(root + "/tree/" + names[0])))
+            makeFile(root + "/tree/" + names[0]);
+        plan += planRow(root + "/tree", root + "/tree", names[0], names[1], statusOf(root + "/tree/" + names[0]));
+    }
+    writeBytes(root + "/plan.csv", plan);
+    const Tree before = treeOf(place.path());
+    const Outcome applied = check({QStringLiteral("--apply"), place.filePath(QStringLiteral("plan.csv"))});
+    QCOMPARE(applied.status, 2);
+    for (const QString &reason : reasons)
+        QVERIFY2(applied.err.contains(reason), qPrintable(applied.err));
+    QCOMPARE(applied.err.count(QStringLiteral("brevitool-check: line ")), reasons.size());
+    QVERIFY(applied.err.contains(QStringLiteral("nothing was renamed")));
+    QCOMPARE(treeOf(place.path()), before);
 }
 
 void TestPlan::staleRows()

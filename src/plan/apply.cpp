@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "apply.h"
 
+#include "core/names.h"
 #include "core/nativenames.h"
 #include "core/shownname.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <numeric>
 
 bool Journal::create(const platform::OpenFolder &folder, const std::string &planName, const Plan &plan,
@@ -93,10 +95,8 @@ std::vector<size_t> applyOrder(const Plan &plan)
 }
 
 // Why the new name cannot be given, or nothing when it can.
-std::string refusedName(const PlanRow &row, const DiscTarget &target, bool journal)
+std::string refusedName(const PlanRow &row, const DiscTarget &target)
 {
-    if (journal)
-        return {};
     const QString text = displayName(row.newName);
     if (nativeName(text) != row.newName)
         return "the new name is not UTF-8";
@@ -107,6 +107,37 @@ std::string refusedName(const PlanRow &row, const DiscTarget &target, bool journ
     return {};
 }
 
+std::string lineOf(int line)
+{
+    return "line " + std::to_string(line);
+}
+}
+
+std::vector<std::string> planProblems(const Plan &plan, const DiscTarget &target)
+{
+    std::vector<std::string> problems;
+    if (plan.journal)
+        return problems;
+    std::map<std::pair<std::string_view, std::string_view>, int> renamed; // folder, name: line
+    std::map<std::pair<std::string_view, QString>, int> onDisc;           // folder, disc key: line
+    for (const PlanRow &row : plan.rows) {
+        // A name kept is the user's choice, which the check reports as it does any.
+        if (const std::string refused = row.name == row.newName ? std::string() : refusedName(row, target);
+            !refused.empty())
+            problems.push_back(lineOf(row.line) + ": " + refused);
+        const auto entry = renamed.emplace(std::pair{std::string_view(row.folder), std::string_view(row.name)}, row.line);
+        if (!entry.second)
+            problems.push_back(lineOf(row.line) + ": the entry is renamed on " + lineOf(entry.first->second) + " already");
+        const QString key = caseFolded(discName(target, displayName(row.newName)));
+        const auto name = onDisc.emplace(std::pair{std::string_view(row.folder), key}, row.line);
+        if (!name.second)
+            problems.push_back(lineOf(row.line) + ": the new name is one on the disc with that of "
+                               + lineOf(name.first->second) + " (letter case ignored)");
+    }
+    return problems;
+}
+
+namespace {
 std::string typeChanged(platform::EntryType type)
 {
     switch (type) {
@@ -194,7 +225,7 @@ private:
 };
 }
 
-bool applyPlan(const Plan &plan, const DiscTarget &target, std::uint32_t planOwner, Journal &journal,
+bool applyPlan(const Plan &plan, std::uint32_t planOwner, Journal &journal,
                ApplyCounts &counts,
                const std::function<void(const PlanRow &, const std::string &)> &failed,
                const std::function<void(std::uint64_t done)> &progress)
@@ -255,9 +286,6 @@ bool applyPlan(const Plan &plan, const DiscTarget &target, std::uint32_t planOwn
         const PlanRow &row = plan.rows[order[at]];
         if (row.name == row.newName) {
             ++counts.unchanged;
-            progress(++done);
-        } else if (const std::string refused = refusedName(row, target, plan.journal); !refused.empty()) {
-            fail(row, refused);
             progress(++done);
         } else {
             batch.push_back(&row);

@@ -110,6 +110,14 @@ int applyPlanFile(const std::string &path, const DiscTarget *givenTarget, bool s
     }
     if (!target)
         target = discTarget(QStringLiteral("joliet"));
+    // A plan at odds with itself or its target is refused whole, with every reason.
+    if (const std::vector<std::string> problems = planProblems(*plan, *target); !problems.empty()) {
+        for (const std::string &problem : problems)
+            complain(QString::fromStdString(problem));
+        complain(QStringLiteral("%1 is no plan that can be applied as it is (%2 problems above); "
+                                "nothing was renamed").arg(shown(path), grouped(problems.size())));
+        return 2;
+    }
     Journal journal;
     if (!journal.create(*folder, name, *plan, &error)) {
         complain(QStringLiteral("cannot make a journal beside %1: %2; nothing was renamed")
@@ -128,7 +136,7 @@ int applyPlanFile(const std::string &path, const DiscTarget *givenTarget, bool s
         progressShown = false;
     };
     ApplyCounts counts;
-    const bool journalled = applyPlan(*plan, *target, owner, journal, counts,
+    const bool journalled = applyPlan(*plan, owner, journal, counts,
         [&](const PlanRow &row, const std::string &reason) {
             clearProgress();
             complain(QStringLiteral("line %1: %2/%3 not renamed: %4")
