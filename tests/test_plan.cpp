@@ -210,6 +210,7 @@ private Q_SLOTS:
     void roundTrip();
     void everyNameReadsBack_data();
     void everyNameReadsBack();
+    void samePlanWithAnyJobs();
     void planEditedByHand();
     void strictReading_data();
     void strictReading();
@@ -366,6 +367,37 @@ void TestPlan::everyNameReadsBack()
     }
     for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder)
         rmdir(folder->constData());
+}
+
+void TestPlan::samePlanWithAnyJobs()
+{
+    // The same tree gives the same plan, byte for byte, however many threads read it.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path()) + "/tree";
+    makeFolder(root);
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    for (int folder = 0; folder < 120; ++folder) {
+        QByteArray path = root;
+        for (int depth = random.bounded(1, 4); depth > 0; --depth) {
+            path += "/" + QByteArray::number(random.bounded(40)) + " " + bytes(longName);
+            mkdir(path.constData(), 0755);
+        }
+        for (int file = random.bounded(1, 6); file > 0; --file)
+            close(open((path + "/" + QByteArray::number(random.bounded(1000)) + " " + bytes(longName)).constData(),
+                       O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+    for (const char *format : {"csv", "json"}) {
+        QStringList plans;
+        for (const char *jobs : {"1", "3", "8"}) {
+            const QString plan = place.filePath(QStringLiteral("plan-%1.%2").arg(QLatin1String(jobs), QLatin1String(format)));
+            QCOMPARE(check({QStringLiteral("--plan"), plan, QStringLiteral("--jobs"), QLatin1String(jobs),
+                            QStringLiteral("--format"), QLatin1String(format), QFile::decodeName(root)}).status, 1);
+            plans.append(readAll(plan));
+        }
+        QVERIFY(plans[0].count(QLatin1Char('\n')) > 200);
+        QCOMPARE(plans[1], plans[0]);
+        QCOMPARE(plans[2], plans[0]);
+    }
 }
 
 void TestPlan::planEditedByHand()
