@@ -155,9 +155,13 @@ bool roomHolds(const NameRoom &room, const QString &name)
 
 namespace {
 // The first of the suggestions for a name ("cut", "cut (2)", ...) whose key is not taken,
-// out of at most `tries`; its key in *key.
+// out of at most `tries`; its key in *key. With `nextNumbers`, what was tried is remembered:
+// the numbers of one width share a cut stem, and what is taken stays taken, so a name whose
+// stem is cut to one that an earlier name was cut to (by key) begins where that one ended.
+// Many names of one stem then cost a try or two each, not one for every name before them.
 QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
-                  const std::function<bool(const QString &key)> &taken, QString *key)
+                  const std::function<bool(const QString &key)> &taken, QString *key,
+                  QHash<QString, qsizetype> *nextNumbers = nullptr)
 {
     if (room.mostUnits < 1)
         return {};
@@ -168,18 +172,41 @@ QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
         split = mapped.size();
     const QString stem = mapped.left(split);
     const QStringView extension = QStringView(mapped).mid(split);
-    for (qsizetype number = 1; number <= tries; ++number) {
+    const bool fitsUncut = !stem.isEmpty()
+        && stem.size() + extension.size() + QString::number(tries).size() + 3 <= room.mostUnits;
+    QString cut;
+    qsizetype cutFor = -1; // the width of the suffix that `cut` leaves room for
+    qsizetype *next = nullptr;
+    for (qsizetype number = 1; number <= tries;) {
         const QString suffix = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
-        QString candidate = cutStem(stem, room.mostUnits - extension.size() - suffix.size());
-        if (candidate.isEmpty() && suffix.isEmpty())
-            candidate = QStringLiteral("_");
-        if (candidate.isEmpty())
-            return {};
-        candidate += suffix;
+        // A stem that fits beside every suffix is never cut: all the numbers share it.
+        if (suffix.size() != cutFor && (cutFor < 0 || !fitsUncut)) {
+            cutFor = suffix.size();
+            cut = cutStem(stem, room.mostUnits - extension.size() - suffix.size());
+            if (cut.isEmpty() && suffix.isEmpty())
+                cut = QStringLiteral("_");
+            if (cut.isEmpty())
+                return {};
+            if (nextNumbers) {
+                next = &(*nextNumbers)[room.key(cut) + QChar() + room.key(extension.toString())
+                                       + QChar() + QString::number(fitsUncut ? -1 : cutFor)];
+                // The numbers of this width up to the remembered one are taken.
+                const qsizetype widthEnd = fitsUncut ? tries + 1 : number == 1 ? 2 : number * 10;
+                if (*next > number) {
+                    number = std::min(*next, widthEnd);
+                    continue;
+                }
+            }
+        }
+        QString candidate = cut + suffix;
         candidate += extension;
         *key = room.key(candidate);
-        if (!taken(*key))
+        if (!taken(*key)) {
+            if (next)
+                *next = number + 1;
             return candidate;
+        }
+        ++number;
     }
     return {};
 }
@@ -300,11 +327,13 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
     }
     std::sort(changing.begin(), changing.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
     suggested.reserve(qsizetype(changing.size()));
+    QHash<QString, qsizetype> nextNumbers;
     for (std::size_t index : changing) {
         if (decoded[index].isNull())
             decoded[index] = QString::fromLatin1(names[index].data(), qsizetype(names[index].size()));
         QString key;
-        suggestions[index] = firstFree(decoded[index], room, qsizetype(count + suggested.size()) + 1, taken, &key);
+        suggestions[index] = firstFree(decoded[index], room, qsizetype(count + suggested.size()) + 1, taken, &key,
+                                       &nextNumbers);
         if (!suggestions[index].isEmpty())
             suggested.insert(key);
     }
