@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps build translations run test bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
+.PHONY: deps build translations run test bench screenshot package package-deps ci-deps check-package sanitize fuzz windows-check clean
 
 deps:
 	@scripts/install-deps
@@ -49,6 +49,10 @@ check-package: ci-deps package
 
 sanitize: deps
 	@scripts/sanitize $(BUILD)-sanitize
+
+# The plan reader's fuzz targets, built with clang, each run for a fixed time (FUZZ_SECONDS).
+fuzz: ci-deps
+	@scripts/fuzz-plans $(BUILD)-fuzz
 
 # The Windows side of the platform layer: its conformance suite, cross-built with mingw-w64
 # (static, so it needs no DLLs) and run under Wine, headless, in a prefix of its own under the

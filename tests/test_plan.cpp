@@ -175,7 +175,8 @@ QList<QByteArray> generatedNames(QRandomGenerator &random, int count)
         "\xf4\x90\x80\x80", "\xc0\xaf", "\xff\xfe", "\xef\xbb\xbf", "\xef\xbf\xbd",
         "\xef\xbf\xbe", "\xc2\x85", "\xc2\x9b", "\xe2\x80\xa8", "e\xcc\x81", "\xc7\x85",
         "\xc4\xb0", "\xef\xbc\xa1", "\xe3\x81\x82", "CLASH", "clash"};
-    static const QByteArrayList starts{"", "-", "=", "+", "@", "\"", ",", "\\x40", "\\", " ", "."};
+    static const QByteArrayList starts{"", "-", "=", "+", "@", "\"", ",", "\\x40", "\\", " ", ".",
+                                       "\xef\xbb\xbf"};
     QList<QByteArray> names;
     for (int index = 0; index < count; ++index) {
         QByteArray name = starts[random.bounded(int(starts.size()))];
@@ -214,6 +215,7 @@ private Q_SLOTS:
     void planEditedByHand();
     void strictReading_data();
     void strictReading();
+    void forItsOwnTarget();
     void atOddsWithItself_data();
     void atOddsWithItself();
     void staleRows();
@@ -512,8 +514,10 @@ void TestPlan::strictReading_data()
                                                 << "line 3: the folder '/etc' is not in the tree 'DIR'" << QString();
     QTest::newRow("a folder beside its tree") << header + row + "DIR2,old.txt,new.txt,DEV,INO,file,DIR,joliet\n"
                                                << "line 3: the folder 'DIR2' is not in the tree 'DIR'" << QString();
-    QTest::newRow("two targets") << header + row + "DIR,old.txt,new.txt,DEV,INO,file,DIR,romeo\n"
-                                  << "line 3: the target 'romeo' is not that of the rows before, 'joliet'" << QString();
+    QTest::newRow("two targets") << header + row + "DIR,old.txt,new.txt,DEV,INO,file,DIR,joliet-long\n"
+                                  << "line 3: the target 'joliet-long' is not that of the rows before, 'joliet'" << QString();
+    QTest::newRow("an unknown target") << header + "DIR,old.txt,new.txt,DEV,INO,file,DIR,romeo\n"
+                                        << "line 2: the target 'romeo' is none of joliet, joliet-long" << QString();
 }
 
 void TestPlan::strictReading()
@@ -541,6 +545,26 @@ void TestPlan::strictReading()
     QVERIFY2(unshown.isEmpty() || !applied.err.contains(unshown), qPrintable(applied.err));
     QVERIFY(QFile::exists(place.filePath(QStringLiteral("old.txt"))));
     QVERIFY(!QFile::exists(planPath + QStringLiteral(".journal")));
+}
+
+void TestPlan::forItsOwnTarget()
+{
+    // A plan is applied for the target it was made for, which --target may only repeat.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFolder(root + "/tree");
+    makeFile(root + "/tree/" + bytes(longName + longName) + ".txt");
+    const QString plan = place.filePath(QStringLiteral("plan.csv"));
+    QCOMPARE(check({QStringLiteral("--plan"), plan, QStringLiteral("--target"), QStringLiteral("joliet-long"),
+                    place.filePath(QStringLiteral("tree"))}).status, 1);
+    QVERIFY(newNameIn(readAll(plan), longName.left(20)).size() > 64);
+    const Outcome other = check({QStringLiteral("--apply"), plan, QStringLiteral("--target"), QStringLiteral("joliet")});
+    QCOMPARE(other.status, 2);
+    QVERIFY2(other.err.contains(QStringLiteral("is a plan for joliet-long discs, not joliet; nothing was renamed")),
+             qPrintable(other.err));
+    QVERIFY(!QFile::exists(plan + QStringLiteral(".journal")));
+    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    QVERIFY2(applied.status == 0 && applied.err.contains(QStringLiteral("1 renamed")), qPrintable(applied.err));
 }
 
 void TestPlan::atOddsWithItself_data()
