@@ -212,6 +212,7 @@ private Q_SLOTS:
     void everyNameReadsBack_data();
     void everyNameReadsBack();
     void samePlanWithAnyJobs();
+    void foldersSwappedDuringTheWalk();
     void planEditedByHand();
     void strictReading_data();
     void strictReading();
@@ -400,6 +401,69 @@ void TestPlan::samePlanWithAnyJobs()
         QCOMPARE(plans[1], plans[0]);
         QCOMPARE(plans[2], plans[0]);
     }
+}
+
+void TestPlan::foldersSwappedDuringTheWalk()
+{
+    // With few files allowed open, the walk reaches a folder again by name from one further
+    // up; a user swaps two folders over and over meanwhile. Whatever was read at a path, every
+    // row below it comes from the one folder read there, never partly from its twin.
+    if (geteuid() != 0)
+        QSKIP("the racing user is another user than root's, which only root can start");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        QSKIP("setpriv, which starts the racing user, or prlimit is not installed");
+    TempFolder place;
+    QCOMPARE(chown(QFile::encodeName(place.path()).constData(), user, group), 0);
+    const QByteArray root = QFile::encodeName(place.path()) + "/tree";
+    makeFolder(root);
+    // A chain whose every folder has subfolders beside the next one, which wait with its
+    // handle open while the walk goes down: it runs out of handles and reopens folders by name.
+    QByteArray deep = root;
+    for (int depth = 0; depth < 30; ++depth) {
+        deep += "/d" + QByteArray::number(depth);
+        makeFolder(deep);
+        for (int side = 0; side < 5; ++side)
+            makeFolder(deep + "/side " + QByteArray::number(side));
+    }
+    const QByteArray swapped = deep + "/swapped";
+    makeFolder(swapped);
+    QCOMPARE(chown(swapped.constData(), user, group), 0);
+    QHash<quint64, char> twinOf; // which twin each file below them is in
+    for (const char *twin : {"A", "B"}) {
+        QByteArray path = swapped + "/" + twin;
+        for (int depth = 0; depth < 6; ++depth) {
+            makeFolder(path);
+            makeFile(path + "/" + bytes(longName) + ".txt");
+            twinOf.insert(quint64(statusOf(path + "/" + bytes(longName) + ".txt").st_ino), twin[0]);
+            path += "/level";
+        }
+    }
+    const Racer racer(swapped + "/A", swapped + "/B");
+    QVERIFY(racer.ready);
+    int mixed = 0, unreadable = 0;
+    const int runs = 40;
+    for (int run = 0; run < runs; ++run) {
+        const QString plan = place.filePath(QStringLiteral("plan.csv"));
+        QProcess planning;
+        planning.start(QStringLiteral("prlimit"), {QStringLiteral("--nofile=40:40"), program, QStringLiteral("--plan"),
+                                                   plan, QStringLiteral("--jobs"), QStringLiteral("2"), QFile::decodeName(root)});
+        QVERIFY(planning.waitForFinished(60000));
+        unreadable += planning.exitCode() == 2;
+        QHash<QByteArray, QSet<char>> twinsAt; // the twins whose files are listed below each path
+        for (const QByteArray &line : readAll(plan).toUtf8().split('\n')) {
+            const QByteArrayList fields = line.split(',');
+            if (fields.size() < 8 || !fields[0].startsWith(swapped + "/"))
+                continue;
+            const QByteArray top = fields[0].mid(swapped.size() + 1, 1);
+            twinsAt[top].insert(twinOf.value(fields[4].toULongLong(), '?'));
+        }
+        for (const QSet<char> &twins : twinsAt)
+            mixed += twins.size() > 1;
+    }
+    qInfo("%d paths with rows of both twins below them in %d plans; %d plans told of a folder moved", mixed, runs,
+          unreadable);
+    QCOMPARE(mixed, 0);
 }
 
 void TestPlan::planEditedByHand()
