@@ -780,6 +780,18 @@ void TestPlan::fatVolume()
     const Outcome undone = check({QStringLiteral("--apply"), plan + QStringLiteral(".journal")});
     QVERIFY2(undone.status == 0, qPrintable(undone.err));
     QCOMPARE(treeOf(volume.path()).keys(), before.keys());
+
+    // A folder to rename there refuses the plan before anything is renamed.
+    makeFolder(root + "/" + bytes(longName) + " folder");
+    makeFile(root + "/" + bytes(longName) + " folder/one.txt");
+    makeFile(root + "/" + bytes(longName) + " folder/two.txt");
+    const Tree withFolder = treeOf(volume.path());
+    QCOMPARE(check({QStringLiteral("--plan"), plan, volume.path()}).status, 1);
+    const Outcome refused = check({QStringLiteral("--apply"), plan});
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.contains(QStringLiteral("the folder is on a volume whose driver (fusefat) loses what a folder "
+                                                 "holds when it is renamed")), qPrintable(refused.err));
+    QCOMPARE(treeOf(volume.path()).keys(), withFolder.keys());
 }
 
 void TestPlan::killedAtRandomPoints_data()

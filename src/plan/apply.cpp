@@ -6,6 +6,7 @@
 #include "core/shownname.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <numeric>
@@ -113,30 +114,6 @@ std::string lineOf(int line)
 }
 }
 
-std::vector<std::string> planProblems(const Plan &plan, const DiscTarget &target)
-{
-    std::vector<std::string> problems;
-    if (plan.journal)
-        return problems;
-    std::map<std::pair<std::string_view, std::string_view>, int> renamed; // folder, name: line
-    std::map<std::pair<std::string_view, QString>, int> onDisc;           // folder, disc key: line
-    for (const PlanRow &row : plan.rows) {
-        // A name kept is the user's choice, which the check reports as it does any.
-        if (const std::string refused = row.name == row.newName ? std::string() : refusedName(row, target);
-            !refused.empty())
-            problems.push_back(lineOf(row.line) + ": " + refused);
-        const auto entry = renamed.emplace(std::pair{std::string_view(row.folder), std::string_view(row.name)}, row.line);
-        if (!entry.second)
-            problems.push_back(lineOf(row.line) + ": the entry is renamed on " + lineOf(entry.first->second) + " already");
-        const QString key = caseFolded(discName(target, displayName(row.newName)));
-        const auto name = onDisc.emplace(std::pair{std::string_view(row.folder), key}, row.line);
-        if (!name.second)
-            problems.push_back(lineOf(row.line) + ": the new name is one on the disc with that of "
-                               + lineOf(name.first->second) + " (letter case ignored)");
-    }
-    return problems;
-}
-
 namespace {
 std::string typeChanged(platform::EntryType type)
 {
@@ -225,6 +202,37 @@ private:
 };
 }
 
+std::vector<std::string> planProblems(const Plan &plan, const DiscTarget &target)
+{
+    std::vector<std::string> problems;
+    if (plan.journal)
+        return problems;
+    std::map<std::pair<std::string_view, std::string_view>, int> renamed; // folder, name: line
+    std::map<std::pair<std::string_view, QString>, int> onDisc;           // folder, disc key: line
+    FolderChain folders;
+    for (const PlanRow &row : plan.rows) {
+        std::string unreached; // a folder not reached is told when its row is applied
+        const platform::OpenFolder *folder = row.identity.type == platform::EntryType::Folder && row.name != row.newName
+            ? folders.reach(row, &unreached) : nullptr;
+        if (folder && folder->losesRenamedFolders())
+            problems.push_back(lineOf(row.line) + ": the folder is on a volume whose driver (fusefat) loses what a "
+                               "folder holds when it is renamed; rename it elsewhere, or copy it");
+        // A name kept is the user's choice, which the check reports as it does any.
+        if (const std::string refused = row.name == row.newName ? std::string() : refusedName(row, target);
+            !refused.empty())
+            problems.push_back(lineOf(row.line) + ": " + refused);
+        const auto entry = renamed.emplace(std::pair{std::string_view(row.folder), std::string_view(row.name)}, row.line);
+        if (!entry.second)
+            problems.push_back(lineOf(row.line) + ": the entry is renamed on " + lineOf(entry.first->second) + " already");
+        const QString key = caseFolded(discName(target, displayName(row.newName)));
+        const auto name = onDisc.emplace(std::pair{std::string_view(row.folder), key}, row.line);
+        if (!name.second)
+            problems.push_back(lineOf(row.line) + ": the new name is one on the disc with that of "
+                               + lineOf(name.first->second) + " (letter case ignored)");
+    }
+    return problems;
+}
+
 bool applyPlan(const Plan &plan, std::uint32_t planOwner, Journal &journal,
                ApplyCounts &counts,
                const std::function<void(const PlanRow &, const std::string &)> &failed,
@@ -264,6 +272,13 @@ bool applyPlan(const Plan &plan, std::uint32_t planOwner, Journal &journal,
                 && !folder->identify(row.name, there, &problem)) {
                 ++counts.unchanged;
                 return false;
+            }
+            // A folder renamed whose contents the volume's driver lost: the rename is made, and
+            // stays in the journal.
+            if (renamed.code() == EIO && folder->identify(row.newName, there, &problem) && there == row.identity) {
+                fail(row, "it was renamed, but the volume lost what it held: its driver mishandles "
+                          "renamed folders");
+                return true;
             }
             std::string reason = whyNotRenamed(*folder, row, renamed);
             // Moved aside to change the case of its name, and the old name taken meanwhile:

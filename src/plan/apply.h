@@ -46,6 +46,7 @@ private:
 // What keeps the plan from being applied as a whole, each with its line: a new name the target
 // cannot hold, an entry renamed twice, two new names that are one on the disc (letter case
 // ignored) or one with a name kept. Nothing for a journal, whose names go back to what was.
+// So is a folder to rename on a volume whose driver loses what renamed folders hold.
 std::vector<std::string> planProblems(const Plan &plan, const DiscTarget &target);
 
 struct ApplyCounts

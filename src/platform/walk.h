@@ -72,6 +72,10 @@ public:
     // gone; then *problem says why.
     bool identify(const std::string &name, EntryIdentity &identity, std::string *problem) const;
 
+    // Whether the folder's file system is one whose driver is known to lose what a folder
+    // holds when the folder is renamed (fusefat does), as the system's table of mounts tells.
+    bool losesRenamedFolders() const;
+
     // The user that owns the folder.
     std::uint32_t owner() const { return ownerId; }
 

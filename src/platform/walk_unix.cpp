@@ -8,7 +8,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -114,6 +117,26 @@ OpenFolder &OpenFolder::operator=(OpenFolder &&other) noexcept
     std::swap(id, other.id);
     std::swap(ownerId, other.ownerId);
     return *this;
+}
+
+bool OpenFolder::losesRenamedFolders() const
+{
+    // Each line of the table: id, parent's id, major:minor, root, mount point, options,
+    // optional fields up to "-", then the file system's type.
+    const std::string device = std::to_string(major(dev_t(id.device))) + ":" + std::to_string(minor(dev_t(id.device)));
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string mountId, parent, numbers, field;
+        fields >> mountId >> parent >> numbers;
+        if (numbers != device)
+            continue;
+        while (fields >> field && field != "-") {
+        }
+        if (fields >> field && field == "fuse.fusefat")
+            return true;
+    }
+    return false;
 }
 
 Status OpenFolder::renameEntry(const std::string &from, const std::string &to,
