@@ -70,6 +70,9 @@ void TestSuggestion::suggestions_data()
         << Names{"2019-holiday-photographs-final.jpeg"} << 20 << QStringList{"2019-holiday.jpeg"} << QString();
     QTest::newRow("blanks and dots at the end of the cut dropped")
         << Names{"Chapter 1... then more.txt"} << 20 << QStringList{"Chapter 1.txt"} << QString();
+    QTest::newRow("an archive's two extensions kept")
+        << Names{"Backup of the photographs, year 2024.tar.gz", "Sources of the program.TAR.XZ"} << 20
+        << QStringList{"Backup of the.tar.gz", "Sources of.TAR.XZ"} << QString();
     QTest::newRow("a long extension is words, cut as the rest")
         << Names{"notes.from-the-meeting-on-monday"} << 20 << QStringList{"notes.from-the"} << QString();
     QTest::newRow("a leading dot is no extension")

@@ -119,6 +119,10 @@ qsizetype extensionStart(const QString &name)
     const QStringView stem = QStringView(name).left(dot);
     if (std::all_of(stem.begin(), stem.end(), [](QChar c) { return c == u' ' || c == u'.'; }))
         return name.size();
+    // A compressed archive's two extensions go together: "x.tar.gz" stays an archive.
+    constexpr QLatin1StringView archive(".tar");
+    if (stem.size() > archive.size() && stem.endsWith(archive, Qt::CaseInsensitive))
+        return dot - archive.size();
     return dot;
 }
 }
