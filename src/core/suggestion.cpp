@@ -158,6 +158,26 @@ bool roomHolds(const NameRoom &room, const QString &name)
 }
 
 namespace {
+// Where names differ only in a number that the cut loses ("... Session 07999"), their cut stems
+// are one: the last number of the stem after the cut, put after a shorter cut, tells them
+// apart before a count does. Nothing when the stem has no such number, or no room for it.
+QString withLostNumber(const QString &stem, qsizetype room, qsizetype cutAt)
+{
+    qsizetype end = stem.size();
+    while (end > cutAt && !stem[end - 1].isDigit())
+        --end;
+    qsizetype begin = end;
+    while (begin > cutAt && stem[begin - 1].isDigit())
+        --begin;
+    const qsizetype digits = end - begin;
+    if (digits == 0 || begin == cutAt || digits > 20 || begin == 0)
+        return {};
+    const QString head = cutStem(stem.left(begin), room - digits - 1);
+    if (head.size() < 6)
+        return {};
+    return head + u' ' + stem.mid(begin, digits);
+}
+
 // The first of the suggestions for a name ("cut", "cut (2)", ...) whose key is not taken,
 // out of at most `tries`; its key in *key. With `nextNumbers`, what was tried is remembered:
 // the numbers of one width share a cut stem, and what is taken stays taken, so a name whose
@@ -181,7 +201,16 @@ QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
     QString cut;
     qsizetype cutFor = -1; // the width of the suffix that `cut` leaves room for
     qsizetype *next = nullptr;
+    bool triedLostNumber = false;
     for (qsizetype number = 1; number <= tries;) {
+        if (number == 2 && !triedLostNumber) {
+            triedLostNumber = true;
+            QString candidate = withLostNumber(stem, room.mostUnits - extension.size(), cut.size());
+            candidate += extension;
+            *key = room.key(candidate);
+            if (candidate.size() > extension.size() && !taken(*key))
+                return candidate;
+        }
         const QString suffix = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
         // A stem that fits beside every suffix is never cut: all the numbers share it.
         if (suffix.size() != cutFor && (cutFor < 0 || !fitsUncut)) {
