@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <numeric>
 
@@ -19,8 +18,9 @@ bool Journal::create(const platform::OpenFolder &folder, const std::string &plan
     const std::string base = planName + ".journal";
     for (int number = 1; !file; ++number) {
         fileName = number == 1 ? base : base + "-" + std::to_string(number);
-        file = folder.createFile(fileName, problem);
-        if (!file && (*problem != std::strerror(EEXIST) || number == 1000))
+        bool taken = false;
+        file = folder.createFile(fileName, problem, &taken);
+        if (!file && (!taken || number == 1000))
             return false;
     }
     if (!file->append(format == PlanFormat::Json ? std::string("[") : csvPlanHeader(true), problem)) {

@@ -91,9 +91,10 @@ public:
     bool readFile(const std::string &name, std::string &content, std::uint32_t &owner,
                   std::string *problem) const;
 
-    // A file made anew in the folder, never following or replacing anything of that name.
+    // A file made anew in the folder, never following or replacing anything of that name;
+    // *taken tells whether something had the name.
     class NewFile;
-    std::optional<NewFile> createFile(const std::string &name, std::string *problem) const;
+    std::optional<NewFile> createFile(const std::string &name, std::string *problem, bool *taken = nullptr) const;
 
     // Gives an entry a new name, replacing what has it, itself: a link is replaced, never
     // followed. For a whole file put in the place of an old one.

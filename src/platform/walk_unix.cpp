@@ -175,9 +175,12 @@ bool OpenFolder::readFile(const std::string &name, std::string &content, std::ui
     }
 }
 
-std::optional<OpenFolder::NewFile> OpenFolder::createFile(const std::string &name, std::string *problem) const
+std::optional<OpenFolder::NewFile> OpenFolder::createFile(const std::string &name, std::string *problem,
+                                                          bool *taken) const
 {
     const int file = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (taken)
+        *taken = file < 0 && errno == EEXIST;
     if (file < 0) {
         *problem = reason(errno);
         return std::nullopt;
