@@ -1031,7 +1031,11 @@ void TestPlan::beyondPathMax()
     const Tree before = treeOf(place.filePath(QStringLiteral("tree")));
     const QString plan = place.filePath(QStringLiteral("plan.csv"));
     QCOMPARE(check({QStringLiteral("--plan"), plan, place.filePath(QStringLiteral("tree"))}).status, 1);
-    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    // Begun with fewer files allowed open than the chain has folders, which the apply raises.
+    QProcess limited;
+    limited.start(QStringLiteral("prlimit"), {QStringLiteral("--nofile=40:"), program, QStringLiteral("--apply"), plan});
+    QVERIFY(limited.waitForFinished(60000));
+    const Outcome applied{limited.exitCode(), {}, QString::fromUtf8(limited.readAllStandardError())};
     QVERIFY2(applied.status == 0 && applied.err.contains(QStringLiteral("81 renamed, 0 not renamed")),
              qPrintable(applied.err.left(2000)));
     QVERIFY(treeOf(place.filePath(QStringLiteral("tree"))) != before);

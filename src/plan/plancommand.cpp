@@ -118,6 +118,8 @@ int applyPlanFile(const std::string &path, const DiscTarget *givenTarget, bool s
                                 "nothing was renamed").arg(shown(path), grouped(problems.size())));
         return 2;
     }
+    // Each folder of a chain stays open while the rows below it are applied.
+    platform::allowManyOpenFolders();
     Journal journal;
     if (!journal.create(*folder, name, *plan, &error)) {
         complain(QStringLiteral("cannot make a journal beside %1: %2; nothing was renamed")
