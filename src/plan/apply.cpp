@@ -112,9 +112,7 @@ std::string lineOf(int line)
 {
     return "line " + std::to_string(line);
 }
-}
 
-namespace {
 std::string typeChanged(platform::EntryType type)
 {
     switch (type) {
