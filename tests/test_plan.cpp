@@ -228,6 +228,7 @@ private Q_SLOTS:
     void anotherUsersPlan();
     void linksToThePlan();
     void journalsNeverReplace();
+    void claimLeftByAKill();
     void journalOnAFullVolume();
     void beyondPathMax();
     void racingUser_data();
@@ -975,6 +976,29 @@ void TestPlan::journalsNeverReplace()
     QCOMPARE(readAll(plan + QStringLiteral(".journal")), first);
     QCOMPARE(readAll(place.filePath(QStringLiteral("elsewhere"))).toUtf8(), root + "/elsewhere");
     QCOMPARE(readAll(plan + QStringLiteral(".journal-3")).count(QStringLiteral("\r\n")), 1);
+}
+
+void TestPlan::claimLeftByAKill()
+{
+    // On a volume without links an apply claims the new name with an empty file first; one
+    // killed between the claim and the rename leaves both names: the undo removes the claim.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFolder(root + "/tree");
+    makeFile(root + "/tree/old.txt");
+    close(open((root + "/tree/new.txt").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    makeFile(root + "/tree/kept.txt");
+    const struct stat old = statusOf(root + "/tree/old.txt"), kept = statusOf(root + "/tree/kept.txt");
+    writeBytes(root + "/plan.csv.journal",
+               "folder,name,old-name,device,inode,type,tree,target\r\n"
+                   + planRow(root + "/tree", root + "/tree", "new.txt", "old.txt", old)
+                   + planRow(root + "/tree", root + "/tree", "kept.txt", "other.txt", kept));
+    const Outcome undone = check({QStringLiteral("--apply"), place.filePath(QStringLiteral("plan.csv.journal"))});
+    QVERIFY2(undone.status == 0 && undone.err.contains(QStringLiteral("1 renamed, 0 not renamed, 1 unchanged")),
+             qPrintable(undone.err));
+    QVERIFY(!QFile::exists(place.filePath(QStringLiteral("tree/new.txt"))));
+    QCOMPARE(statusOf(root + "/tree/old.txt").st_ino, old.st_ino);
+    QVERIFY(QFile::exists(place.filePath(QStringLiteral("tree/other.txt"))));
 }
 
 void TestPlan::journalOnAFullVolume()

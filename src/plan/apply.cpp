@@ -264,10 +264,12 @@ bool applyPlan(const Plan &plan, std::uint32_t planOwner, Journal &journal,
         std::string strandedAs;
         if (const platform::Status renamed = folder->renameEntry(row.name, row.newName, row.identity, &strandedAs);
             !renamed) {
-            // An undo finds the renames recorded but never made where they were.
+            // An undo finds the renames recorded but never made where they were: on a volume
+            // without links, an apply killed while it renamed may have left the empty file that
+            // claimed the new name, which goes.
             platform::EntryIdentity there;
             if (plan.journal && folder->identify(row.newName, there, &problem) && there == row.identity
-                && !folder->identify(row.name, there, &problem)) {
+                && (!folder->identify(row.name, there, &problem) || folder->removeEmptyFile(row.name))) {
                 ++counts.unchanged;
                 return false;
             }

@@ -100,6 +100,8 @@ public:
     // followed. For a whole file put in the place of an old one.
     bool replace(const std::string &from, const std::string &to, std::string *problem) const;
     void remove(const std::string &name) const;
+    // Removes an entry that is an empty regular file, and nothing else; false when it is not.
+    bool removeEmptyFile(const std::string &name) const;
 
 private:
     OpenFolder(int fd, FolderIdentity id, std::uint32_t owner) : fd(fd), id(id), ownerId(owner) {}

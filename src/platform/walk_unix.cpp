@@ -201,6 +201,13 @@ void OpenFolder::remove(const std::string &name) const
     unlinkat(fd, name.c_str(), 0);
 }
 
+bool OpenFolder::removeEmptyFile(const std::string &name) const
+{
+    struct stat status;
+    return fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
+        && status.st_size == 0 && unlinkat(fd, name.c_str(), 0) == 0;
+}
+
 OpenFolder::NewFile::NewFile(NewFile &&other) noexcept : fd(other.fd), written(other.written)
 {
     other.fd = -1;
