@@ -217,6 +217,7 @@ private Q_SLOTS:
     void strictReading_data();
     void strictReading();
     void forItsOwnTarget();
+    void pathsTheTargetCannotHold();
     void atOddsWithItself_data();
     void atOddsWithItself();
     void staleRows();
@@ -630,6 +631,32 @@ void TestPlan::forItsOwnTarget()
     QVERIFY(!QFile::exists(plan + QStringLiteral(".journal")));
     const Outcome applied = check({QStringLiteral("--apply"), plan});
     QVERIFY2(applied.status == 0 && applied.err.contains(QStringLiteral("1 renamed")), qPrintable(applied.err));
+}
+
+void TestPlan::pathsTheTargetCannotHold()
+{
+    // A long folder of long names: each name cut to what a Joliet disc holds still leaves the
+    // paths too long. The plan gives the names in the folder no more room than its path, with
+    // the folder's own new name, leaves them; once it is applied, the check finds nothing.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path()) + "/tree";
+    makeFolder(root);
+    const QByteArray folder = root + "/" + bytes(longName) + " folder";
+    makeFolder(folder);
+    makeFolder(folder + "/" + bytes(longName) + " inner");
+    for (const char *tag : {"one", "two", "three"})
+        makeFile(folder + "/" + tag + " " + bytes(longName) + ".txt");
+    const Tree before = treeOf(QFile::decodeName(root));
+    const Outcome found = check({QFile::decodeName(root)});
+    QVERIFY2(found.out.contains(QStringLiteral("long-path")), qPrintable(found.out));
+    const QString plan = place.filePath(QStringLiteral("plan.csv"));
+    QCOMPARE(check({QStringLiteral("--plan"), plan, QFile::decodeName(root)}).status, 1);
+    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    QVERIFY2(applied.status == 0 && applied.err.contains(QStringLiteral("5 renamed")), qPrintable(applied.err));
+    const Outcome after = check({QFile::decodeName(root)});
+    QVERIFY2(after.status == 0, qPrintable(after.out + after.err));
+    QCOMPARE(check({QStringLiteral("--apply"), plan + QStringLiteral(".journal")}).status, 0);
+    QCOMPARE(treeOf(QFile::decodeName(root)), before);
 }
 
 void TestPlan::atOddsWithItself_data()
