@@ -213,22 +213,24 @@ QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
         }
         const QString suffix = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
         // A stem that fits beside every suffix is never cut: all the numbers share it.
-        if (suffix.size() != cutFor && (cutFor < 0 || !fitsUncut)) {
+        const bool newWidth = suffix.size() != cutFor && (cutFor < 0 || !fitsUncut);
+        if (newWidth) {
             cutFor = suffix.size();
             cut = cutStem(stem, room.mostUnits - extension.size() - suffix.size());
             if (cut.isEmpty() && suffix.isEmpty())
                 cut = QStringLiteral("_");
             if (cut.isEmpty())
                 return {};
-            if (nextNumbers) {
-                next = &(*nextNumbers)[room.key(cut) + QChar() + room.key(extension.toString())
-                                       + QChar() + QString::number(fitsUncut ? -1 : cutFor)];
-                // The numbers of this width up to the remembered one are taken.
-                const qsizetype widthEnd = fitsUncut ? tries + 1 : number == 1 ? 2 : number * 10;
-                if (*next > number) {
-                    number = std::min(*next, widthEnd);
-                    continue;
-                }
+        }
+        // Most names are free at once; from the first number on, what was tried is remembered.
+        if (nextNumbers && number >= 2 && (newWidth || !next)) {
+            next = &(*nextNumbers)[room.key(cut) + QChar() + room.key(extension.toString())
+                                   + QChar() + QString::number(fitsUncut ? -1 : cutFor)];
+            // The numbers of this width (2 to 9, 10 to 99, ...) up to the remembered one are taken.
+            const qsizetype widthEnd = fitsUncut ? tries + 1 : number == 2 ? 10 : number * 10;
+            if (*next > number) {
+                number = std::min(*next, widthEnd);
+                continue;
             }
         }
         QString candidate = cut + suffix;
