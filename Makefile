@@ -11,7 +11,7 @@ SOURCE_DATE_EPOCH := $(shell date --utc --date "$$(sed -n -E 's/^\#\# \[[^]]*\] 
 endif
 export SOURCE_DATE_EPOCH
 
-.PHONY: deps test-deps build translations run test stress bench screenshot package package-deps ci-deps check-package sanitize windows-check clean
+.PHONY: deps test-deps build translations run test stress bench screenshot package package-deps ci-deps check-package sanitize fuzz windows-check clean
 
 # What building and running need; the tests' tools come with `make test`.
 deps:
@@ -64,6 +64,10 @@ check-package: ci-deps package
 
 sanitize: test-deps
 	@scripts/sanitize $(BUILD)-sanitize
+
+# The plan reader's fuzz targets, built with clang, each run for a fixed time (FUZZ_SECONDS).
+fuzz: ci-deps
+	@scripts/fuzz-plans $(BUILD)-fuzz
 
 # The Windows side of the platform layer: its conformance suite, cross-built with mingw-w64
 # (static, so it needs no DLLs) and run under Wine, headless, in a prefix of its own under the

@@ -3,8 +3,9 @@
 // the same run on a warm cache: the time as a ratio to find's, on two processors and on all
 // of them, and the checker's peak memory. The trees: a grid of 1,000 folders of 1,000 files,
 // one folder of 1,000,000 names, a chain of 100,000 nested folders, and 8,192 names that differ
-// only in letter case. Then the plan of the grid against its check, and an apply of 10,000
-// renames against a plain loop of renameat2 over the same names.
+// only in letter case, and 8,000 long names that differ only near their end. Then the plans of
+// the grid, the case variants and the shared stems against their checks, and an apply of
+// 10,000 renames against a plain loop of renameat2 over the same names.
 
 #include <QDir>
 #include <QFile>
@@ -117,6 +118,20 @@ void makeCaseVariants(int root)
     close(fd);
 }
 
+// 8,000 names sharing a 70-character stem, as a camera's exports have: each plan's
+// suggestion is cut to that stem and numbered.
+void makeSharedStems(int root)
+{
+    const int fd = makeFolderAt(root, "stems");
+    for (int take = 0; take < 8000; ++take) {
+        char name[128];
+        std::snprintf(name, sizeof name,
+                      "Recording of the evening concert in the old town hall, Camera Two - Session %05d.mp4", take);
+        makeFileAt(fd, name);
+    }
+    close(fd);
+}
+
 // The chain is too deep for a path: it is taken apart from the top, each folder's only
 // subfolder moved up in its place.
 void removeChain(const std::string &root)
@@ -194,9 +209,9 @@ bool report(const char *what, const Run &measured, const char *peer, double peer
     return ratio <= target;
 }
 
-// The plan of the grid against its check, on two processors and on all.
+// The plan of a tree against its check, on two processors and on all.
 bool measurePlan(const std::string &program, const std::string &tree, const std::string &plan,
-                 int all)
+                 int all, double target)
 {
     bool met = true;
     for (int processors : {2, all}) {
@@ -206,7 +221,7 @@ bool measurePlan(const std::string &program, const std::string &tree, const std:
             planRuns.push_back(runOn(processors, {program, "--plan", plan, tree}));
         }
         const std::string what = "brevitool-check --plan, " + std::to_string(processors) + " processors";
-        met = report(what.c_str(), median(planRuns), "the check", median(checkRuns).seconds, 1.5) && met;
+        met = report(what.c_str(), median(planRuns), "the check", median(checkRuns).seconds, target) && met;
         if (all <= 2)
             break;
     }
@@ -231,7 +246,7 @@ Renames renamesOf(const std::string &plan)
     file.readLine(); // the columns
     while (!file.atEnd()) {
         const QList<QByteArray> fields = file.readLine().trimmed().split(',');
-        if (fields.size() != 6)
+        if (fields.size() != 8)
             std::exit(1);
         if (fields[0].toStdString() != folder) {
             folder = fields[0].toStdString();
@@ -323,6 +338,7 @@ int main(int argc, char *argv[])
         {"one folder of 1,000,000", makeLargeFolder, "large", -1, 0.6},
         {"chain 100,000 deep", makeChain, "chain", 2.0, 2.0},
         {"8,192 case variants", makeCaseVariants, "cases", -1, -1},
+        {"8,000 shared stems", makeSharedStems, "stems", -1, -1},
     };
     const int all = processorCount();
     if (all < 8)
@@ -373,7 +389,10 @@ int main(int argc, char *argv[])
                     tree.name, peakKiB / 1024.0, memoryMet ? "met" : "MISSED");
         std::fflush(stdout);
         if (tree.folder == std::string("grid"))
-            met = measurePlan(program, path, root + "/grid.csv", all) && met;
+            met = measurePlan(program, path, root + "/grid.csv", all, 1.5) && met;
+        // Names that all come to one stem cost planning no more than a try or two each.
+        if (tree.folder == std::string("cases") || tree.folder == std::string("stems"))
+            met = measurePlan(program, path, root + "/" + tree.folder + ".csv", all, 2.0) && met;
         if (tree.folder == std::string("chain"))
             removeChain(path);
     }

@@ -175,7 +175,8 @@ QList<QByteArray> generatedNames(QRandomGenerator &random, int count)
         "\xf4\x90\x80\x80", "\xc0\xaf", "\xff\xfe", "\xef\xbb\xbf", "\xef\xbf\xbd",
         "\xef\xbf\xbe", "\xc2\x85", "\xc2\x9b", "\xe2\x80\xa8", "e\xcc\x81", "\xc7\x85",
         "\xc4\xb0", "\xef\xbc\xa1", "\xe3\x81\x82", "CLASH", "clash"};
-    static const QByteArrayList starts{"", "-", "=", "+", "@", "\"", ",", "\\x40", "\\", " ", "."};
+    static const QByteArrayList starts{"", "-", "=", "+", "@", "\"", ",", "\\x40", "\\", " ", ".",
+                                       "\xef\xbb\xbf"};
     QList<QByteArray> names;
     for (int index = 0; index < count; ++index) {
         QByteArray name = starts[random.bounded(int(starts.size()))];
@@ -210,9 +211,15 @@ private Q_SLOTS:
     void roundTrip();
     void everyNameReadsBack_data();
     void everyNameReadsBack();
+    void samePlanWithAnyJobs();
+    void foldersSwappedDuringTheWalk();
     void planEditedByHand();
     void strictReading_data();
     void strictReading();
+    void forItsOwnTarget();
+    void pathsTheTargetCannotHold();
+    void atOddsWithItself_data();
+    void atOddsWithItself();
     void staleRows();
     void readOnlyFolder();
     void fatVolume();
@@ -222,6 +229,7 @@ private Q_SLOTS:
     void anotherUsersPlan();
     void linksToThePlan();
     void journalsNeverReplace();
+    void claimLeftByAKill();
     void journalOnAFullVolume();
     void beyondPathMax();
     void racingUser_data();
@@ -366,6 +374,100 @@ void TestPlan::everyNameReadsBack()
         rmdir(folder->constData());
 }
 
+void TestPlan::samePlanWithAnyJobs()
+{
+    // The same tree gives the same plan, byte for byte, however many threads read it.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path()) + "/tree";
+    makeFolder(root);
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    for (int folder = 0; folder < 120; ++folder) {
+        QByteArray path = root;
+        for (int depth = random.bounded(1, 4); depth > 0; --depth) {
+            path += "/" + QByteArray::number(random.bounded(40)) + " " + bytes(longName);
+            mkdir(path.constData(), 0755);
+        }
+        for (int file = random.bounded(1, 6); file > 0; --file)
+            close(open((path + "/" + QByteArray::number(random.bounded(1000)) + " " + bytes(longName)).constData(),
+                       O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+    for (const char *format : {"csv", "json"}) {
+        QStringList plans;
+        for (const char *jobs : {"1", "3", "8"}) {
+            const QString plan = place.filePath(QStringLiteral("plan-%1.%2").arg(QLatin1String(jobs), QLatin1String(format)));
+            QCOMPARE(check({QStringLiteral("--plan"), plan, QStringLiteral("--jobs"), QLatin1String(jobs),
+                            QStringLiteral("--format"), QLatin1String(format), QFile::decodeName(root)}).status, 1);
+            plans.append(readAll(plan));
+        }
+        QVERIFY(plans[0].count(QLatin1Char('\n')) > 200);
+        QCOMPARE(plans[1], plans[0]);
+        QCOMPARE(plans[2], plans[0]);
+    }
+}
+
+void TestPlan::foldersSwappedDuringTheWalk()
+{
+    // With few files allowed open, the walk reaches a folder again by name from one further
+    // up; a user swaps two folders over and over meanwhile. Whatever was read at a path, every
+    // row below it comes from the one folder read there, never partly from its twin.
+    if (geteuid() != 0)
+        QSKIP("the racing user is another user than root's, which only root can start");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        QSKIP("setpriv, which starts the racing user, or prlimit is not installed");
+    TempFolder place;
+    QCOMPARE(chown(QFile::encodeName(place.path()).constData(), user, group), 0);
+    const QByteArray root = QFile::encodeName(place.path()) + "/tree";
+    makeFolder(root);
+    // A chain whose every folder has subfolders beside the next one, which wait with its
+    // handle open while the walk goes down: it runs out of handles and reopens folders by name.
+    QByteArray deep = root;
+    for (int depth = 0; depth < 30; ++depth) {
+        deep += "/d" + QByteArray::number(depth);
+        makeFolder(deep);
+        for (int side = 0; side < 5; ++side)
+            makeFolder(deep + "/side " + QByteArray::number(side));
+    }
+    const QByteArray swapped = deep + "/swapped";
+    makeFolder(swapped);
+    QCOMPARE(chown(swapped.constData(), user, group), 0);
+    QHash<quint64, char> twinOf; // which twin each file below them is in
+    for (const char *twin : {"A", "B"}) {
+        QByteArray path = swapped + "/" + twin;
+        for (int depth = 0; depth < 6; ++depth) {
+            makeFolder(path);
+            makeFile(path + "/" + bytes(longName) + ".txt");
+            twinOf.insert(quint64(statusOf(path + "/" + bytes(longName) + ".txt").st_ino), twin[0]);
+            path += "/level";
+        }
+    }
+    const Racer racer(swapped + "/A", swapped + "/B");
+    QVERIFY(racer.ready);
+    int mixed = 0, unreadable = 0;
+    const int runs = 40;
+    for (int run = 0; run < runs; ++run) {
+        const QString plan = place.filePath(QStringLiteral("plan.csv"));
+        QProcess planning;
+        planning.start(QStringLiteral("prlimit"), {QStringLiteral("--nofile=40:40"), program, QStringLiteral("--plan"),
+                                                   plan, QStringLiteral("--jobs"), QStringLiteral("2"), QFile::decodeName(root)});
+        QVERIFY(planning.waitForFinished(60000));
+        unreadable += planning.exitCode() == 2;
+        QHash<QByteArray, QSet<char>> twinsAt; // the twins whose files are listed below each path
+        for (const QByteArray &line : readAll(plan).toUtf8().split('\n')) {
+            const QByteArrayList fields = line.split(',');
+            if (fields.size() < 8 || !fields[0].startsWith(swapped + "/"))
+                continue;
+            const QByteArray top = fields[0].mid(swapped.size() + 1, 1);
+            twinsAt[top].insert(twinOf.value(fields[4].toULongLong(), '?'));
+        }
+        for (const QSet<char> &twins : twinsAt)
+            mixed += twins.size() > 1;
+    }
+    qInfo("%d paths with rows of both twins below them in %d plans; %d plans told of a folder moved", mixed, runs,
+          unreadable);
+    QCOMPARE(mixed, 0);
+}
+
 void TestPlan::planEditedByHand()
 {
     TempFolder place;
@@ -409,17 +511,18 @@ void TestPlan::planEditedByHand()
                                four, QStringLiteral("Caf\u00e9 \u00fcber alles.txt")};
     QCOMPARE(QSet<QString>(names.begin(), names.end()), QSet<QString>(expected.begin(), expected.end()));
 
-    // A new name the target cannot hold is refused, with its reason, and nothing else is done:
-    // the other rows of the plan in JSON are stale now.
+    // A new name the target cannot hold refuses the plan whole, with its reason.
     QString json = readAll(place.filePath(QStringLiteral("plan.json")));
     QVERIFY(json.contains(four));
     json.replace(four, QStringLiteral("four: too.txt"));
     writeAll(place.filePath(QStringLiteral("plan.json")), json);
     const Outcome refused = check({QStringLiteral("--apply"), place.filePath(QStringLiteral("plan.json"))});
-    QCOMPARE(refused.status, 1);
-    QVERIFY2(refused.err.contains(QStringLiteral("not renamed: a joliet disc cannot hold the new name")),
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.contains(QStringLiteral(": a joliet disc cannot hold the new name")),
              qPrintable(refused.err));
+    QVERIFY(refused.err.contains(QStringLiteral("nothing was renamed")));
     QVERIFY(QFile::exists(place.filePath(four)));
+    QVERIFY(!QFile::exists(place.filePath(QStringLiteral("plan.json.journal"))));
 }
 
 void TestPlan::strictReading_data()
@@ -477,8 +580,10 @@ void TestPlan::strictReading_data()
                                                 << "line 3: the folder '/etc' is not in the tree 'DIR'" << QString();
     QTest::newRow("a folder beside its tree") << header + row + "DIR2,old.txt,new.txt,DEV,INO,file,DIR,joliet\n"
                                                << "line 3: the folder 'DIR2' is not in the tree 'DIR'" << QString();
-    QTest::newRow("two targets") << header + row + "DIR,old.txt,new.txt,DEV,INO,file,DIR,romeo\n"
-                                  << "line 3: the target 'romeo' is not that of the rows before, 'joliet'" << QString();
+    QTest::newRow("two targets") << header + row + "DIR,old.txt,new.txt,DEV,INO,file,DIR,joliet-long\n"
+                                  << "line 3: the target 'joliet-long' is not that of the rows before, 'joliet'" << QString();
+    QTest::newRow("an unknown target") << header + "DIR,old.txt,new.txt,DEV,INO,file,DIR,romeo\n"
+                                        << "line 2: the target 'romeo' is none of joliet, joliet-long" << QString();
 }
 
 void TestPlan::strictReading()
@@ -506,6 +611,97 @@ void TestPlan::strictReading()
     QVERIFY2(unshown.isEmpty() || !applied.err.contains(unshown), qPrintable(applied.err));
     QVERIFY(QFile::exists(place.filePath(QStringLiteral("old.txt"))));
     QVERIFY(!QFile::exists(planPath + QStringLiteral(".journal")));
+}
+
+void TestPlan::forItsOwnTarget()
+{
+    // A plan is applied for the target it was made for, which --target may only repeat.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFolder(root + "/tree");
+    makeFile(root + "/tree/" + bytes(longName + longName) + ".txt");
+    const QString plan = place.filePath(QStringLiteral("plan.csv"));
+    QCOMPARE(check({QStringLiteral("--plan"), plan, QStringLiteral("--target"), QStringLiteral("joliet-long"),
+                    place.filePath(QStringLiteral("tree"))}).status, 1);
+    QVERIFY(newNameIn(readAll(plan), longName.left(20)).size() > 64);
+    const Outcome other = check({QStringLiteral("--apply"), plan, QStringLiteral("--target"), QStringLiteral("joliet")});
+    QCOMPARE(other.status, 2);
+    QVERIFY2(other.err.contains(QStringLiteral("is a plan for joliet-long discs, not joliet; nothing was renamed")),
+             qPrintable(other.err));
+    QVERIFY(!QFile::exists(plan + QStringLiteral(".journal")));
+    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    QVERIFY2(applied.status == 0 && applied.err.contains(QStringLiteral("1 renamed")), qPrintable(applied.err));
+}
+
+void TestPlan::pathsTheTargetCannotHold()
+{
+    // A long folder of long names: each name cut to what a Joliet disc holds still leaves the
+    // paths too long. The plan gives the names in the folder no more room than its path, with
+    // the folder's own new name, leaves them; once it is applied, the check finds nothing.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path()) + "/tree";
+    makeFolder(root);
+    const QByteArray folder = root + "/" + bytes(longName) + " folder";
+    makeFolder(folder);
+    makeFolder(folder + "/" + bytes(longName) + " inner");
+    for (const char *tag : {"one", "two", "three"})
+        makeFile(folder + "/" + tag + " " + bytes(longName) + ".txt");
+    const Tree before = treeOf(QFile::decodeName(root));
+    const Outcome found = check({QFile::decodeName(root)});
+    QVERIFY2(found.out.contains(QStringLiteral("long-path")), qPrintable(found.out));
+    const QString plan = place.filePath(QStringLiteral("plan.csv"));
+    QCOMPARE(check({QStringLiteral("--plan"), plan, QFile::decodeName(root)}).status, 1);
+    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    QVERIFY2(applied.status == 0 && applied.err.contains(QStringLiteral("5 renamed")), qPrintable(applied.err));
+    const Outcome after = check({QFile::decodeName(root)});
+    QVERIFY2(after.status == 0, qPrintable(after.out + after.err));
+    QCOMPARE(check({QStringLiteral("--apply"), plan + QStringLiteral(".journal")}).status, 0);
+    QCOMPARE(treeOf(QFile::decodeName(root)), before);
+}
+
+void TestPlan::atOddsWithItself_data()
+{
+    // Rows in the plan's CSV by the entries' names; "+" joins two faults in one plan.
+    QTest::addColumn<QByteArrayList>("rows");
+    QTest::addColumn<QStringList>("reasons");
+    QTest::newRow("two rows, one new name") << QByteArrayList{"a.txt>same.txt", "b.txt>same.txt"}
+        << QStringList{QStringLiteral("line 3: the new name is one on the disc with that of line 2")};
+    QTest::newRow("new names a letter case apart") << QByteArrayList{"a.txt>SAME.txt", "b.txt>same.txt"}
+        << QStringList{QStringLiteral("line 3: the new name is one on the disc with that of line 2 (letter case ignored)")};
+    QTest::newRow("a new name a kept one") << QByteArrayList{"a.txt>a.txt", "b.txt>A.TXT"}
+        << QStringList{QStringLiteral("line 3: the new name is one on the disc with that of line 2")};
+    QTest::newRow("an entry twice") << QByteArrayList{"a.txt>one.txt", "a.txt>two.txt"}
+        << QStringList{QStringLiteral("line 3: the entry is renamed on line 2 already")};
+    QTest::newRow("every reason") << QByteArrayList{"a.txt>x?.txt", "b.txt>c.txt", "c.txt>C.txt"}
+        << QStringList{QStringLiteral("line 2: a joliet disc cannot hold the new name"),
+                       QStringLiteral("line 4: the new name is one on the disc with that of line 3")};
+}
+
+void TestPlan::atOddsWithItself()
+{
+    // A plan whose rows cannot all be applied as they are is refused whole, before the first
+    // rename, with every reason.
+    QFETCH(QByteArrayList, rows);
+    QFETCH(QStringList, reasons);
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFolder(root + "/tree");
+    QByteArray plan = planHeader;
+    for (const QByteArray &row : rows) {
+        const QByteArrayList names = row.split('>');
+        if (!QFile::exists(QFile::decodeName(root + "/tree/" + names[0])))
+            makeFile(root + "/tree/" + names[0]);
+        plan += planRow(root + "/tree", root + "/tree", names[0], names[1], statusOf(root + "/tree/" + names[0]));
+    }
+    writeBytes(root + "/plan.csv", plan);
+    const Tree before = treeOf(place.path());
+    const Outcome applied = check({QStringLiteral("--apply"), place.filePath(QStringLiteral("plan.csv"))});
+    QCOMPARE(applied.status, 2);
+    for (const QString &reason : reasons)
+        QVERIFY2(applied.err.contains(reason), qPrintable(applied.err));
+    QCOMPARE(applied.err.count(QStringLiteral("brevitool-check: line ")), reasons.size());
+    QVERIFY(applied.err.contains(QStringLiteral("nothing was renamed")));
+    QCOMPARE(treeOf(place.path()), before);
 }
 
 void TestPlan::staleRows()
@@ -612,6 +808,18 @@ void TestPlan::fatVolume()
     const Outcome undone = check({QStringLiteral("--apply"), plan + QStringLiteral(".journal")});
     QVERIFY2(undone.status == 0, qPrintable(undone.err));
     QCOMPARE(treeOf(volume.path()).keys(), before.keys());
+
+    // A folder to rename there refuses the plan before anything is renamed.
+    makeFolder(root + "/" + bytes(longName) + " folder");
+    makeFile(root + "/" + bytes(longName) + " folder/one.txt");
+    makeFile(root + "/" + bytes(longName) + " folder/two.txt");
+    const Tree withFolder = treeOf(volume.path());
+    QCOMPARE(check({QStringLiteral("--plan"), plan, volume.path()}).status, 1);
+    const Outcome refused = check({QStringLiteral("--apply"), plan});
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.contains(QStringLiteral("the folder is on a volume whose driver (fusefat) loses what a folder "
+                                                 "holds when it is renamed")), qPrintable(refused.err));
+    QCOMPARE(treeOf(volume.path()).keys(), withFolder.keys());
 }
 
 void TestPlan::killedAtRandomPoints_data()
@@ -797,6 +1005,29 @@ void TestPlan::journalsNeverReplace()
     QCOMPARE(readAll(plan + QStringLiteral(".journal-3")).count(QStringLiteral("\r\n")), 1);
 }
 
+void TestPlan::claimLeftByAKill()
+{
+    // On a volume without links an apply claims the new name with an empty file first; one
+    // killed between the claim and the rename leaves both names: the undo removes the claim.
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    makeFolder(root + "/tree");
+    makeFile(root + "/tree/old.txt");
+    close(open((root + "/tree/new.txt").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    makeFile(root + "/tree/kept.txt");
+    const struct stat old = statusOf(root + "/tree/old.txt"), kept = statusOf(root + "/tree/kept.txt");
+    writeBytes(root + "/plan.csv.journal",
+               "folder,name,old-name,device,inode,type,tree,target\r\n"
+                   + planRow(root + "/tree", root + "/tree", "new.txt", "old.txt", old)
+                   + planRow(root + "/tree", root + "/tree", "kept.txt", "other.txt", kept));
+    const Outcome undone = check({QStringLiteral("--apply"), place.filePath(QStringLiteral("plan.csv.journal"))});
+    QVERIFY2(undone.status == 0 && undone.err.contains(QStringLiteral("1 renamed, 0 not renamed, 1 unchanged")),
+             qPrintable(undone.err));
+    QVERIFY(!QFile::exists(place.filePath(QStringLiteral("tree/new.txt"))));
+    QCOMPARE(statusOf(root + "/tree/old.txt").st_ino, old.st_ino);
+    QVERIFY(QFile::exists(place.filePath(QStringLiteral("tree/other.txt"))));
+}
+
 void TestPlan::journalOnAFullVolume()
 {
     if (geteuid() != 0)
@@ -851,7 +1082,11 @@ void TestPlan::beyondPathMax()
     const Tree before = treeOf(place.filePath(QStringLiteral("tree")));
     const QString plan = place.filePath(QStringLiteral("plan.csv"));
     QCOMPARE(check({QStringLiteral("--plan"), plan, place.filePath(QStringLiteral("tree"))}).status, 1);
-    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    // Begun with fewer files allowed open than the chain has folders, which the apply raises.
+    QProcess limited;
+    limited.start(QStringLiteral("prlimit"), {QStringLiteral("--nofile=40:"), program, QStringLiteral("--apply"), plan});
+    QVERIFY(limited.waitForFinished(60000));
+    const Outcome applied{limited.exitCode(), {}, QString::fromUtf8(limited.readAllStandardError())};
     QVERIFY2(applied.status == 0 && applied.err.contains(QStringLiteral("81 renamed, 0 not renamed")),
              qPrintable(applied.err.left(2000)));
     QVERIFY(treeOf(place.filePath(QStringLiteral("tree"))) != before);

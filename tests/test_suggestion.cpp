@@ -33,18 +33,14 @@ Names nearIdentical()
     return names;
 }
 
-// The first in byte order keeps the most of its name, the others are numbered in that order.
+// The first in byte order keeps the most of its name; the others, which its cut stem would
+// leave alike, keep the number that tells them apart instead.
 QStringList nearIdenticalSuggested()
 {
-    const Names names = nearIdentical();
-    Names sorted = names;
-    std::sort(sorted.begin(), sorted.end());
     QStringList suggested;
-    for (const QByteArray &name : names) {
-        const qsizetype number = sorted.indexOf(name) + 1;
-        suggested.append(number == 1 ? QStringLiteral("Recording session.wav")
-                                     : QStringLiteral("Recording (%1).wav").arg(number));
-    }
+    for (int take = 1; take <= 30; ++take)
+        suggested.append(take == 1 ? QStringLiteral("Recording session.wav")
+                                   : QStringLiteral("Recording session %1.wav").arg(take));
     return suggested;
 }
 }
@@ -70,6 +66,9 @@ void TestSuggestion::suggestions_data()
         << Names{"2019-holiday-photographs-final.jpeg"} << 20 << QStringList{"2019-holiday.jpeg"} << QString();
     QTest::newRow("blanks and dots at the end of the cut dropped")
         << Names{"Chapter 1... then more.txt"} << 20 << QStringList{"Chapter 1.txt"} << QString();
+    QTest::newRow("an archive's two extensions kept")
+        << Names{"Backup of the photographs, year 2024.tar.gz", "Sources of the program.TAR.XZ"} << 20
+        << QStringList{"Backup of the.tar.gz", "Sources of.TAR.XZ"} << QString();
     QTest::newRow("a long extension is words, cut as the rest")
         << Names{"notes.from-the-meeting-on-monday"} << 20 << QStringList{"notes.from-the"} << QString();
     QTest::newRow("a leading dot is no extension")
@@ -106,6 +105,13 @@ void TestSuggestion::suggestions_data()
     QTest::newRow("numbers count in the limit")
         << Names{QByteArray(30, 'x'), QByteArray(30, 'x') + "y"} << 10
         << QStringList{"xxxxxxxxxx", "xxxxxx (2)"} << QString();
+    QTest::newRow("a number the cut loses is kept; a count only where it is not enough")
+        << Names{"Concert in the town hall, Camera Two - Session 07999.mp4",
+                 "Concert in the town hall, Camera Two - Session 08000.mp4",
+                 "Concert in the town hall, Camera One - Session 08000.mp4",
+                 "Concert in the town hall, Camera Three - Session 08000.mp4"} << 30
+        << QStringList{"Concert in the town 07999.mp4", "Concert in the town (2).mp4",
+                       "Concert in the town hall,.mp4", "Concert in the town 08000.mp4"} << QString();
     QTest::newRow("a room too small for the extension drops it")
         << Names{"abcdefgh.longext"} << 8 << QStringList{"abcdefgh"} << QString();
 

@@ -119,6 +119,10 @@ qsizetype extensionStart(const QString &name)
     const QStringView stem = QStringView(name).left(dot);
     if (std::all_of(stem.begin(), stem.end(), [](QChar c) { return c == u' ' || c == u'.'; }))
         return name.size();
+    // A compressed archive's two extensions go together: "x.tar.gz" stays an archive.
+    constexpr QLatin1StringView archive(".tar");
+    if (stem.size() > archive.size() && stem.endsWith(archive, Qt::CaseInsensitive))
+        return dot - archive.size();
     return dot;
 }
 }
@@ -154,10 +158,34 @@ bool roomHolds(const NameRoom &room, const QString &name)
 }
 
 namespace {
+// Where names differ only in a number that the cut loses ("... Session 07999"), their cut stems
+// are one: the last number of the stem after the cut, put after a shorter cut, tells them
+// apart before a count does. Nothing when the stem has no such number, or no room for it.
+QString withLostNumber(const QString &stem, qsizetype room, qsizetype cutAt)
+{
+    qsizetype end = stem.size();
+    while (end > cutAt && !stem[end - 1].isDigit())
+        --end;
+    qsizetype begin = end;
+    while (begin > cutAt && stem[begin - 1].isDigit())
+        --begin;
+    const qsizetype digits = end - begin;
+    if (digits == 0 || begin == cutAt || digits > 20 || begin == 0)
+        return {};
+    const QString head = cutStem(stem.left(begin), room - digits - 1);
+    if (head.size() < 6)
+        return {};
+    return head + u' ' + stem.mid(begin, digits);
+}
+
 // The first of the suggestions for a name ("cut", "cut (2)", ...) whose key is not taken,
-// out of at most `tries`; its key in *key.
+// out of at most `tries`; its key in *key. With `nextNumbers`, what was tried is remembered:
+// the numbers of one width share a cut stem, and what is taken stays taken, so a name whose
+// stem is cut to one that an earlier name was cut to (by key) begins where that one ended.
+// Many names of one stem then cost a try or two each, not one for every name before them.
 QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
-                  const std::function<bool(const QString &key)> &taken, QString *key)
+                  const std::function<bool(const QString &key)> &taken, QString *key,
+                  QHash<QString, qsizetype> *nextNumbers = nullptr)
 {
     if (room.mostUnits < 1)
         return {};
@@ -168,18 +196,52 @@ QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
         split = mapped.size();
     const QString stem = mapped.left(split);
     const QStringView extension = QStringView(mapped).mid(split);
-    for (qsizetype number = 1; number <= tries; ++number) {
+    const bool fitsUncut = !stem.isEmpty()
+        && stem.size() + extension.size() + QString::number(tries).size() + 3 <= room.mostUnits;
+    QString cut;
+    qsizetype cutFor = -1; // the width of the suffix that `cut` leaves room for
+    qsizetype *next = nullptr;
+    bool triedLostNumber = false;
+    for (qsizetype number = 1; number <= tries;) {
+        if (number == 2 && !triedLostNumber) {
+            triedLostNumber = true;
+            QString candidate = withLostNumber(stem, room.mostUnits - extension.size(), cut.size());
+            candidate += extension;
+            *key = room.key(candidate);
+            if (candidate.size() > extension.size() && !taken(*key))
+                return candidate;
+        }
         const QString suffix = number == 1 ? QString() : QStringLiteral(" (%1)").arg(number);
-        QString candidate = cutStem(stem, room.mostUnits - extension.size() - suffix.size());
-        if (candidate.isEmpty() && suffix.isEmpty())
-            candidate = QStringLiteral("_");
-        if (candidate.isEmpty())
-            return {};
-        candidate += suffix;
+        // A stem that fits beside every suffix is never cut: all the numbers share it.
+        const bool newWidth = suffix.size() != cutFor && (cutFor < 0 || !fitsUncut);
+        if (newWidth) {
+            cutFor = suffix.size();
+            cut = cutStem(stem, room.mostUnits - extension.size() - suffix.size());
+            if (cut.isEmpty() && suffix.isEmpty())
+                cut = QStringLiteral("_");
+            if (cut.isEmpty())
+                return {};
+        }
+        // Most names are free at once; from the first number on, what was tried is remembered.
+        if (nextNumbers && number >= 2 && (newWidth || !next)) {
+            next = &(*nextNumbers)[room.key(cut) + QChar() + room.key(extension.toString())
+                                   + QChar() + QString::number(fitsUncut ? -1 : cutFor)];
+            // The numbers of this width (2 to 9, 10 to 99, ...) up to the remembered one are taken.
+            const qsizetype widthEnd = fitsUncut ? tries + 1 : number == 2 ? 10 : number * 10;
+            if (*next > number) {
+                number = std::min(*next, widthEnd);
+                continue;
+            }
+        }
+        QString candidate = cut + suffix;
         candidate += extension;
         *key = room.key(candidate);
-        if (!taken(*key))
+        if (!taken(*key)) {
+            if (next)
+                *next = number + 1;
             return candidate;
+        }
+        ++number;
     }
     return {};
 }
@@ -300,11 +362,13 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
     }
     std::sort(changing.begin(), changing.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
     suggested.reserve(qsizetype(changing.size()));
+    QHash<QString, qsizetype> nextNumbers;
     for (std::size_t index : changing) {
         if (decoded[index].isNull())
             decoded[index] = QString::fromLatin1(names[index].data(), qsizetype(names[index].size()));
         QString key;
-        suggestions[index] = firstFree(decoded[index], room, qsizetype(count + suggested.size()) + 1, taken, &key);
+        suggestions[index] = firstFree(decoded[index], room, qsizetype(count + suggested.size()) + 1, taken, &key,
+                                       &nextNumbers);
         if (!suggestions[index].isEmpty())
             suggested.insert(key);
     }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "apply.h"
 
+#include "core/names.h"
 #include "core/nativenames.h"
 #include "core/shownname.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
+#include <map>
 #include <numeric>
 
 bool Journal::create(const platform::OpenFolder &folder, const std::string &planName, const Plan &plan,
@@ -16,8 +18,9 @@ bool Journal::create(const platform::OpenFolder &folder, const std::string &plan
     const std::string base = planName + ".journal";
     for (int number = 1; !file; ++number) {
         fileName = number == 1 ? base : base + "-" + std::to_string(number);
-        file = folder.createFile(fileName, problem);
-        if (!file && (*problem != std::strerror(EEXIST) || number == 1000))
+        bool taken = false;
+        file = folder.createFile(fileName, problem, &taken);
+        if (!file && (!taken || number == 1000))
             return false;
     }
     if (!file->append(format == PlanFormat::Json ? std::string("[") : csvPlanHeader(true), problem)) {
@@ -93,10 +96,8 @@ std::vector<size_t> applyOrder(const Plan &plan)
 }
 
 // Why the new name cannot be given, or nothing when it can.
-std::string refusedName(const PlanRow &row, const DiscTarget &target, bool journal)
+std::string refusedName(const PlanRow &row, const DiscTarget &target)
 {
-    if (journal)
-        return {};
     const QString text = displayName(row.newName);
     if (nativeName(text) != row.newName)
         return "the new name is not UTF-8";
@@ -105,6 +106,11 @@ std::string refusedName(const PlanRow &row, const DiscTarget &target, bool journ
             + std::to_string(target.nameLimit) + " characters at most, none of * / : ; ? \\ "
             "or control characters" + (target.ucs2Only ? ", none beyond UCS-2" : "") + ")";
     return {};
+}
+
+std::string lineOf(int line)
+{
+    return "line " + std::to_string(line);
 }
 
 std::string typeChanged(platform::EntryType type)
@@ -194,7 +200,38 @@ private:
 };
 }
 
-bool applyPlan(const Plan &plan, const DiscTarget &target, std::uint32_t planOwner, Journal &journal,
+std::vector<std::string> planProblems(const Plan &plan, const DiscTarget &target)
+{
+    std::vector<std::string> problems;
+    if (plan.journal)
+        return problems;
+    std::map<std::pair<std::string_view, std::string_view>, int> renamed; // folder, name: line
+    std::map<std::pair<std::string_view, QString>, int> onDisc;           // folder, disc key: line
+    FolderChain folders;
+    for (const PlanRow &row : plan.rows) {
+        std::string unreached; // a folder not reached is told when its row is applied
+        const platform::OpenFolder *folder = row.identity.type == platform::EntryType::Folder && row.name != row.newName
+            ? folders.reach(row, &unreached) : nullptr;
+        if (folder && folder->losesRenamedFolders())
+            problems.push_back(lineOf(row.line) + ": the folder is on a volume whose driver (fusefat) loses what a "
+                               "folder holds when it is renamed; rename it elsewhere, or copy it");
+        // A name kept is the user's choice, which the check reports as it does any.
+        if (const std::string refused = row.name == row.newName ? std::string() : refusedName(row, target);
+            !refused.empty())
+            problems.push_back(lineOf(row.line) + ": " + refused);
+        const auto entry = renamed.emplace(std::pair{std::string_view(row.folder), std::string_view(row.name)}, row.line);
+        if (!entry.second)
+            problems.push_back(lineOf(row.line) + ": the entry is renamed on " + lineOf(entry.first->second) + " already");
+        const QString key = caseFolded(discName(target, displayName(row.newName)));
+        const auto name = onDisc.emplace(std::pair{std::string_view(row.folder), key}, row.line);
+        if (!name.second)
+            problems.push_back(lineOf(row.line) + ": the new name is one on the disc with that of "
+                               + lineOf(name.first->second) + " (letter case ignored)");
+    }
+    return problems;
+}
+
+bool applyPlan(const Plan &plan, std::uint32_t planOwner, Journal &journal,
                ApplyCounts &counts,
                const std::function<void(const PlanRow &, const std::string &)> &failed,
                const std::function<void(std::uint64_t done)> &progress)
@@ -227,12 +264,21 @@ bool applyPlan(const Plan &plan, const DiscTarget &target, std::uint32_t planOwn
         std::string strandedAs;
         if (const platform::Status renamed = folder->renameEntry(row.name, row.newName, row.identity, &strandedAs);
             !renamed) {
-            // An undo finds the renames recorded but never made where they were.
+            // An undo finds the renames recorded but never made where they were: on a volume
+            // without links, an apply killed while it renamed may have left the empty file that
+            // claimed the new name, which goes.
             platform::EntryIdentity there;
             if (plan.journal && folder->identify(row.newName, there, &problem) && there == row.identity
-                && !folder->identify(row.name, there, &problem)) {
+                && (!folder->identify(row.name, there, &problem) || folder->removeEmptyFile(row.name))) {
                 ++counts.unchanged;
                 return false;
+            }
+            // A folder renamed whose contents the volume's driver lost: the rename is made, and
+            // stays in the journal.
+            if (renamed.code() == EIO && folder->identify(row.newName, there, &problem) && there == row.identity) {
+                fail(row, "it was renamed, but the volume lost what it held: its driver mishandles "
+                          "renamed folders");
+                return true;
             }
             std::string reason = whyNotRenamed(*folder, row, renamed);
             // Moved aside to change the case of its name, and the old name taken meanwhile:
@@ -255,9 +301,6 @@ bool applyPlan(const Plan &plan, const DiscTarget &target, std::uint32_t planOwn
         const PlanRow &row = plan.rows[order[at]];
         if (row.name == row.newName) {
             ++counts.unchanged;
-            progress(++done);
-        } else if (const std::string refused = refusedName(row, target, plan.journal); !refused.empty()) {
-            fail(row, refused);
             progress(++done);
         } else {
             batch.push_back(&row);

@@ -43,6 +43,12 @@ private:
     std::size_t rowsWritten = 0;
 };
 
+// What keeps the plan from being applied as a whole, each with its line: a new name the target
+// cannot hold, an entry renamed twice, two new names that are one on the disc (letter case
+// ignored) or one with a name kept. Nothing for a journal, whose names go back to what was.
+// So is a folder to rename on a volume whose driver loses what renamed folders hold.
+std::vector<std::string> planProblems(const Plan &plan, const DiscTarget &target);
+
 struct ApplyCounts
 {
     std::uint64_t renamed = 0;
@@ -52,12 +58,11 @@ struct ApplyCounts
 
 // Applies the rows, deepest folders first (for a journal: its last row first), so that no
 // folder is renamed before the entries in it. Each folder is reached from its row's tree one
-// name at a time, never through a link. A plan's new names must be names the target can hold;
-// a journal's go back to what was. A plan that belongs to another user than the one applying
+// name at a time, never through a link. A plan that belongs to another user than the one applying
 // it renames only in folders of the plan's owner. Each row that fails is told to `failed` with
 // its reason, and the rest go on; `progress` hears of every row. False when the journal cannot
-// be written: then nothing more is renamed.
-bool applyPlan(const Plan &plan, const DiscTarget &target, std::uint32_t planOwner, Journal &journal,
+// be written: then nothing more is renamed. planProblems() has found nothing in the plan.
+bool applyPlan(const Plan &plan, std::uint32_t planOwner, Journal &journal,
                ApplyCounts &counts,
                const std::function<void(const PlanRow &, const std::string &)> &failed,
                const std::function<void(std::uint64_t done)> &progress);

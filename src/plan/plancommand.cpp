@@ -100,16 +100,26 @@ int applyPlanFile(const std::string &path, const DiscTarget *givenTarget, bool s
                      .arg(shown(path), QString::fromStdString(error)));
         return 2;
     }
+    // The reader takes only the targets this program knows; a plan of no rows names none.
     const DiscTarget *target = plan->target.empty() ? givenTarget
                                                    : discTarget(QString::fromStdString(plan->target));
-    if (!plan->target.empty() && (!target || (givenTarget && givenTarget != target))) {
+    if (givenTarget && target != givenTarget) {
         complain(QStringLiteral("%1 is a plan for %2 discs, not %3; nothing was renamed")
-                     .arg(shown(path), shown(plan->target),
-                          givenTarget ? givenTarget->name.toString() : QStringLiteral("any this program knows")));
+                     .arg(shown(path), shown(plan->target), givenTarget->name.toString()));
         return 2;
     }
     if (!target)
-        target = discTarget(QStringLiteral("joliet"));
+        target = &discTarget(DiscTarget::Joliet);
+    // A plan at odds with itself or its target is refused whole, with every reason.
+    if (const std::vector<std::string> problems = planProblems(*plan, *target); !problems.empty()) {
+        for (const std::string &problem : problems)
+            complain(QString::fromStdString(problem));
+        complain(QStringLiteral("%1 is no plan that can be applied as it is (%2 problems above); "
+                                "nothing was renamed").arg(shown(path), grouped(problems.size())));
+        return 2;
+    }
+    // Each folder of a chain stays open while the rows below it are applied.
+    platform::allowManyOpenFolders();
     Journal journal;
     if (!journal.create(*folder, name, *plan, &error)) {
         complain(QStringLiteral("cannot make a journal beside %1: %2; nothing was renamed")
@@ -128,7 +138,7 @@ int applyPlanFile(const std::string &path, const DiscTarget *givenTarget, bool s
         progressShown = false;
     };
     ApplyCounts counts;
-    const bool journalled = applyPlan(*plan, *target, owner, journal, counts,
+    const bool journalled = applyPlan(*plan, owner, journal, counts,
         [&](const PlanRow &row, const std::string &reason) {
             clearProgress();
             complain(QStringLiteral("line %1: %2/%3 not renamed: %4")

@@ -78,6 +78,11 @@ void appendField(std::string &out, std::string_view bytes, PlanFormat format)
     std::string shown;
     if (!isPlainName(bytes))
         bytes = shown = shownName(bytes);
+    // A byte-order mark that begins a field is dropped by readers as they decode it: it is
+    // written in its escaped form, which a plan reads back as the mark.
+    constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+    if (bytes.substr(0, byteOrderMark.size()) == byteOrderMark)
+        bytes = shown = "\\xef\\xbb\\xbf" + std::string(bytes.substr(byteOrderMark.size()));
     if (format == PlanFormat::Csv)
         appendCsvField(out, bytes);
     else

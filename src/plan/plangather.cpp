@@ -6,6 +6,10 @@
 #include <algorithm>
 
 namespace {
+// The least room a name is cut to for its path: below it, a name says too little, and the
+// folders above must be shortened by hand.
+constexpr int minimumRoom = 12;
+
 // The folder's path as the walk reached it: FOLDER as given, and the names below it.
 std::string pathOf(const WalkedFolder *folder)
 {
@@ -33,7 +37,24 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
     names.reserve(entries.size());
     for (std::size_t entry = 0; entry < entries.size(); ++entry)
         names.push_back(entries.name(entry));
-    const std::vector<QString> suggestions = suggestedNames(names, room);
+    // The path of the folder once the plan is applied, which its parent's visit measured: the
+    // names in it have what room the target's path leaves them.
+    const bool top = folder->depth == 0;
+    const std::uint32_t above = top ? 0 : folder->measure.discUnits + 1;
+    const std::int64_t left = std::int64_t(pathLimit) - std::int64_t(above);
+    NameRoom narrowed;
+    if (pathLimit != noPathLimit && left < room.mostUnits && left >= minimumRoom) {
+        narrowed = room;
+        narrowed.mostUnits = int(left);
+    }
+    const std::vector<QString> suggestions = suggestedNames(names, narrowed.key ? narrowed : room);
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (entries.isFolder(index)) {
+            const qsizetype units = suggestions[index].isEmpty() ? displayName(names[index]).size()
+                                                                 : suggestions[index].size();
+            entries.measure(index).discUnits = above + std::uint32_t(std::min<qsizetype>(units, room.mostUnits));
+        }
+    }
     std::vector<std::size_t> changing;
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (!suggestions[index].isEmpty())

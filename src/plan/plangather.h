@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The rows of a plan, gathered as a visitor of the tree walk: one for each entry whose name a
-// disc of the target cannot hold, or that clashes there with a name before it.
+// disc of the target cannot hold, or that clashes there with a name before it, or whose path
+// the disc cannot hold once the folders above it have their new names: there the names get no
+// more room than the path leaves them, so that the deepest are cut to fit.
 
 #include "check/treewalk.h"
 #include "core/suggestion.h"
@@ -17,8 +19,8 @@ class PlanGather final : public FolderVisitor
 public:
     // Counts each row in `gathered` as it is found, for the progress shown meanwhile.
     PlanGather(const DiscTarget &target, PlanFormat format, std::atomic<std::uint64_t> &gathered)
-        : room(NameRoom::of(target)), targetName(target.name.toString().toStdString()), format(format),
-          gathered(gathered) {}
+        : room(NameRoom::of(target)), pathLimit(target.pathLimit), targetName(target.name.toString().toStdString()),
+          format(format), gathered(gathered) {}
 
     void visit(const FolderRef &folder, FolderEntries &entries) override;
     void unreadable(const FolderRef &folder, std::string_view problem) override;
@@ -38,6 +40,7 @@ public:
 
 private:
     const NameRoom room;
+    const int pathLimit; // of a path inside FOLDER, in UTF-16 units
     const std::string targetName;
     const PlanFormat format;
     std::atomic<std::uint64_t> &gathered;

@@ -5,6 +5,7 @@
 
 #include "plancolumns.h"
 #include "core/shownname.h"
+#include "core/targets.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -122,8 +123,13 @@ bool takeRow(const Fields &fields, int line, PlanRow &row, std::string *error)
 // The target of a row, which must be every row's.
 bool takeTarget(Plan &plan, const std::string &target, int line, std::string *error)
 {
-    if (target.empty())
-        return fail(error, line, "the target is empty");
+    const DiscTarget *known = discTarget(QString::fromStdString(target));
+    if (!known || known->name.toString().toStdString() != target) {
+        std::string names;
+        for (const DiscTarget &each : discTargets())
+            names += (names.empty() ? "" : ", ") + each.name.toString().toStdString();
+        return fail(error, line, "the target '" + shownName(target) + "' is none of " + names);
+    }
     if (plan.target.empty())
         plan.target = target;
     else if (target != plan.target)
@@ -324,7 +330,9 @@ std::optional<Plan> readJsonPlan(std::string_view text, std::string *error)
             document = *cut;
     }
     if (parsed.error != QJsonParseError::NoError && document.isNull()) {
-        const int line = int(std::count(text.begin(), text.begin() + parsed.offset, '\n')) + 1;
+        // The parser may put the error just past the end (of a string left open, say).
+        const size_t at = std::min(size_t(std::max<qsizetype>(parsed.offset, 0)), text.size());
+        const int line = int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n')) + 1;
         fail(error, line, "this is no JSON: " + parsed.errorString().toStdString());
         return std::nullopt;
     }

@@ -103,8 +103,10 @@ Status moveWithoutReplacing(int fromFolder, const char *from, int toFolder, cons
 // Folder::renameEntry on a folder's descriptor. With `expected`, the entry under the new name
 // is checked once more after the rename, since another program may have put another in the
 // place of the one checked just before it: that one is given its name back, and the rename
-// fails with replacedMeanwhile. `strandedAs` tells where an entry was left under another name
-// than both, or stays empty.
+// fails with replacedMeanwhile. `strandedAs` names where an entry was left that is where
+// neither it nor the rename meant it to be: the entry itself under a temporary name (a case
+// change whose old name was taken meanwhile), or the other entry under the new name (its old
+// name taken meanwhile); else it stays empty.
 Status renameEntryAt(int folder, const NativeString &from, const NativeString &to,
                      const EntryIdentity *expected, NativeString &strandedAs);
 } // namespace detail

@@ -72,6 +72,10 @@ public:
     // gone; then *problem says why.
     bool identify(const std::string &name, EntryIdentity &identity, std::string *problem) const;
 
+    // Whether the folder's file system is one whose driver is known to lose what a folder
+    // holds when the folder is renamed (fusefat does), as the system's table of mounts tells.
+    bool losesRenamedFolders() const;
+
     // The user that owns the folder.
     std::uint32_t owner() const { return ownerId; }
 
@@ -87,14 +91,17 @@ public:
     bool readFile(const std::string &name, std::string &content, std::uint32_t &owner,
                   std::string *problem) const;
 
-    // A file made anew in the folder, never following or replacing anything of that name.
+    // A file made anew in the folder, never following or replacing anything of that name;
+    // *taken tells whether something had the name.
     class NewFile;
-    std::optional<NewFile> createFile(const std::string &name, std::string *problem) const;
+    std::optional<NewFile> createFile(const std::string &name, std::string *problem, bool *taken = nullptr) const;
 
     // Gives an entry a new name, replacing what has it, itself: a link is replaced, never
     // followed. For a whole file put in the place of an old one.
     bool replace(const std::string &from, const std::string &to, std::string *problem) const;
     void remove(const std::string &name) const;
+    // Removes an entry that is an empty regular file, and nothing else; false when it is not.
+    bool removeEmptyFile(const std::string &name) const;
 
 private:
     OpenFolder(int fd, FolderIdentity id, std::uint32_t owner) : fd(fd), id(id), ownerId(owner) {}

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -116,6 +119,26 @@ OpenFolder &OpenFolder::operator=(OpenFolder &&other) noexcept
     return *this;
 }
 
+bool OpenFolder::losesRenamedFolders() const
+{
+    // Each line of the table: id, parent's id, major:minor, root, mount point, options,
+    // optional fields up to "-", then the file system's type.
+    const std::string device = std::to_string(major(dev_t(id.device))) + ":" + std::to_string(minor(dev_t(id.device)));
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string mountId, parent, numbers, field;
+        fields >> mountId >> parent >> numbers;
+        if (numbers != device)
+            continue;
+        while (fields >> field && field != "-") {
+        }
+        if (fields >> field && field == "fuse.fusefat")
+            return true;
+    }
+    return false;
+}
+
 Status OpenFolder::renameEntry(const std::string &from, const std::string &to,
                                const EntryIdentity &expected, std::string *strandedAs) const
 {
@@ -152,9 +175,12 @@ bool OpenFolder::readFile(const std::string &name, std::string &content, std::ui
     }
 }
 
-std::optional<OpenFolder::NewFile> OpenFolder::createFile(const std::string &name, std::string *problem) const
+std::optional<OpenFolder::NewFile> OpenFolder::createFile(const std::string &name, std::string *problem,
+                                                          bool *taken) const
 {
     const int file = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (taken)
+        *taken = file < 0 && errno == EEXIST;
     if (file < 0) {
         *problem = reason(errno);
         return std::nullopt;
@@ -173,6 +199,13 @@ bool OpenFolder::replace(const std::string &from, const std::string &to, std::st
 void OpenFolder::remove(const std::string &name) const
 {
     unlinkat(fd, name.c_str(), 0);
+}
+
+bool OpenFolder::removeEmptyFile(const std::string &name) const
+{
+    struct stat status;
+    return fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
+        && status.st_size == 0 && unlinkat(fd, name.c_str(), 0) == 0;
 }
 
 OpenFolder::NewFile::NewFile(NewFile &&other) noexcept : fd(other.fd), written(other.written)
