@@ -123,12 +123,17 @@ bool canHoldDepth(const DiscTarget &target, int names)
 
 bool canHoldPathLength(const DiscTarget &target, qsizetype units, int names)
 {
+    return units <= mostPathUnits(target, names);
+}
+
+int mostPathUnits(const DiscTarget &target, int names)
+{
     if (target.pathBytes == noPathLimit)
-        return true;
+        return noPathLimit;
     // The root's byte and, for each name, its byte and two a unit: the units of the names
-    // are the units of the path but for its separators, one fewer than its names.
-    const qsizetype bytes = 1 + names + 2 * (units - (names - 1));
-    return bytes <= target.pathBytes;
+    // are the units of the path but for its separators, one fewer than its names. So
+    // 1 + names + 2 * (units - (names - 1)) may be at most the target's bytes.
+    return (target.pathBytes - 1 - names) / 2 + names - 1;
 }
 
 namespace {

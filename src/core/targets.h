@@ -89,6 +89,9 @@ bool canHoldDepth(const DiscTarget &target, int names);
 // be recorded: up to 119 units for one or two names, 120 for three or four, 121 for five or
 // six, 122 for seven.
 bool canHoldPathLength(const DiscTarget &target, qsizetype units, int names);
+// The most UTF-16 units, counted as canHoldPathLength() counts them, that a path of this many
+// names can have on a disc of the target; noPathLimit where the target sets none.
+int mostPathUnits(const DiscTarget &target, int names);
 
 // The programs that write a Joliet disc; they differ in what they make of some names.
 enum class DiscWriter

@@ -41,6 +41,7 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
     // names in it have what room the target's path leaves them.
     const bool top = folder->depth == 0;
     const std::uint32_t above = top ? 0 : folder->measure.discUnits + 1;
+    const int pathLimit = mostPathUnits(target, folder->depth + 1); // for a name in this folder
     const std::int64_t left = std::int64_t(pathLimit) - std::int64_t(above);
     NameRoom narrowed;
     if (pathLimit != noPathLimit && left < room.mostUnits && left >= minimumRoom) {

@@ -19,7 +19,7 @@ class PlanGather final : public FolderVisitor
 public:
     // Counts each row in `gathered` as it is found, for the progress shown meanwhile.
     PlanGather(const DiscTarget &target, PlanFormat format, std::atomic<std::uint64_t> &gathered)
-        : room(NameRoom::of(target)), pathLimit(target.pathLimit), targetName(target.name.toString().toStdString()),
+        : room(NameRoom::of(target)), target(target), targetName(target.name.toString().toStdString()),
           format(format), gathered(gathered) {}
 
     void visit(const FolderRef &folder, FolderEntries &entries) override;
@@ -40,7 +40,7 @@ public:
 
 private:
     const NameRoom room;
-    const int pathLimit; // of a path inside FOLDER, in UTF-16 units
+    const DiscTarget &target; // whose path limit depends on the number of names
     const std::string targetName;
     const PlanFormat format;
     std::atomic<std::uint64_t> &gathered;
