@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "window/contrast.h"
+#include "window/controls/drivelist.h"
 #include "window/controls/filelist.h"
 #include "window/controls/folderlist.h"
 #include "window/controls/textbox.h"
@@ -14,8 +15,13 @@
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -195,6 +201,48 @@ QString brokenRing(const QImage &shown, const QColor &outer, const QColor &inner
     return {};
 }
 
+// The program's accessible objects as assistive technology reads them over AT-SPI, from a
+// program of its own (accessible-tree) while this one answers; empty, with the reason, where
+// that cannot be had.
+QJsonObject accessibleTree(QString *unavailable)
+{
+    if (!QAccessible::isActive()) {
+        *unavailable = QStringLiteral("the platform has no accessibility bridge; this case runs on an X server too");
+        return {};
+    }
+    QProcess reader;
+    reader.start(QStringLiteral(BREVITOOL_ACCESSIBLE_TREE),
+                 {QStringLiteral("tree"), QString::number(QCoreApplication::applicationPid())});
+    if (!reader.waitForStarted()) {
+        *unavailable = QStringLiteral("accessible-tree does not start: ") + reader.errorString();
+        return {};
+    }
+    if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 60000)) {
+        *unavailable = QStringLiteral("accessible-tree did not answer");
+        return {};
+    }
+    const QByteArray out = reader.readAllStandardOutput();
+    if (reader.exitCode() == 77) {
+        *unavailable = QString::fromUtf8(out).trimmed();
+        return {};
+    }
+    const QJsonObject tree = QJsonDocument::fromJson(out).object();
+    if (tree.isEmpty())
+        *unavailable = QStringLiteral("no tree read: ") + QString::fromUtf8(reader.readAllStandardError());
+    return tree;
+}
+
+// The objects of the tree, depth first, that have this role.
+QList<QJsonObject> withRole(const QJsonObject &node, const QString &role)
+{
+    QList<QJsonObject> found;
+    if (node.value(QLatin1String("role")).toString() == role)
+        found.append(node);
+    for (const QJsonValue child : node.value(QLatin1String("children")).toArray())
+        found += withRole(child.toObject(), role);
+    return found;
+}
+
 void activate(WindowInFolder &window)
 {
     window->activateWindow();
@@ -216,6 +264,8 @@ private Q_SLOTS:
     void accessibleNames_data();
     void accessibleNames();
     void lengthIsSpokenWhileEditing();
+    void driveIsHeard();
+    void contextMenuIsInTheTree();
     void focusIsShown_data();
     void focusIsShown();
     void focusNotShownAtRest_data();
@@ -447,6 +497,80 @@ void TestAccess::lengthIsSpokenWhileEditing()
     QVERIFY(accessibleText(text, QAccessible::Description).startsWith(QLatin1String("70 characters")));
     QCOMPARE(notificationsShown.size(), shownBefore);
     QAccessible::installUpdateHandler(nullptr);
+}
+
+// A screen reader says a drop-down list's label, its role and its value, which it takes from the
+// list's selected child or else from its text: "Drive combo box, /home".
+void TestAccess::driveIsHeard()
+{
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    auto *drives = window.control<QComboBox>(ObjectNames::drives);
+    for (const QString &shown : {QString(), folder.path()}) {
+        if (!shown.isEmpty()) {
+            static_cast<DriveList *>(drives)->setDrives({QDir::rootPath(), shown});
+            static_cast<DriveList *>(drives)->showDriveOf(shown);
+            QCOMPARE(drives->currentText(), shown);
+        }
+        QString unavailable;
+        const QJsonObject tree = accessibleTree(&unavailable);
+        if (tree.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        const QList<QJsonObject> boxes = withRole(tree, QStringLiteral("combo box"));
+        QCOMPARE(boxes.size(), 1);
+        const QJsonObject box = boxes.first();
+        const QJsonArray labels = box.value(QLatin1String("labels")).toArray();
+        const QString labelOrName = labels.isEmpty() ? box.value(QLatin1String("name")).toString()
+                                                     : labels.first().toString();
+        // Without children to select, the value is the text.
+        QCOMPARE(box.value(QLatin1String("children")).toArray().size(), 0);
+        const QString value = box.value(QLatin1String("text")).toString();
+        QCOMPARE(QStringLiteral("%1 combo box, %2").arg(labelOrName, value),
+                 QStringLiteral("Drive combo box, ") + drives->currentText());
+    }
+}
+
+// The long names' context menu, opened with Shift+F10, is among the application's objects with
+// its item ready, and goes from them as it closes.
+void TestAccess::contextMenuIsInTheTree()
+{
+    TempFolder folder;
+    folder.createFile(nameOfLength(70));
+    WindowInFolder window(folder.path());
+    activate(window);
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("List1Menu"));
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->activeAction(), menu->actions().first());
+
+    QString unavailable;
+    QJsonObject tree = accessibleTree(&unavailable);
+    if (tree.isEmpty())
+        QSKIP(qPrintable(unavailable));
+    QList<QJsonObject> menus;
+    for (const QJsonValue child : tree.value(QLatin1String("children")).toArray()) {
+        if (child.toObject().value(QLatin1String("role")).toString() == QLatin1String("popup menu"))
+            menus.append(child.toObject());
+    }
+    QCOMPARE(menus.size(), 1);
+    QCOMPARE(menus.first().value(QLatin1String("parentRole")).toString(), QStringLiteral("application"));
+    const QJsonArray items = menus.first().value(QLatin1String("children")).toArray();
+    QCOMPARE(items.size(), 1);
+    const QJsonObject item = items.first().toObject();
+    QCOMPARE(item.value(QLatin1String("role")).toString(), QStringLiteral("menu item"));
+    QCOMPARE(item.value(QLatin1String("name")).toString(), QStringLiteral("Suggest a Shorter Name"));
+    QCOMPARE(item.value(QLatin1String("parentRole")).toString(), QStringLiteral("popup menu"));
+
+    menu->close();
+    QTRY_VERIFY(!menu->isVisible());
+    tree = accessibleTree(&unavailable);
+    QCOMPARE(withRole(tree, QStringLiteral("popup menu")).size(), 0);
+    const QJsonArray windows = tree.value(QLatin1String("children")).toArray();
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(windows.first().toObject().value(QLatin1String("name")).toString(), window->windowTitle());
 }
 
 void TestAccess::focusIsShown_data()

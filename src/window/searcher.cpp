@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "searcher.h"
 
+#include "accessibleinterfaces.h"
 #include "announcement.h"
 #include "busycursor.h"
 #include "controls/drivelist.h"
@@ -88,6 +89,7 @@ Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
     // A font larger than the one the layout was drawn for enlarges the whole layout in
     // proportion, so that every caption keeps its room; a smaller one leaves it as drawn.
     pixelsPerTwip = qMax(1.0, qreal(fontInfo().pixelSize()) / drawnForPixelSize) / twipsPerPixel;
+    installAccessibleInterfaces();
     setObjectName(ObjectNames::window);
     setWindowTitle(caption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint

@@ -64,7 +64,7 @@ private Q_SLOTS:
     void showNameHint();
 
     // The suggested shorter name
-    void entryMenuRequested(const QPoint &globalAt);
+    void entryMenuRequested(const QPoint &globalAt, bool fromKeyboard);
     void suggestTriggered();
 
 private:

@@ -31,7 +31,7 @@ void Searcher::createEntryMenu()
     connect(longNames, &ListBox::menuRequested, this, &Searcher::entryMenuRequested);
 }
 
-void Searcher::entryMenuRequested(const QPoint &globalAt)
+void Searcher::entryMenuRequested(const QPoint &globalAt, bool fromKeyboard)
 {
     const bool offered = !suggestionForPicked().isEmpty();
     const QString reason = offered ? QString()
@@ -43,6 +43,10 @@ void Searcher::entryMenuRequested(const QPoint &globalAt)
     suggestAction->setToolTip(reason);
     suggestAction->setStatusTip(reason);
     entryMenu->popup(globalAt);
+    // Opened from the keyboard, the menu has its item ready, so that a screen reader says it
+    // at once, as desktop menus do.
+    if (fromKeyboard)
+        entryMenu->setActiveAction(suggestAction);
 }
 
 void Searcher::suggestTriggered()
