@@ -119,38 +119,67 @@ QString accessibleText(QWidget *widget, QAccessible::Text which)
     return face ? face->text(which) : QString();
 }
 
-// What a screen reader says of a notification as it shows (Orca: its role, its name, and the
-// labels in it), with the object it is about, its accessible parent.
-struct NotificationShown
-{
-    QObject *about = nullptr;
-    QString words;
-};
-
-NotificationShown notificationRead(QAccessibleInterface *notification)
-{
-    QStringList words{notification->text(QAccessible::Name)};
-    for (int i = 0; i < notification->childCount(); ++i) {
-        QAccessibleInterface *part = notification->child(i);
-        if (part && part->role() == QAccessible::StaticText && !part->state().invisible)
-            words.append(part->text(QAccessible::Name));
-    }
-    words.removeAll(QString());
-    QAccessibleInterface *parent = notification->parent();
-    return {parent ? parent->object() : nullptr, words.join(QLatin1Char(' '))};
-}
-
-// The accessibility events that the window sends, as assistive technology receives them, and
-// the notifications that show, read as they show.
+// The accessibility events that the window sends, as the toolkit hands them to its bridge.
 QList<QPair<QObject *, QAccessible::Event>> accessibleEvents;
-QList<NotificationShown> notificationsShown;
+QList<QAccessible::Role> rolesShown;
 void recordAccessibleEvent(QAccessibleEvent *event)
 {
     accessibleEvents.append({event->object(), event->type()});
     QAccessibleInterface *face = event->accessibleInterface();
-    if (event->type() == QAccessible::ObjectShow && face && face->role() == QAccessible::Notification)
-        notificationsShown.append(notificationRead(face));
+    if (event->type() == QAccessible::ObjectShow && face)
+        rolesShown.append(face->role());
 }
+
+// The events of this program that assistive technology hears over AT-SPI, each a JSON object
+// (type, role and name of its object, and its data where that is text or a number), read by a
+// program of its own (accessible-tree) while it runs.
+class HeardEvents
+{
+public:
+    HeardEvents()
+    {
+        listener.start(QStringLiteral(BREVITOOL_ACCESSIBLE_TREE),
+                       {QStringLiteral("events"), QString::number(QCoreApplication::applicationPid())});
+        ready = QTest::qWaitFor([&] { read(); return started || listener.state() == QProcess::NotRunning; }, 60000)
+            && started;
+    }
+    ~HeardEvents()
+    {
+        listener.closeWriteChannel();
+        if (!listener.waitForFinished(10000))
+            listener.kill();
+    }
+
+    bool ready = false;
+
+    // The events heard so far of that type.
+    QList<QJsonObject> ofType(const QString &type)
+    {
+        read();
+        QList<QJsonObject> found;
+        for (const QJsonObject &event : std::as_const(heard)) {
+            if (event.value(QLatin1String("type")).toString() == type)
+                found.append(event);
+        }
+        return found;
+    }
+
+private:
+    void read()
+    {
+        while (listener.canReadLine()) {
+            const QByteArray line = listener.readLine().trimmed();
+            if (line == "ready")
+                started = true;
+            else
+                heard.append(QJsonDocument::fromJson(line).object());
+        }
+    }
+
+    QProcess listener;
+    bool started = false;
+    QList<QJsonObject> heard;
+};
 
 // What is missing of a focus ring that the focus draws along the edges of a picture: on each
 // side (the bottom only when it is in sight), within two pixels of the edge, pixels whose
@@ -457,45 +486,66 @@ void TestAccess::lengthIsSpokenWhileEditing()
     auto *list = window.control<ListBox>(ObjectNames::longNames);
     auto *text = window.control<TextBox>(ObjectNames::nameEdit);
     list->setCurrentIndex(list->model()->index(0, 0));
+    if (!QAccessible::isActive())
+        QSKIP("the platform has no accessibility bridge; this case runs on an X server too");
+    HeardEvents heard;
+    QVERIFY2(heard.ready, "accessible-tree does not listen");
     text->setFocus();
     text->moveCursor(QTextCursor::End);
-
     accessibleEvents.clear();
-    notificationsShown.clear();
+    rolesShown.clear();
     QAccessible::installUpdateHandler(recordAccessibleEvent);
-    if (!QAccessible::isActive()) {
-        QAccessible::installUpdateHandler(nullptr);
-        QSKIP("the platform has no accessibility bridge; this case runs on an X server too");
-    }
+    const QString descriptionChange = QStringLiteral("object:property-change:accessible-description");
+    // The changes of the description that come with their words, which a screen reader says.
+    auto said = [&] {
+        QStringList words;
+        for (const QJsonObject &event : heard.ofType(descriptionChange)) {
+            if (event.value(QLatin1String("data")).isString() && event.value(QLatin1String("name")) == QLatin1String("New name"))
+                words << event.value(QLatin1String("data")).toString();
+        }
+        return words;
+    };
     auto descriptionChanges = [&] {
         return std::count(accessibleEvents.begin(), accessibleEvents.end(),
                           qMakePair(static_cast<QObject *>(text), QAccessible::DescriptionChanged));
     };
-    // Each keystroke that changes the length says so, once, in the words of the description
-    // (the bridge sends a description change without its text); the hint goes once the name
-    // is short. The box keeps its name.
+    // Each keystroke that changes the length changes the description, once; the hint goes
+    // once the name is short. The box keeps its name. (With assistive technology listening,
+    // the bridge hands a keystroke to it first and to the box after its answer.)
     for (int length = 65; length >= 62; --length) {
         const auto before = descriptionChanges();
-        const auto shownBefore = notificationsShown.size();
         QTest::keyClick(text, Qt::Key_Backspace);
+        QTRY_COMPARE_WITH_TIMEOUT(text->text().size(), length, 60000);
         QCOMPARE(descriptionChanges(), before + 1);
         const QString description = accessibleText(text, QAccessible::Description);
         QVERIFY2(description.startsWith(QStringLiteral("%1 characters").arg(length)), qPrintable(description));
         QCOMPARE(description.contains(QLatin1String("limit of 64")), length >= 64);
-        QCOMPARE(notificationsShown.size(), shownBefore + 1);
-        QCOMPARE(notificationsShown.last().about, text);
-        QCOMPARE(notificationsShown.last().words, description);
         QCOMPARE(accessibleText(text, QAccessible::Name), QStringLiteral("New name"));
     }
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  62"));
+    // The typing is said as it pauses (once for a burst), in the words of the last description.
+    const QString last = accessibleText(text, QAccessible::Description);
+    QTRY_VERIFY_WITH_TIMEOUT(!said().isEmpty() && said().last() == last, 60000);
+    const qsizetype saidForBackspaces = said().size();
+    QVERIFY(saidForBackspaces <= 4);
+    QTest::keyClick(text, Qt::Key_A);
+    QTRY_COMPARE_WITH_TIMEOUT(text->text().size(), 63, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(said().size(), saidForBackspaces + 1, 60000);
+    QVERIFY2(said().last().startsWith(QLatin1String("63 characters")), qPrintable(said().last()));
+    // Nothing shows as a notification, which would be said with that word and kept among the
+    // desktop's notifications.
+    QVERIFY(!rolesShown.contains(QAccessible::Notification));
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(text);
+    for (int i = 0; i < box->childCount(); ++i)
+        QVERIFY(box->child(i)->role() != QAccessible::Notification);
 
     // A name written while the focus is elsewhere, by a pick in the list, is described but not
     // said: the screen reader is reading the list then.
     list->setFocus();
-    const auto shownBefore = notificationsShown.size();
     text->setText(nameOfLength(70));
     QVERIFY(accessibleText(text, QAccessible::Description).startsWith(QLatin1String("70 characters")));
-    QCOMPARE(notificationsShown.size(), shownBefore);
+    QTest::qWait(1000);
+    QCOMPARE(said().size(), saidForBackspaces + 1);
     QAccessible::installUpdateHandler(nullptr);
 }
 
