@@ -8,6 +8,7 @@
 #include "window/controls/filelist.h"
 #include "window/controls/folderlist.h"
 #include "window/controls/textbox.h"
+#include "window/controls/titlebar.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 
 namespace {
@@ -303,6 +305,8 @@ private Q_SLOTS:
     void largerFontKeepsCaptionsWhole_data();
     void largerFontKeepsCaptionsWhole();
     void longEntryShownWhole();
+    void inactiveTitleReads_data();
+    void inactiveTitleReads();
     void firstKeyInListPicks_data();
     void firstKeyInListPicks();
     void limitDialogHasFixedSize();
@@ -835,6 +839,47 @@ void TestAccess::longEntryShownWhole()
     QCOMPARE(window.control<TextBox>(ObjectNames::nameEdit)->text(), QString());
     // Scrolled, the start of the long entry is cut: its tooltip still shows it whole.
     QCOMPARE(tooltipOver(0), longest);
+}
+
+void TestAccess::inactiveTitleReads_data()
+{
+    QTest::addColumn<QPalette>("colours");
+    QTest::newRow("light") << QPalette(QColor(239, 239, 239));
+    QTest::newRow("dark") << darkPalette();
+    // A theme whose dimmed text is nearly its background.
+    QPalette faint = darkPalette();
+    faint.setColor(QPalette::PlaceholderText, QColor(70, 70, 70));
+    QTest::newRow("faint placeholder") << faint;
+}
+
+// The title bar that the window draws for itself dims its title while the window is inactive,
+// but not below 4.5:1 against the bar.
+void TestAccess::inactiveTitleReads()
+{
+    QFETCH(QPalette, colours);
+    const ApplicationLook restored;
+    QApplication::setPalette(colours);
+    QWidget window;
+    window.resize(300, 200);
+    window.setWindowTitle(QStringLiteral("Brevitool:  70"));
+    auto *bar = new TitleBar(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QColor background = bar->palette().color(QPalette::Window);
+    const QRect title(0, 0, bar->findChild<QToolButton *>()->x(), bar->height());
+    auto drawn = [&] { return strongestContrast(grabbed(bar), title.adjusted(24, 2, 0, -2), background); };
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(!window.isActiveWindow());
+    const double inactive = drawn();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const double active = drawn();
+    QVERIFY2(inactive >= 4.5, qPrintable(QStringLiteral("inactive title at %1:1").arg(inactive)));
+    QVERIFY2(inactive < active, qPrintable(QStringLiteral("%1:1 inactive, %2:1 active").arg(inactive).arg(active)));
 }
 
 void TestAccess::firstKeyInListPicks_data()
