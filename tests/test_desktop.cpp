@@ -988,14 +988,15 @@ void TestDesktop::windowCentredWithItsFrame()
 
 void TestDesktop::listBoxFollowsOuterSizeAtFirstShow_data()
 {
-    QTest::addColumn<int>("factor");
-    QTest::newRow("at 96 dpi") << 1;
-    QTest::newRow("scaled twice") << 2;
+    QTest::addColumn<qreal>("factor");
+    QTest::newRow("at 96 dpi") << 1.0;
+    QTest::newRow("scaled one and a half") << 1.5;
+    QTest::newRow("scaled twice") << 2.0;
 }
 
 void TestDesktop::listBoxFollowsOuterSizeAtFirstShow()
 {
-    QFETCH(int, factor);
+    QFETCH(qreal, factor);
     QTemporaryDir folder;
     QProcessEnvironment scaling;
     scaling.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(factor));
@@ -1013,7 +1014,7 @@ void TestDesktop::listBoxFollowsOuterSizeAtFirstShow()
     auto isBlue = [&](int x, int y) { return screen.pixel(client.topLeft() + QPoint(x, y)) == blue; };
     // The list's own frame is drawn in lines of one screen pixel, which leave the window's
     // colour between them on a scaled screen: its rows and columns are not looked at.
-    const int frameRows = 2 * factor;
+    const int frameRows = qCeil(2 * factor);
     auto onFrame = [&](int at, int length) { return at < frameRows || (at >= length - frameRows && at < length); };
     for (int y = top; y < client.height(); ++y) {
         if (onFrame(y - top, list.height()))
@@ -1031,6 +1032,14 @@ void TestDesktop::listBoxFollowsOuterSizeAtFirstShow()
                  qPrintable(QStringLiteral("column %1 of the client area is %2blue; the list box reaches column %3")
                                 .arg(x).arg(beyond ? "not " : "").arg(list.width())));
     }
+    // The list's outermost line ends within the last device-independent pixel of its rule,
+    // not a frame's width short of it: its last screen pixel is its own, or on a scaled screen
+    // one that its one-pixel line leaves beside it.
+    int end = list.width();
+    while (end > 0 && isBlue(end - 1, top + 40))
+        --end;
+    QVERIFY2(end > list.width() - factor && end <= list.width(),
+             qPrintable(QStringLiteral("the list box ends at column %1 of %2").arg(end).arg(list.width())));
 }
 
 void TestDesktop::limitDialogShowsItsWholeTitle()

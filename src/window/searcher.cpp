@@ -34,6 +34,8 @@
 #include <QStyleFactory>
 #include <QWindow>
 
+#include <cmath>
+
 namespace {
 // The layout is measured in twips: 15 of them make one device-independent pixel with the font
 // it was drawn for, 12 pixels high (9 points at 96 dots per inch).
@@ -359,14 +361,20 @@ void Searcher::changeEvent(QEvent *event)
 }
 
 // The list box follows the window's outer size; a size it cannot take is left out on its own.
-// The outer size counts the frame exactly, so the list box is right to the screen's pixel on
-// a scaled screen too.
+// It is measured in the screen's pixels: on a scaled screen the window system rounds the
+// window's size to whole pixels, and the box gets the fewest device-independent pixels that
+// cover exactly as many screen pixels as its rule gives.
 void Searcher::sizeLongNames()
 {
-    const QSizeF outer = windowFrame.outerSize(size());
-    if (const int width = qRound(outer.width() - px(90)); width >= 0)
+    const qreal scale = devicePixelRatioF();
+    const QSizeF frame = windowFrame.outerSize(size()) - QSizeF(size());
+    auto fitted = [&](int inner, qreal framed, int less) {
+        const int pixels = qRound(inner * scale) + qRound(framed * scale) - qRound(less * scale);
+        return int(std::ceil((pixels - 0.5) / scale));
+    };
+    if (const int width = fitted(size().width(), frame.width(), px(90)); width >= 0)
         longNames->resize(width, longNames->height());
-    if (const int height = qRound(outer.height() - px(3000)); height >= 0)
+    if (const int height = fitted(size().height(), frame.height(), px(3000)); height >= 0)
         longNames->resize(longNames->width(), height);
 }
 
