@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -310,6 +311,8 @@ private Q_SLOTS:
     void firstKeyInListPicks_data();
     void firstKeyInListPicks();
     void limitDialogHasFixedSize();
+    void focusComesBackAfterDialog_data();
+    void focusComesBackAfterDialog();
 };
 
 void TestAccess::darkThemeKeepsTextReadable_data()
@@ -932,6 +935,41 @@ void TestAccess::limitDialogHasFixedSize()
     QCOMPARE(minimum, maximum);
     QCOMPARE(size, minimum);
     QVERIFY(size.width() > 200);
+}
+
+void TestAccess::focusComesBackAfterDialog_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("accepted") << true;
+}
+
+// Once a dialog closes, the keyboard is the window's again, on the control it left, with no
+// click into the window: where no window manager gives the focus back (on a bare X server, as
+// this case runs in the accessibility run too), the window takes it itself.
+void TestAccess::focusComesBackAfterDialog()
+{
+    QFETCH(bool, accepted);
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    activate(window);
+    auto *folders = window.control<FolderList>(ObjectNames::folders);
+    folders->setFocus(Qt::TabFocusReason);
+    QWindow *dialogWindow = nullptr;
+    const auto answered = answerNextModal([&](QWidget *dialog) {
+        dialogWindow = dialog->windowHandle();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        if (accepted)
+            static_cast<QDialog *>(dialog)->accept();
+        else
+            static_cast<QDialog *>(dialog)->reject();
+    });
+    window->findChild<QAction *>(ObjectNames::lengthItem)->trigger();
+    QVERIFY(*answered);
+    QVERIFY(dialogWindow);
+    QVERIFY(QTest::qWaitForWindowActive(&*window));
+    QCOMPARE(QGuiApplication::focusWindow(), window->windowHandle());
+    QVERIFY(folders->hasFocus());
 }
 
 QTEST_MAIN(TestAccess)

@@ -353,6 +353,16 @@ void Searcher::resizeEvent(QResizeEvent *event)
     sizeLongNames();
 }
 
+// A dialog of the window's that closes gives the keyboard back to it: a window manager does
+// so, and where none runs (a bare X server, a kiosk) the window takes the keyboard itself.
+bool Searcher::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowUnblocked && isVisible() && !QApplication::activeModalWidget()
+        && !QApplication::activePopupWidget())
+        activateWindow();
+    return QMainWindow::event(event);
+}
+
 void Searcher::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
