@@ -705,17 +705,24 @@ void TestAccess::focusNotShownAtRest()
     };
     QVERIFY(save->hasFocus());
     const QList<QRgb> saveAtStart = edges(save);
+    // Tab moves the focus from Save, and its ring shows; the clicks below end it.
+    QTest::keyClick(save, Qt::Key_Tab);
+    QVERIFY(!save->hasFocus());
     auto *other = name == QLatin1String(ObjectNames::delPaths) ? window.control<QWidget>(ObjectNames::addPaths)
                                                             : window.control<QWidget>(ObjectNames::delPaths);
     const QPoint middleOf(other->width() / 2, other->height() / 2);
     QWidget *otherTarget = qobject_cast<QAbstractScrollArea *>(other) ? static_cast<QAbstractScrollArea *>(other)->viewport() : other;
-    QTest::mouseClick(otherTarget, Qt::LeftButton, Qt::NoModifier, middleOf);
+    // Clicks as the window system gives them, through the window.
+    auto click = [&](QWidget *widget, const QPoint &at) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(&*window, at));
+    };
+    click(otherTarget, middleOf);
     QTRY_VERIFY(!save->hasFocus());
     QCOMPARE(edges(save), saveAtStart);
 
     const QList<QRgb> unfocused = edges(control);
     QWidget *target = qobject_cast<QAbstractScrollArea *>(control) ? static_cast<QAbstractScrollArea *>(control)->viewport() : control;
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(target->width() / 2, 4));
+    click(target, QPoint(target->width() / 2, 4));
     QTRY_VERIFY(control->hasFocus());
     QCOMPARE(edges(control), unfocused);
 }

@@ -942,6 +942,8 @@ private Q_SLOTS:
     void waylandCompositorFramesTheWindow();
     void listBoxFillsWindowUnderXWayland();
     void frameMeasuredWhereNoneIsTold();
+    void shiftF10ReachesTheSuggestion();
+    void focusRingOnlyFromTheKeyboard();
 };
 
 void TestDesktop::windowCentredWithItsFrame_data()
@@ -1362,6 +1364,68 @@ void TestDesktop::frameMeasuredWhereNoneIsTold()
     QVERIFY(platform::ChangesFrame("xcb_generic_event_t", &configured, window));
     QVERIFY(!platform::ChangesFrame("xcb_generic_event_t", &another, window));
     QVERIFY(!platform::ChangesFrame("windows_generic_MSG", &reparented, window));
+}
+
+// On a keyboard without a menu key: Tab to the long names, Home picks the first, Shift+F10
+// opens its context menu with the suggestion ready, and Return takes it into the edit box,
+// whose length the caption shows.
+void TestDesktop::shiftF10ReachesTheSuggestion()
+{
+    QTemporaryDir folder;
+    QFile file(QDir(folder.path()).filePath(nameOfLength(70)));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    Brevitool program(folder.path());
+    QString id;
+    QVERIFY2(awaitShown(program, &id), "the window was not shown with a frame, or not painted");
+    QVERIFY2(activate(id), "the window could not be activated");
+    auto caption = [&] { return text(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}); };
+    // From Save, past the drive list and the folder tree.
+    for (const char *key : {"Tab", "Tab", "Tab", "Home"})
+        press(QLatin1String(key));
+    QVERIFY2(waitFor([&] { return caption() == QLatin1String("Brevitool:  70"); }), qPrintable(caption()));
+    press(QStringLiteral("shift+F10"));
+    press(QStringLiteral("Return"));
+    const QRegularExpression counted(QStringLiteral("^Brevitool:  (\\d+)$"));
+    QVERIFY2(waitFor([&] {
+                 const QRegularExpressionMatch shown = counted.match(caption());
+                 return shown.hasMatch() && shown.captured(1).toInt() < 64;
+             }),
+             qPrintable(caption()));
+}
+
+// The white outside of the focus ring shows on the screen only once the keyboard has moved the
+// focus: not on Save as the window first shows, not on the folder tree that a click gives the
+// focus, and on the drive list that Tab brings it to.
+void TestDesktop::focusRingOnlyFromTheKeyboard()
+{
+    QTemporaryDir folder;
+    Brevitool program(folder.path());
+    QString id;
+    const std::optional<Placement> shown = awaitShown(program, &id);
+    QVERIFY2(shown, "the window was not shown with a frame, or not painted");
+    QVERIFY2(activate(id), "the window could not be activated");
+    const QRect client = clientArea(*shown);
+    // The white pixels along the top edge of a control, at its place in twips.
+    auto whiteAlongTop = [&](int left, int top, int width) {
+        const QImage screen = screenshot();
+        int white = 0;
+        for (int x = scaled(left, 1); x < scaled(left + width, 1); ++x)
+            white += screen.pixel(client.topLeft() + QPoint(x, scaled(top, 1))) == qRgb(255, 255, 255);
+        return white;
+    };
+    const int driveWidth = scaled(1005, 1);
+    QTest::qWait(500); // the window as it stays once shown
+    QCOMPARE(whiteAlongTop(270, 255, 510), 0);
+    press(QStringLiteral("Tab"));
+    QVERIFY2(waitFor([&] { return whiteAlongTop(15, 660, 1005) > driveWidth / 2; }), "no ring on the drive list");
+    QCOMPARE(whiteAlongTop(270, 255, 510), 0);
+    // A click into the folder tree moves the focus there, and the ring goes.
+    const QPoint inTree = client.topLeft() + QPoint(scaled(1600, 1), scaled(1500, 1));
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(inTree.x()), QString::number(inTree.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY2(waitFor([&] { return whiteAlongTop(15, 660, 1005) == 0; }), "the drive list keeps its ring");
+    QCOMPARE(whiteAlongTop(0, 1080, 3255), 0);
 }
 
 int main(int argc, char *argv[])

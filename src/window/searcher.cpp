@@ -317,6 +317,11 @@ bool Searcher::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Resize:
             followFrame();
             break;
+        case QEvent::MouseButtonPress:
+            // A click anywhere in the window ends the keyboard's focus ring: the focus that it
+            // gives shows none, though Tab moved the focus before.
+            setAttribute(Qt::WA_KeyboardFocusChange, false);
+            break;
         default:
             break;
         }
