@@ -37,7 +37,7 @@ void Searcher::entryMenuRequested(const QPoint &globalAt, bool fromKeyboard)
     const QString reason = offered ? QString()
         : countedFolder.isEmpty()
         ? tr("No shorter name fits the limit of %1 characters.").arg(listing.limit())
-        : tr("No shorter name fits the limit of %1 characters beside the folder's %2.")
+        : tr("No shorter name fits the limit of %1 characters, of which the folder takes %2.")
               .arg(listing.limit()).arg(countedFolder.size());
     suggestAction->setEnabled(offered);
     suggestAction->setToolTip(reason);
