@@ -944,6 +944,7 @@ private Q_SLOTS:
     void frameMeasuredWhereNoneIsTold();
     void shiftF10ReachesTheSuggestion();
     void focusRingOnlyFromTheKeyboard();
+    void waylandInactiveTitleReads();
 };
 
 void TestDesktop::windowCentredWithItsFrame_data()
@@ -1426,6 +1427,51 @@ void TestDesktop::focusRingOnlyFromTheKeyboard()
                                     QStringLiteral("click"), QStringLiteral("1")});
     QVERIFY2(waitFor([&] { return whiteAlongTop(15, 660, 1005) == 0; }), "the drive list keeps its ring");
     QCOMPARE(whiteAlongTop(0, 1080, 3255), 0);
+}
+
+// Under weston the window draws its own title bar. Headless, weston has no keyboard to give a
+// window, so the window shows as inactive, with its title dimmed: yet the title reads on the
+// bar at 4.5:1 at least, as weston's screenshot shows it.
+void TestDesktop::waylandInactiveTitleReads()
+{
+    Weston weston;
+    if (const QString why = weston.start(false); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QTemporaryDir folder;
+    Brevitool program(folder.path(), Brevitool::InFolder, natively(weston.environment));
+    QImage screen;
+    const std::optional<QRect> shown = awaitClientArea(weston, &screen);
+    QVERIFY2(shown, "the window was not seen painted on weston's output");
+    const QRect client = *shown;
+
+    // The bars above the client area, row by row up to the first that is not a face: one colour
+    // in most of the right half, where the wallpaper has a pattern.
+    const int middle = client.center().x();
+    int top = client.top();
+    while (top > 0) {
+        const QRect row(middle, top - 1, client.right() + 1 - middle, 1);
+        const QRgb rowFace = commonest(screen, row).rgb();
+        int onFace = 0;
+        for (int x = row.left(); x <= row.right(); ++x)
+            onFace += screen.pixel(x, row.top()) == rowFace;
+        if (onFace < row.width() * 3 / 5)
+            break;
+        --top;
+    }
+    // The title stands in the upper bar, right of the icon, left of the middle; the menu bar's
+    // items are below it.
+    QVERIFY2(top + 40 < client.top(), "no title bar above the menu bar");
+    const QRect title(client.left() + 24, top + 2, middle - client.left() - 24, 20);
+    const QColor face = commonest(screen, title);
+    double strongest = 1;
+    for (int y = title.top(); y <= title.bottom(); ++y)
+        for (int x = title.left(); x <= title.right(); ++x)
+            strongest = qMax(strongest, contrastRatio(QColor(screen.pixel(x, y)), face));
+    const QColor text = contrastingExtreme(face);
+    qInfo("title at %.2f:1 on the bar, full text at %.2f:1", strongest, contrastRatio(text, face));
+    if (strongest >= contrastRatio(text, face) - 0.5)
+        QSKIP("weston gave the window the keyboard: its title is not dimmed");
+    QVERIFY2(strongest >= 4.5, qPrintable(QStringLiteral("the inactive title at %1:1").arg(strongest)));
 }
 
 int main(int argc, char *argv[])
