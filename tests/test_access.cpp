@@ -4,9 +4,11 @@
 
 #include "fixture.h"
 #include "window/contrast.h"
+#include "window/controls/drivelist.h"
 #include "window/controls/filelist.h"
 #include "window/controls/folderlist.h"
 #include "window/controls/textbox.h"
+#include "window/controls/titlebar.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -14,11 +16,18 @@
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
+#include <QToolButton>
 #include <QToolTip>
 
 namespace {
@@ -113,38 +122,67 @@ QString accessibleText(QWidget *widget, QAccessible::Text which)
     return face ? face->text(which) : QString();
 }
 
-// What a screen reader says of a notification as it shows (Orca: its role, its name, and the
-// labels in it), with the object it is about, its accessible parent.
-struct NotificationShown
-{
-    QObject *about = nullptr;
-    QString words;
-};
-
-NotificationShown notificationRead(QAccessibleInterface *notification)
-{
-    QStringList words{notification->text(QAccessible::Name)};
-    for (int i = 0; i < notification->childCount(); ++i) {
-        QAccessibleInterface *part = notification->child(i);
-        if (part && part->role() == QAccessible::StaticText && !part->state().invisible)
-            words.append(part->text(QAccessible::Name));
-    }
-    words.removeAll(QString());
-    QAccessibleInterface *parent = notification->parent();
-    return {parent ? parent->object() : nullptr, words.join(QLatin1Char(' '))};
-}
-
-// The accessibility events that the window sends, as assistive technology receives them, and
-// the notifications that show, read as they show.
+// The accessibility events that the window sends, as the toolkit hands them to its bridge.
 QList<QPair<QObject *, QAccessible::Event>> accessibleEvents;
-QList<NotificationShown> notificationsShown;
+QList<QAccessible::Role> rolesShown;
 void recordAccessibleEvent(QAccessibleEvent *event)
 {
     accessibleEvents.append({event->object(), event->type()});
     QAccessibleInterface *face = event->accessibleInterface();
-    if (event->type() == QAccessible::ObjectShow && face && face->role() == QAccessible::Notification)
-        notificationsShown.append(notificationRead(face));
+    if (event->type() == QAccessible::ObjectShow && face)
+        rolesShown.append(face->role());
 }
+
+// The events of this program that assistive technology hears over AT-SPI, each a JSON object
+// (type, role and name of its object, and its data where that is text or a number), read by a
+// program of its own (accessible-tree) while it runs.
+class HeardEvents
+{
+public:
+    HeardEvents()
+    {
+        listener.start(QStringLiteral(BREVITOOL_ACCESSIBLE_TREE),
+                       {QStringLiteral("events"), QString::number(QCoreApplication::applicationPid())});
+        ready = QTest::qWaitFor([&] { read(); return started || listener.state() == QProcess::NotRunning; }, 60000)
+            && started;
+    }
+    ~HeardEvents()
+    {
+        listener.closeWriteChannel();
+        if (!listener.waitForFinished(10000))
+            listener.kill();
+    }
+
+    bool ready = false;
+
+    // The events heard so far of that type.
+    QList<QJsonObject> ofType(const QString &type)
+    {
+        read();
+        QList<QJsonObject> found;
+        for (const QJsonObject &event : std::as_const(heard)) {
+            if (event.value(QLatin1String("type")).toString() == type)
+                found.append(event);
+        }
+        return found;
+    }
+
+private:
+    void read()
+    {
+        while (listener.canReadLine()) {
+            const QByteArray line = listener.readLine().trimmed();
+            if (line == "ready")
+                started = true;
+            else
+                heard.append(QJsonDocument::fromJson(line).object());
+        }
+    }
+
+    QProcess listener;
+    bool started = false;
+    QList<QJsonObject> heard;
+};
 
 // What is missing of a focus ring that the focus draws along the edges of a picture: on each
 // side (the bottom only when it is in sight), within two pixels of the edge, pixels whose
@@ -195,6 +233,48 @@ QString brokenRing(const QImage &shown, const QColor &outer, const QColor &inner
     return {};
 }
 
+// The program's accessible objects as assistive technology reads them over AT-SPI, from a
+// program of its own (accessible-tree) while this one answers; empty, with the reason, where
+// that cannot be had.
+QJsonObject accessibleTree(QString *unavailable)
+{
+    if (!QAccessible::isActive()) {
+        *unavailable = QStringLiteral("the platform has no accessibility bridge; this case runs on an X server too");
+        return {};
+    }
+    QProcess reader;
+    reader.start(QStringLiteral(BREVITOOL_ACCESSIBLE_TREE),
+                 {QStringLiteral("tree"), QString::number(QCoreApplication::applicationPid())});
+    if (!reader.waitForStarted()) {
+        *unavailable = QStringLiteral("accessible-tree does not start: ") + reader.errorString();
+        return {};
+    }
+    if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 60000)) {
+        *unavailable = QStringLiteral("accessible-tree did not answer");
+        return {};
+    }
+    const QByteArray out = reader.readAllStandardOutput();
+    if (reader.exitCode() == 77) {
+        *unavailable = QString::fromUtf8(out).trimmed();
+        return {};
+    }
+    const QJsonObject tree = QJsonDocument::fromJson(out).object();
+    if (tree.isEmpty())
+        *unavailable = QStringLiteral("no tree read: ") + QString::fromUtf8(reader.readAllStandardError());
+    return tree;
+}
+
+// The objects of the tree, depth first, that have this role.
+QList<QJsonObject> withRole(const QJsonObject &node, const QString &role)
+{
+    QList<QJsonObject> found;
+    if (node.value(QLatin1String("role")).toString() == role)
+        found.append(node);
+    for (const QJsonValue child : node.value(QLatin1String("children")).toArray())
+        found += withRole(child.toObject(), role);
+    return found;
+}
+
 void activate(WindowInFolder &window)
 {
     window->activateWindow();
@@ -216,6 +296,8 @@ private Q_SLOTS:
     void accessibleNames_data();
     void accessibleNames();
     void lengthIsSpokenWhileEditing();
+    void driveIsHeard();
+    void contextMenuIsInTheTree();
     void focusIsShown_data();
     void focusIsShown();
     void focusNotShownAtRest_data();
@@ -224,9 +306,13 @@ private Q_SLOTS:
     void largerFontKeepsCaptionsWhole_data();
     void largerFontKeepsCaptionsWhole();
     void longEntryShownWhole();
+    void inactiveTitleReads_data();
+    void inactiveTitleReads();
     void firstKeyInListPicks_data();
     void firstKeyInListPicks();
     void limitDialogHasFixedSize();
+    void focusComesBackAfterDialog_data();
+    void focusComesBackAfterDialog();
 };
 
 void TestAccess::darkThemeKeepsTextReadable_data()
@@ -407,46 +493,141 @@ void TestAccess::lengthIsSpokenWhileEditing()
     auto *list = window.control<ListBox>(ObjectNames::longNames);
     auto *text = window.control<TextBox>(ObjectNames::nameEdit);
     list->setCurrentIndex(list->model()->index(0, 0));
+    if (!QAccessible::isActive())
+        QSKIP("the platform has no accessibility bridge; this case runs on an X server too");
+    HeardEvents heard;
+    QVERIFY2(heard.ready, "accessible-tree does not listen");
     text->setFocus();
     text->moveCursor(QTextCursor::End);
-
     accessibleEvents.clear();
-    notificationsShown.clear();
+    rolesShown.clear();
     QAccessible::installUpdateHandler(recordAccessibleEvent);
-    if (!QAccessible::isActive()) {
-        QAccessible::installUpdateHandler(nullptr);
-        QSKIP("the platform has no accessibility bridge; this case runs on an X server too");
-    }
+    const QString descriptionChange = QStringLiteral("object:property-change:accessible-description");
+    // The changes of the description that come with their words, which a screen reader says.
+    auto said = [&] {
+        QStringList words;
+        for (const QJsonObject &event : heard.ofType(descriptionChange)) {
+            if (event.value(QLatin1String("data")).isString() && event.value(QLatin1String("name")) == QLatin1String("New name"))
+                words << event.value(QLatin1String("data")).toString();
+        }
+        return words;
+    };
     auto descriptionChanges = [&] {
         return std::count(accessibleEvents.begin(), accessibleEvents.end(),
                           qMakePair(static_cast<QObject *>(text), QAccessible::DescriptionChanged));
     };
-    // Each keystroke that changes the length says so, once, in the words of the description
-    // (the bridge sends a description change without its text); the hint goes once the name
-    // is short. The box keeps its name.
+    // Each keystroke that changes the length changes the description, once; the hint goes
+    // once the name is short. The box keeps its name. (With assistive technology listening,
+    // the bridge hands a keystroke to it first and to the box after its answer.)
     for (int length = 65; length >= 62; --length) {
         const auto before = descriptionChanges();
-        const auto shownBefore = notificationsShown.size();
         QTest::keyClick(text, Qt::Key_Backspace);
+        QTRY_COMPARE_WITH_TIMEOUT(text->text().size(), length, 60000);
         QCOMPARE(descriptionChanges(), before + 1);
         const QString description = accessibleText(text, QAccessible::Description);
         QVERIFY2(description.startsWith(QStringLiteral("%1 characters").arg(length)), qPrintable(description));
         QCOMPARE(description.contains(QLatin1String("limit of 64")), length >= 64);
-        QCOMPARE(notificationsShown.size(), shownBefore + 1);
-        QCOMPARE(notificationsShown.last().about, text);
-        QCOMPARE(notificationsShown.last().words, description);
         QCOMPARE(accessibleText(text, QAccessible::Name), QStringLiteral("New name"));
     }
     QCOMPARE(window->windowTitle(), QStringLiteral("Brevitool:  62"));
+    // The typing is said as it pauses (once for a burst), in the words of the last description.
+    const QString last = accessibleText(text, QAccessible::Description);
+    QTRY_VERIFY_WITH_TIMEOUT(!said().isEmpty() && said().last() == last, 60000);
+    const qsizetype saidForBackspaces = said().size();
+    QVERIFY(saidForBackspaces <= 4);
+    QTest::keyClick(text, Qt::Key_A);
+    QTRY_COMPARE_WITH_TIMEOUT(text->text().size(), 63, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(said().size(), saidForBackspaces + 1, 60000);
+    QVERIFY2(said().last().startsWith(QLatin1String("63 characters")), qPrintable(said().last()));
+    // Nothing shows as a notification, which would be said with that word and kept among the
+    // desktop's notifications.
+    QVERIFY(!rolesShown.contains(QAccessible::Notification));
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(text);
+    for (int i = 0; i < box->childCount(); ++i)
+        QVERIFY(box->child(i)->role() != QAccessible::Notification);
 
     // A name written while the focus is elsewhere, by a pick in the list, is described but not
     // said: the screen reader is reading the list then.
     list->setFocus();
-    const auto shownBefore = notificationsShown.size();
     text->setText(nameOfLength(70));
     QVERIFY(accessibleText(text, QAccessible::Description).startsWith(QLatin1String("70 characters")));
-    QCOMPARE(notificationsShown.size(), shownBefore);
+    QTest::qWait(1000);
+    QCOMPARE(said().size(), saidForBackspaces + 1);
     QAccessible::installUpdateHandler(nullptr);
+}
+
+// A screen reader says a drop-down list's label, its role and its value, which it takes from the
+// list's selected child or else from its text: "Drive combo box, /home".
+void TestAccess::driveIsHeard()
+{
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    auto *drives = window.control<QComboBox>(ObjectNames::drives);
+    for (const QString &shown : {QString(), folder.path()}) {
+        if (!shown.isEmpty()) {
+            static_cast<DriveList *>(drives)->setDrives({QDir::rootPath(), shown});
+            static_cast<DriveList *>(drives)->showDriveOf(shown);
+            QCOMPARE(drives->currentText(), shown);
+        }
+        QString unavailable;
+        const QJsonObject tree = accessibleTree(&unavailable);
+        if (tree.isEmpty())
+            QSKIP(qPrintable(unavailable));
+        const QList<QJsonObject> boxes = withRole(tree, QStringLiteral("combo box"));
+        QCOMPARE(boxes.size(), 1);
+        const QJsonObject box = boxes.first();
+        const QJsonArray labels = box.value(QLatin1String("labels")).toArray();
+        const QString labelOrName = labels.isEmpty() ? box.value(QLatin1String("name")).toString()
+                                                     : labels.first().toString();
+        // Without children to select, the value is the text.
+        QCOMPARE(box.value(QLatin1String("children")).toArray().size(), 0);
+        const QString value = box.value(QLatin1String("text")).toString();
+        QCOMPARE(QStringLiteral("%1 combo box, %2").arg(labelOrName, value),
+                 QStringLiteral("Drive combo box, ") + drives->currentText());
+    }
+}
+
+// The long names' context menu, opened with Shift+F10, is among the application's objects with
+// its item ready, and goes from them as it closes.
+void TestAccess::contextMenuIsInTheTree()
+{
+    TempFolder folder;
+    folder.createFile(nameOfLength(70));
+    WindowInFolder window(folder.path());
+    activate(window);
+    auto *list = window.control<ListBox>(ObjectNames::longNames);
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(window->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("List1Menu"));
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->activeAction(), menu->actions().first());
+
+    QString unavailable;
+    QJsonObject tree = accessibleTree(&unavailable);
+    if (tree.isEmpty())
+        QSKIP(qPrintable(unavailable));
+    QList<QJsonObject> menus;
+    for (const QJsonValue child : tree.value(QLatin1String("children")).toArray()) {
+        if (child.toObject().value(QLatin1String("role")).toString() == QLatin1String("popup menu"))
+            menus.append(child.toObject());
+    }
+    QCOMPARE(menus.size(), 1);
+    QCOMPARE(menus.first().value(QLatin1String("parentRole")).toString(), QStringLiteral("application"));
+    const QJsonArray items = menus.first().value(QLatin1String("children")).toArray();
+    QCOMPARE(items.size(), 1);
+    const QJsonObject item = items.first().toObject();
+    QCOMPARE(item.value(QLatin1String("role")).toString(), QStringLiteral("menu item"));
+    QCOMPARE(item.value(QLatin1String("name")).toString(), QStringLiteral("Suggest a Shorter Name"));
+    QCOMPARE(item.value(QLatin1String("parentRole")).toString(), QStringLiteral("popup menu"));
+
+    menu->close();
+    QTRY_VERIFY(!menu->isVisible());
+    tree = accessibleTree(&unavailable);
+    QCOMPARE(withRole(tree, QStringLiteral("popup menu")).size(), 0);
+    const QJsonArray windows = tree.value(QLatin1String("children")).toArray();
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(windows.first().toObject().value(QLatin1String("name")).toString(), window->windowTitle());
 }
 
 void TestAccess::focusIsShown_data()
@@ -524,17 +705,24 @@ void TestAccess::focusNotShownAtRest()
     };
     QVERIFY(save->hasFocus());
     const QList<QRgb> saveAtStart = edges(save);
+    // Tab moves the focus from Save, and its ring shows; the clicks below end it.
+    QTest::keyClick(save, Qt::Key_Tab);
+    QVERIFY(!save->hasFocus());
     auto *other = name == QLatin1String(ObjectNames::delPaths) ? window.control<QWidget>(ObjectNames::addPaths)
                                                             : window.control<QWidget>(ObjectNames::delPaths);
     const QPoint middleOf(other->width() / 2, other->height() / 2);
     QWidget *otherTarget = qobject_cast<QAbstractScrollArea *>(other) ? static_cast<QAbstractScrollArea *>(other)->viewport() : other;
-    QTest::mouseClick(otherTarget, Qt::LeftButton, Qt::NoModifier, middleOf);
+    // Clicks as the window system gives them, through the window.
+    auto click = [&](QWidget *widget, const QPoint &at) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(&*window, at));
+    };
+    click(otherTarget, middleOf);
     QTRY_VERIFY(!save->hasFocus());
     QCOMPARE(edges(save), saveAtStart);
 
     const QList<QRgb> unfocused = edges(control);
     QWidget *target = qobject_cast<QAbstractScrollArea *>(control) ? static_cast<QAbstractScrollArea *>(control)->viewport() : control;
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(target->width() / 2, 4));
+    click(target, QPoint(target->width() / 2, 4));
     QTRY_VERIFY(control->hasFocus());
     QCOMPARE(edges(control), unfocused);
 }
@@ -663,6 +851,47 @@ void TestAccess::longEntryShownWhole()
     QCOMPARE(tooltipOver(0), longest);
 }
 
+void TestAccess::inactiveTitleReads_data()
+{
+    QTest::addColumn<QPalette>("colours");
+    QTest::newRow("light") << QPalette(QColor(239, 239, 239));
+    QTest::newRow("dark") << darkPalette();
+    // A theme whose dimmed text is nearly its background.
+    QPalette faint = darkPalette();
+    faint.setColor(QPalette::PlaceholderText, QColor(70, 70, 70));
+    QTest::newRow("faint placeholder") << faint;
+}
+
+// The title bar that the window draws for itself dims its title while the window is inactive,
+// but not below 4.5:1 against the bar.
+void TestAccess::inactiveTitleReads()
+{
+    QFETCH(QPalette, colours);
+    const ApplicationLook restored;
+    QApplication::setPalette(colours);
+    QWidget window;
+    window.resize(300, 200);
+    window.setWindowTitle(QStringLiteral("Brevitool:  70"));
+    auto *bar = new TitleBar(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QColor background = bar->palette().color(QPalette::Window);
+    const QRect title(0, 0, bar->findChild<QToolButton *>()->x(), bar->height());
+    auto drawn = [&] { return strongestContrast(grabbed(bar), title.adjusted(24, 2, 0, -2), background); };
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(!window.isActiveWindow());
+    const double inactive = drawn();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const double active = drawn();
+    QVERIFY2(inactive >= 4.5, qPrintable(QStringLiteral("inactive title at %1:1").arg(inactive)));
+    QVERIFY2(inactive < active, qPrintable(QStringLiteral("%1:1 inactive, %2:1 active").arg(inactive).arg(active)));
+}
+
 void TestAccess::firstKeyInListPicks_data()
 {
     QTest::addColumn<int>("key");
@@ -713,6 +942,41 @@ void TestAccess::limitDialogHasFixedSize()
     QCOMPARE(minimum, maximum);
     QCOMPARE(size, minimum);
     QVERIFY(size.width() > 200);
+}
+
+void TestAccess::focusComesBackAfterDialog_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("accepted") << true;
+}
+
+// Once a dialog closes, the keyboard is the window's again, on the control it left, with no
+// click into the window: where no window manager gives the focus back (on a bare X server, as
+// this case runs in the accessibility run too), the window takes it itself.
+void TestAccess::focusComesBackAfterDialog()
+{
+    QFETCH(bool, accepted);
+    TempFolder folder;
+    WindowInFolder window(folder.path());
+    activate(window);
+    auto *folders = window.control<FolderList>(ObjectNames::folders);
+    folders->setFocus(Qt::TabFocusReason);
+    QWindow *dialogWindow = nullptr;
+    const auto answered = answerNextModal([&](QWidget *dialog) {
+        dialogWindow = dialog->windowHandle();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        if (accepted)
+            static_cast<QDialog *>(dialog)->accept();
+        else
+            static_cast<QDialog *>(dialog)->reject();
+    });
+    window->findChild<QAction *>(ObjectNames::lengthItem)->trigger();
+    QVERIFY(*answered);
+    QVERIFY(dialogWindow);
+    QVERIFY(QTest::qWaitForWindowActive(&*window));
+    QCOMPARE(QGuiApplication::focusWindow(), window->windowHandle());
+    QVERIFY(folders->hasFocus());
 }
 
 QTEST_MAIN(TestAccess)

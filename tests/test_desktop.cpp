@@ -997,6 +997,9 @@ private Q_SLOTS:
     void waylandCompositorFramesTheWindow();
     void listBoxFillsWindowUnderXWayland();
     void frameMeasuredWhereNoneIsTold();
+    void shiftF10ReachesTheSuggestion();
+    void focusRingOnlyFromTheKeyboard();
+    void waylandInactiveTitleReads();
 };
 
 void TestDesktop::windowCentredWithItsFrame_data()
@@ -1043,14 +1046,15 @@ void TestDesktop::windowCentredWithItsFrame()
 
 void TestDesktop::listBoxFollowsOuterSizeAtFirstShow_data()
 {
-    QTest::addColumn<int>("factor");
-    QTest::newRow("at 96 dpi") << 1;
-    QTest::newRow("scaled twice") << 2;
+    QTest::addColumn<qreal>("factor");
+    QTest::newRow("at 96 dpi") << 1.0;
+    QTest::newRow("scaled one and a half") << 1.5;
+    QTest::newRow("scaled twice") << 2.0;
 }
 
 void TestDesktop::listBoxFollowsOuterSizeAtFirstShow()
 {
-    QFETCH(int, factor);
+    QFETCH(qreal, factor);
     QTemporaryDir folder;
     QProcessEnvironment scaling;
     scaling.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(factor));
@@ -1068,7 +1072,7 @@ void TestDesktop::listBoxFollowsOuterSizeAtFirstShow()
     auto isBlue = [&](int x, int y) { return screen.pixel(client.topLeft() + QPoint(x, y)) == blue; };
     // The list's own frame is drawn in lines of one screen pixel, which leave the window's
     // colour between them on a scaled screen: its rows and columns are not looked at.
-    const int frameRows = 2 * factor;
+    const int frameRows = qCeil(2 * factor);
     auto onFrame = [&](int at, int length) { return at < frameRows || (at >= length - frameRows && at < length); };
     for (int y = top; y < client.height(); ++y) {
         if (onFrame(y - top, list.height()))
@@ -1086,6 +1090,14 @@ void TestDesktop::listBoxFollowsOuterSizeAtFirstShow()
                  qPrintable(QStringLiteral("column %1 of the client area is %2blue; the list box reaches column %3")
                                 .arg(x).arg(beyond ? "not " : "").arg(list.width())));
     }
+    // The list's outermost line ends within the last device-independent pixel of its rule,
+    // not a frame's width short of it: its last screen pixel is its own, or on a scaled screen
+    // one that its one-pixel line leaves beside it.
+    int end = list.width();
+    while (end > 0 && isBlue(end - 1, top + 40))
+        --end;
+    QVERIFY2(end > list.width() - factor && end <= list.width(),
+             qPrintable(QStringLiteral("the list box ends at column %1 of %2").arg(end).arg(list.width())));
 }
 
 void TestDesktop::limitDialogShowsItsWholeTitle()
@@ -1409,6 +1421,113 @@ void TestDesktop::frameMeasuredWhereNoneIsTold()
     QVERIFY(platform::ChangesFrame("xcb_generic_event_t", &configured, window));
     QVERIFY(!platform::ChangesFrame("xcb_generic_event_t", &another, window));
     QVERIFY(!platform::ChangesFrame("windows_generic_MSG", &reparented, window));
+}
+
+// On a keyboard without a menu key: Tab to the long names, Home picks the first, Shift+F10
+// opens its context menu with the suggestion ready, and Return takes it into the edit box,
+// whose length the caption shows.
+void TestDesktop::shiftF10ReachesTheSuggestion()
+{
+    QTemporaryDir folder;
+    QFile file(QDir(folder.path()).filePath(nameOfLength(70)));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    Brevitool program(folder.path());
+    QString id;
+    QVERIFY2(awaitShown(program, &id), "the window was not shown with a frame, or not painted");
+    QVERIFY2(activate(id), "the window could not be activated");
+    auto caption = [&] { return text(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}); };
+    // From Save, past the drive list and the folder tree.
+    for (const char *key : {"Tab", "Tab", "Tab", "Home"})
+        press(QLatin1String(key));
+    QVERIFY2(waitFor([&] { return caption() == QLatin1String("Brevitool:  70"); }), qPrintable(caption()));
+    press(QStringLiteral("shift+F10"));
+    press(QStringLiteral("Return"));
+    const QRegularExpression counted(QStringLiteral("^Brevitool:  (\\d+)$"));
+    QVERIFY2(waitFor([&] {
+                 const QRegularExpressionMatch shown = counted.match(caption());
+                 return shown.hasMatch() && shown.captured(1).toInt() < 64;
+             }),
+             qPrintable(caption()));
+}
+
+// The white outside of the focus ring shows on the screen only once the keyboard has moved the
+// focus: not on Save as the window first shows, not on the folder tree that a click gives the
+// focus, and on the drive list that Tab brings it to.
+void TestDesktop::focusRingOnlyFromTheKeyboard()
+{
+    QTemporaryDir folder;
+    Brevitool program(folder.path());
+    QString id;
+    const std::optional<Placement> shown = awaitShown(program, &id);
+    QVERIFY2(shown, "the window was not shown with a frame, or not painted");
+    QVERIFY2(activate(id), "the window could not be activated");
+    const QRect client = clientArea(*shown);
+    // The white pixels along the top edge of a control, at its place in twips.
+    auto whiteAlongTop = [&](int left, int top, int width) {
+        const QImage screen = screenshot();
+        int white = 0;
+        for (int x = scaled(left, 1); x < scaled(left + width, 1); ++x)
+            white += screen.pixel(client.topLeft() + QPoint(x, scaled(top, 1))) == qRgb(255, 255, 255);
+        return white;
+    };
+    const int driveWidth = scaled(1005, 1);
+    QTest::qWait(500); // the window as it stays once shown
+    QCOMPARE(whiteAlongTop(270, 255, 510), 0);
+    press(QStringLiteral("Tab"));
+    QVERIFY2(waitFor([&] { return whiteAlongTop(15, 660, 1005) > driveWidth / 2; }), "no ring on the drive list");
+    QCOMPARE(whiteAlongTop(270, 255, 510), 0);
+    // A click into the folder tree moves the focus there, and the ring goes.
+    const QPoint inTree = client.topLeft() + QPoint(scaled(1600, 1), scaled(1500, 1));
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(inTree.x()), QString::number(inTree.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY2(waitFor([&] { return whiteAlongTop(15, 660, 1005) == 0; }), "the drive list keeps its ring");
+    QCOMPARE(whiteAlongTop(0, 1080, 3255), 0);
+}
+
+// Under weston the window draws its own title bar. Headless, weston has no keyboard to give a
+// window, so the window shows as inactive, with its title dimmed: yet the title reads on the
+// bar at 4.5:1 at least, as weston's screenshot shows it.
+void TestDesktop::waylandInactiveTitleReads()
+{
+    Weston weston;
+    if (const QString why = weston.start(false); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QTemporaryDir folder;
+    Brevitool program(folder.path(), Brevitool::InFolder, natively(weston.environment));
+    QImage screen;
+    const std::optional<QRect> shown = awaitClientArea(weston, &screen);
+    QVERIFY2(shown, "the window was not seen painted on weston's output");
+    const QRect client = *shown;
+
+    // The bars above the client area, row by row up to the first that is not a face: one colour
+    // in most of the right half, where the wallpaper has a pattern.
+    const int middle = client.center().x();
+    int top = client.top();
+    while (top > 0) {
+        const QRect row(middle, top - 1, client.right() + 1 - middle, 1);
+        const QRgb rowFace = commonest(screen, row).rgb();
+        int onFace = 0;
+        for (int x = row.left(); x <= row.right(); ++x)
+            onFace += screen.pixel(x, row.top()) == rowFace;
+        if (onFace < row.width() * 3 / 5)
+            break;
+        --top;
+    }
+    // The title stands in the upper bar, right of the icon, left of the middle; the menu bar's
+    // items are below it.
+    QVERIFY2(top + 40 < client.top(), "no title bar above the menu bar");
+    const QRect title(client.left() + 24, top + 2, middle - client.left() - 24, 20);
+    const QColor face = commonest(screen, title);
+    double strongest = 1;
+    for (int y = title.top(); y <= title.bottom(); ++y)
+        for (int x = title.left(); x <= title.right(); ++x)
+            strongest = qMax(strongest, contrastRatio(QColor(screen.pixel(x, y)), face));
+    const QColor text = contrastingExtreme(face);
+    qInfo("title at %.2f:1 on the bar, full text at %.2f:1", strongest, contrastRatio(text, face));
+    if (strongest >= contrastRatio(text, face) - 0.5)
+        QSKIP("weston gave the window the keyboard: its title is not dimmed");
+    QVERIFY2(strongest >= 4.5, qPrintable(QStringLiteral("the inactive title at %1:1").arg(strongest)));
 }
 
 int main(int argc, char *argv[])

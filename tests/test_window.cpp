@@ -130,6 +130,15 @@ void TestWindow::layout()
         QCOMPARE(button->text(), caption);
     if (role >= 0)
         QCOMPARE(control->palette().color(QPalette::ColorRole(role)), color);
+    // A button's face is drawn in that colour, evenly, from its top to its bottom: beside the
+    // caption, a column of pixels inside its border.
+    if (role == QPalette::Button) {
+        const QImage face = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int x : {3, face.width() - 4}) {
+            for (int y = 2; y < face.height() - 2; ++y)
+                QCOMPARE(QColor(face.pixel(x, y)), color);
+        }
+    }
 
     // The tab order: follow the focus chain from "Save" and count the focusable controls.
     QStringList order;

@@ -1,81 +1,74 @@
 // SPDX-License-Identifier: MIT
 #include "announcement.h"
 
-#include <QAccessibleObject>
+#include <QAccessible>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QWidget>
 
 namespace {
-// An interface with no children, whose parent is its object's parent.
-class LeafInterface : public QAccessibleObject
-{
-public:
-    using QAccessibleObject::QAccessibleObject;
+// What the words wait for after the last change: the echo of a keystroke is said first.
+constexpr int pauseMs = 300;
 
-    QAccessibleInterface *parent() const override
-    {
-        return QAccessible::queryAccessibleInterface(object()->parent());
-    }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QString text(QAccessible::Text) const override { return {}; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        state.readOnly = true;
-        return state;
-    }
+// The bridge's names on the accessibility bus.
+const QString bridgeConnection = QStringLiteral("a11y");
+const QString objectPathPrefix = QStringLiteral("/org/a11y/atspi/accessible/");
+
+// An object on the bus, as AT-SPI's events name the application they come from.
+struct ObjectReference
+{
+    QString service;
+    QDBusObjectPath path;
 };
 
-// The label in the notification: its name is the words said last.
-class LabelInterface : public LeafInterface
+QDBusArgument &operator<<(QDBusArgument &argument, const ObjectReference &reference)
 {
-public:
-    using LeafInterface::LeafInterface;
-
-    QString text(QAccessible::Text which) const override
-    {
-        return which == QAccessible::Name ? static_cast<Announcement *>(object()->parent())->text()
-                                          : QString();
-    }
-    QAccessible::Role role() const override { return QAccessible::StaticText; }
-};
-
-// The notification, a child of the control's, that holds the label.
-class NotificationInterface : public LeafInterface
-{
-public:
-    NotificationInterface(Announcement *announcement, QObject *label)
-        : LeafInterface(announcement), label(label)
-    {
-    }
-
-    QAccessibleInterface *child(int index) const override
-    {
-        return index == 0 ? QAccessible::queryAccessibleInterface(label) : nullptr;
-    }
-    int childCount() const override { return 1; }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        return child && child->object() == label ? 0 : -1;
-    }
-    QAccessible::Role role() const override { return QAccessible::Notification; }
-
-private:
-    QObject *label;
-};
+    argument.beginStructure();
+    argument << reference.service << reference.path;
+    argument.endStructure();
+    return argument;
 }
 
-Announcement::Announcement(QWidget *control) : QObject(control), label(new QObject(this))
+const QDBusArgument &operator>>(const QDBusArgument &argument, ObjectReference &reference)
 {
-    // The cache owns the interfaces and deletes each with its object.
-    QAccessible::registerAccessibleInterface(new NotificationInterface(this, label));
-    QAccessible::registerAccessibleInterface(new LabelInterface(label));
+    argument.beginStructure();
+    argument >> reference.service >> reference.path;
+    argument.endStructure();
+    return argument;
+}
+}
+Q_DECLARE_METATYPE(ObjectReference)
+
+Announcement::Announcement(QWidget *control) : QObject(control), control(control)
+{
+    qDBusRegisterMetaType<ObjectReference>();
+    pause.setSingleShot(true);
+    pause.setInterval(pauseMs);
+    connect(&pause, &QTimer::timeout, this, &Announcement::send);
 }
 
 void Announcement::say(const QString &text)
 {
     words = text;
-    QAccessibleEvent shown(this, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
+    pause.start();
+}
+
+// The event as the bridge sends a change of description, with the text as its value.
+void Announcement::send()
+{
+    QDBusConnection bus(bridgeConnection);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control);
+    if (!bus.isConnected() || !face || !control->hasFocus())
+        return;
+    QDBusMessage change = QDBusMessage::createSignal(
+        objectPathPrefix + QString::number(QAccessible::uniqueId(face)),
+        QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"));
+    const ObjectReference application{bus.baseService(), QDBusObjectPath(objectPathPrefix + QStringLiteral("root"))};
+    change << QStringLiteral("accessible-description") << 0 << 0
+           << QVariant::fromValue(QDBusVariant(words)) << QVariant::fromValue(application);
+    bus.send(change);
 }

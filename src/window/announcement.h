@@ -2,16 +2,18 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <QTimer>
 
 class QWidget;
 
-// Words that a screen reader says at once about a control, without moving the focus. Qt's
-// AT-SPI bridge (Qt 6.4) has no announcement event, and it sends a change of name or
-// description with the object in place of the new text, which a screen reader cannot speak.
-// So the words are an accessible notification of the control's that shows anew each time it
-// is given words, with one label in it that holds them: a screen reader reads such a
-// notification as it shows, as it reads the desktop's (Orca speaks its role and its labels,
-// shows them in braille and keeps them among the notifications it can repeat).
+// Words that a screen reader says about the control that has the focus, without moving the
+// focus: a new description of the control, said once its changes pause (after a burst of
+// typing, once). A screen reader speaks a change of the focused control's description that
+// comes with its text; Qt's AT-SPI bridge (Qt 6.4) sends the change with the object in place
+// of the text, which says nothing, so the change goes once more, with the text, from the
+// bridge's own connection to the accessibility bus and for the same object. Where there is no
+// such bridge, the description alone tells.
 class Announcement : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,9 @@ public:
     void say(const QString &text);
 
 private:
+    void send();
+
+    QWidget *control;
     QString words;
-    QObject *label; // the label's object, for its accessible interface
+    QTimer pause;
 };

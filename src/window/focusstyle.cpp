@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyleOption>
 #include <QWidget>
 
@@ -73,6 +74,24 @@ void FocusStyle::drawControl(ControlElement element, const QStyleOption *option,
     default:
         break;
     }
+}
+
+void FocusStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
+                               QPainter *painter, const QWidget *widget) const
+{
+    // A push button's face is its own colour, even, where styles draw a gradient from it; a
+    // press darkens it a little, and a darker line edges it.
+    if (element == PE_PanelButtonCommand && qobject_cast<const QPushButton *>(widget)) {
+        const QColor face = option->palette.color(QPalette::Button);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(face.darker(200));
+        painter->setBrush(option->state & State_Sunken ? face.darker(115) : face);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        painter->restore();
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 int FocusStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const

@@ -60,8 +60,8 @@ void Searcher::showNameHint()
 
 // The edit box tells assistive technology what the caption shows, the length, and the hint
 // beside it: its description holds them for when the focus comes to it, and while it has the
-// focus each new description is said at once, so each keystroke that changes the length is
-// heard; one that changes nothing says nothing.
+// focus each new description is said as the typing pauses, so the length is heard after each
+// keystroke or burst of them that changes it; one that changes nothing says nothing.
 void Searcher::describeName(const QString &hint)
 {
     const QString length = characters(nameEdit->text().size());

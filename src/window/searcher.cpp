@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "searcher.h"
 
+#include "accessibleinterfaces.h"
 #include "announcement.h"
 #include "busycursor.h"
 #include "controls/drivelist.h"
@@ -32,6 +33,8 @@
 #include <QShortcut>
 #include <QStyleFactory>
 #include <QWindow>
+
+#include <cmath>
 
 namespace {
 // The layout is measured in twips: 15 of them make one device-independent pixel with the font
@@ -88,6 +91,7 @@ Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
     // A font larger than the one the layout was drawn for enlarges the whole layout in
     // proportion, so that every caption keeps its room; a smaller one leaves it as drawn.
     pixelsPerTwip = qMax(1.0, qreal(fontInfo().pixelSize()) / drawnForPixelSize) / twipsPerPixel;
+    installAccessibleInterfaces();
     setObjectName(ObjectNames::window);
     setWindowTitle(caption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -313,6 +317,11 @@ bool Searcher::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Resize:
             followFrame();
             break;
+        case QEvent::MouseButtonPress:
+            // A click anywhere in the window ends the keyboard's focus ring: the focus that it
+            // gives shows none, though Tab moved the focus before.
+            setAttribute(Qt::WA_KeyboardFocusChange, false);
+            break;
         default:
             break;
         }
@@ -349,6 +358,16 @@ void Searcher::resizeEvent(QResizeEvent *event)
     sizeLongNames();
 }
 
+// A dialog of the window's that closes gives the keyboard back to it: a window manager does
+// so, and where none runs (a bare X server, a kiosk) the window takes the keyboard itself.
+bool Searcher::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowUnblocked && isVisible() && !QApplication::activeModalWidget()
+        && !QApplication::activePopupWidget())
+        activateWindow();
+    return QMainWindow::event(event);
+}
+
 void Searcher::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
@@ -357,14 +376,20 @@ void Searcher::changeEvent(QEvent *event)
 }
 
 // The list box follows the window's outer size; a size it cannot take is left out on its own.
-// The outer size counts the frame exactly, so the list box is right to the screen's pixel on
-// a scaled screen too.
+// It is measured in the screen's pixels: on a scaled screen the window system rounds the
+// window's size to whole pixels, and the box gets the fewest device-independent pixels that
+// cover exactly as many screen pixels as its rule gives.
 void Searcher::sizeLongNames()
 {
-    const QSizeF outer = windowFrame.outerSize(size());
-    if (const int width = qRound(outer.width() - px(90)); width >= 0)
+    const qreal scale = devicePixelRatioF();
+    const QSizeF frame = windowFrame.outerSize(size()) - QSizeF(size());
+    auto fitted = [&](int inner, qreal framed, int less) {
+        const int pixels = qRound(inner * scale) + qRound(framed * scale) - qRound(less * scale);
+        return int(std::ceil((pixels - 0.5) / scale));
+    };
+    if (const int width = fitted(size().width(), frame.width(), px(90)); width >= 0)
         longNames->resize(width, longNames->height());
-    if (const int height = qRound(outer.height() - px(3000)); height >= 0)
+    if (const int height = fitted(size().height(), frame.height(), px(3000)); height >= 0)
         longNames->resize(longNames->width(), height);
 }
 

@@ -36,6 +36,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
     // Closing the window during a Save cancels its copy (rename/save.cpp)
@@ -65,7 +66,7 @@ private Q_SLOTS:
     void showNameHint();
 
     // The suggested shorter name
-    void entryMenuRequested(const QPoint &globalAt);
+    void entryMenuRequested(const QPoint &globalAt, bool fromKeyboard);
     void suggestTriggered();
 
 private:

@@ -31,18 +31,22 @@ void Searcher::createEntryMenu()
     connect(longNames, &ListBox::menuRequested, this, &Searcher::entryMenuRequested);
 }
 
-void Searcher::entryMenuRequested(const QPoint &globalAt)
+void Searcher::entryMenuRequested(const QPoint &globalAt, bool fromKeyboard)
 {
     const bool offered = !suggestionForPicked().isEmpty();
     const QString reason = offered ? QString()
         : countedFolder.isEmpty()
         ? tr("No shorter name fits the limit of %1 characters.").arg(listing.limit())
-        : tr("No shorter name fits the limit of %1 characters beside the folder's %2.")
+        : tr("No shorter name fits the limit of %1 characters, of which the folder takes %2.")
               .arg(listing.limit()).arg(countedFolder.size());
     suggestAction->setEnabled(offered);
     suggestAction->setToolTip(reason);
     suggestAction->setStatusTip(reason);
     entryMenu->popup(globalAt);
+    // Opened from the keyboard, the menu has its item ready, so that a screen reader says it
+    // at once, as desktop menus do.
+    if (fromKeyboard)
+        entryMenu->setActiveAction(suggestAction);
 }
 
 void Searcher::suggestTriggered()

@@ -219,10 +219,10 @@ void ListBox::contextMenuEvent(QContextMenuEvent *event)
     const QRect entry = visualRect(model()->index(picked, 0));
     if (event->reason() == QContextMenuEvent::Mouse) {
         if (indexAt(event->pos()).row() == picked)
-            Q_EMIT menuRequested(event->globalPos());
+            Q_EMIT menuRequested(event->globalPos(), false);
         return;
     }
-    Q_EMIT menuRequested(viewport()->mapToGlobal(entry.bottomLeft()));
+    Q_EMIT menuRequested(viewport()->mapToGlobal(entry.bottomLeft()), true);
 }
 
 bool ListBox::viewportEvent(QEvent *event)

@@ -34,9 +34,9 @@ public:
 
 Q_SIGNALS:
     void picked();
-    // The user asks for the menu of the picked entry: a click on it, the menu key or Shift+F10
-    // while it is picked. The menu is to open at that place on the screen.
-    void menuRequested(const QPoint &globalAt);
+    // The user asks for the menu of the picked entry: a click on it, or from the keyboard the
+    // menu key or Shift+F10 while it is picked. The menu is to open at that place on the screen.
+    void menuRequested(const QPoint &globalAt, bool fromKeyboard);
 
 protected:
     void selectionChanged(const QItemSelection &selected,
