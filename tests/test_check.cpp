@@ -33,6 +33,7 @@ private Q_SLOTS:
     void summaryInTextAlone();
     void outputThatCannotBeWritten();
     void agreesWithTheWindow();
+    void readmeShowsRealOutput();
 
 private:
     Outcome run(const QStringList &arguments, const QString &folder) const;
@@ -342,6 +343,71 @@ void TestCheck::agreesWithTheWindow()
     std::sort(listed.begin(), listed.end());
     std::sort(found.begin(), found.end());
     QCOMPARE(found, listed);
+}
+
+// The README's examples, run as a user would on the tree they describe: each command's output
+// there is what the program prints, but for times and the numbers of a disc's entries.
+void TestCheck::readmeShowsRealOutput()
+{
+    QFile readme(QStringLiteral(BREVITOOL_README));
+    QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(readme.readAll());
+    TempFolder folder;
+    const QByteArray disc = QFile::encodeName(folder.filePath(QStringLiteral("Disc")));
+    makeFolder(disc);
+    makeFolder(disc + "/Music");
+    makeFolder(disc + "/Photos");
+    for (const char *name : {"Music/01 - The Very Long Title of a Song That Goes On and On (Live at the Hall).flac",
+                             "Photos/Notes: day 1.txt", "Photos/SUMMER.JPG", "Photos/Smile \xf0\x9f\x98\x80.jpg",
+                             "Photos/Summer.jpg"})
+        makeFile(disc + '/' + name);
+
+    const auto normalised = [](QString output) {
+        static const QRegularExpression time(QStringLiteral(" in [0-9]+\\.[0-9]{2} s")),
+            identity(QStringLiteral(",[0-9]+,[0-9]+,(file|folder|link|other),"));
+        return output.replace(time, QStringLiteral(" in T s")).replace(identity, QStringLiteral(",D,I,\\1,"));
+    };
+    int commands = 0;
+    int status = -1;
+    static const QRegularExpression block(QStringLiteral("```\n(\\$ brevitool-check[^`]*)```"));
+    for (const QRegularExpressionMatch &match : block.globalMatch(text)) {
+        const QStringList lines = match.captured(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (qsizetype at = 0; at < lines.size(); ++at) {
+            QVERIFY2(lines[at].startsWith(QLatin1String("$ ")), qPrintable(lines[at]));
+            QStringList words = lines[at].mid(2).split(QLatin1Char(' '));
+            QStringList expected;
+            while (at + 1 < lines.size() && !lines[at + 1].startsWith(QLatin1String("$ ")))
+                expected << lines[++at];
+            QString shown;
+            if (words.first() == QLatin1String("echo") && words.value(1) == QLatin1String("$?")) {
+                shown = QString::number(status) + QLatin1Char('\n');
+            } else if (words.first() == QLatin1String("cat")) {
+                QFile file(folder.filePath(words.value(1)));
+                QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(lines[at]));
+                shown = QString::fromUtf8(file.readAll()).remove(QLatin1Char('\r'));
+            } else {
+                QCOMPARE(words.takeFirst(), QStringLiteral("brevitool-check"));
+                QString into;
+                if (words.size() > 2 && words[words.size() - 2] == QLatin1String(">")) {
+                    into = words.takeLast();
+                    words.removeLast();
+                }
+                const Outcome outcome = runIn(QStringList{program} + words, folder.path());
+                status = outcome.status;
+                if (into.isEmpty()) {
+                    shown = QString::fromUtf8(outcome.out + outcome.err);
+                } else {
+                    QFile file(folder.filePath(into));
+                    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(outcome.out) == outcome.out.size());
+                    shown = QString::fromUtf8(outcome.err);
+                }
+            }
+            ++commands;
+            QCOMPARE(normalised(shown).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                     normalised(expected.join(QLatin1Char('\n'))).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+        }
+    }
+    QVERIFY2(commands >= 8, "the README's examples were not found");
 }
 
 QTEST_MAIN(TestCheck)
