@@ -130,10 +130,14 @@ void TestWindow::layout()
         QCOMPARE(button->text(), caption);
     if (role >= 0)
         QCOMPARE(control->palette().color(QPalette::ColorRole(role)), color);
-    // A button's face is drawn in that colour, evenly, from its top to its bottom: beside the
-    // caption, a column of pixels inside its border.
-    if (role == QPalette::Button) {
+    // A button's face is drawn in that colour, evenly, from its top to its bottom: a column of
+    // pixels inside its border, drawn without the caption, which a wide font brings close to
+    // the border.
+    if (auto *button = qobject_cast<QPushButton *>(control); button && role == QPalette::Button) {
+        const QString shownCaption = button->text();
+        button->setText(QString());
         const QImage face = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        button->setText(shownCaption);
         for (int x : {3, face.width() - 4}) {
             for (int y = 2; y < face.height() - 2; ++y)
                 QCOMPARE(QColor(face.pixel(x, y)), color);
