@@ -1004,11 +1004,12 @@ void TestRename::hostile_data()
     QTest::newRow("Backup with a default ACL") << "inherited rights" << 0 << "renamed" << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0640 plain", "renamed file 0640 plain"}
         << QStringList();
-    // A user's link to a file behind a folder that only root can enter: root makes no copy
-    // that would show the file's size and time in the user's Backup.
+    // A user's link to a file behind a folder that only root can enter, made so after the
+    // listing: root looks at the file through the link with the user's rights alone, so that
+    // nothing tells the user of the file, neither a copy nor a rename.
     QTest::newRow("a user's link into root's private folder") << "link into root's" << 0 << "renamed" << false
-        << QStringList{"Backup/ folder 0755", "renamed link -> <target>"}
-        << QStringList{"No backup copy", qt_error_string(EACCES), "now has the name \"renamed\""};
+        << QStringList{"Backup/ folder 0755", "k" + tail + " link -> <target>"}
+        << QStringList{"neither backed up nor renamed", "cannot be opened as a file", qt_error_string(EACCES)};
     // Another file put in the picked one's place while its copy, whole, waits to be named (held
     // there by the preload): the copy is of the picked file, and no file gets the new name.
     // A FIFO put in the listed file's place as the copy opens it again, where /proc is missing
@@ -1107,7 +1108,8 @@ void TestRename::hostile()
     const QByteArray tail(63, 'x');
     if (hostility == QLatin1String("link into root's")) {
         const QByteArray secret = bytesOf(owners.path()) + "/private/secret";
-        QVERIFY(mkdir((bytesOf(owners.path()) + "/private").constData(), 0700) == 0);
+        QVERIFY(chmod(bytesOf(owners.path()), 0755) == 0
+                && mkdir((bytesOf(owners.path()) + "/private").constData(), 0755) == 0);
         createRaw(secret, "root's alone", 0644);
         QVERIFY(symlink(secret.constData(), (in + 'k' + tail).constData()) == 0);
         QVERIFY(lchown(in + 'k' + tail, user, group) == 0 && chown(in, user, group) == 0);
@@ -1170,6 +1172,8 @@ void TestRename::hostile()
         QVERIFY(unlink(listed.constData()) == 0 && mkfifo(listed.constData(), 0644) == 0);
     } else if (hostility == QLatin1String("folder")) {
         QVERIFY(unlink(listed.constData()) == 0 && mkdir(listed.constData(), 0755) == 0);
+    } else if (hostility == QLatin1String("link into root's")) {
+        QVERIFY(chmod(bytesOf(owners.path()) + "/private", 0700) == 0);
     } else if (hostility == QLatin1String("read-only")) {
         QVERIFY(chmod(bytesOf(folder.path()).constData(), 0555) == 0);
     } else if (hostility == QLatin1String("unsearchable")) {

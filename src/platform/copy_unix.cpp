@@ -147,8 +147,11 @@ std::vector<gid_t> groupsOf(uid_t uid, gid_t &group)
     }
 }
 
-// Runs `step` with the file system rights of another user, in a thread of its own. The
-// system calls are made directly, since the C library's wrappers change every thread's rights.
+} // namespace
+
+namespace detail {
+// The system calls are made directly, since the C library's wrappers change every thread's
+// rights.
 Status asUser(uid_t uid, gid_t group, const std::function<Status()> &step)
 {
     Status outcome;
@@ -165,6 +168,9 @@ Status asUser(uid_t uid, gid_t group, const std::function<Status()> &step)
     return outcome;
 }
 
+} // namespace detail
+
+namespace {
 // Opens the file that an O_PATH handle holds by the file system's handle for it, as only a
 // process with the right to do so may (root): invalid where it cannot. `folder` names the volume
 // to find it on, which must be the file's.

@@ -97,6 +97,9 @@ bool hasEntryNamed(int folderFd, const NativeString &name);
 // A short name for a temporary entry, unlikely to be taken and never replacing one that is.
 NativeString temporaryName();
 
+// Runs `step` with the file system rights of another user, in a thread of its own.
+Status asUser(uid_t uid, gid_t group, const std::function<Status()> &step);
+
 // Gives an entry a new name without ever replacing what has that name.
 Status moveWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to);
 } // namespace detail

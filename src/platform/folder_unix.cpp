@@ -31,6 +31,19 @@ bool isDotOrDotDot(const char *name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// What an entry is, a link followed to what it names. Run by root, a user's link is followed
+// with that user's rights: what it names may lie where the user cannot look, and nothing of it
+// may reach them through the program.
+Status followed(int folder, const char *name, struct stat &status)
+{
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return lastError();
+    if (!S_ISLNK(status.st_mode))
+        return {};
+    const auto follow = [&] { return fstatat(folder, name, &status, 0) == 0 ? Status() : lastError(); };
+    return geteuid() == 0 && status.st_uid != 0 ? asUser(status.st_uid, status.st_gid, follow) : follow();
+}
+
 bool isKind(int folderFd, const dirent *entry, EntryKind kind)
 {
     const unsigned char wanted = kind == EntryKind::Files ? DT_REG : DT_DIR;
@@ -38,7 +51,7 @@ bool isKind(int folderFd, const dirent *entry, EntryKind kind)
         return entry->d_type == wanted;
     // Links count as what they point to; some file systems give no type at all.
     struct stat status;
-    if (fstatat(folderFd, entry->d_name, &status, 0) != 0)
+    if (!followed(folderFd, entry->d_name, status))
         return false;
     return kind == EntryKind::Files ? S_ISREG(status.st_mode) : S_ISDIR(status.st_mode);
 }
@@ -260,7 +273,7 @@ Status statusOf(int folder, const NativeString &name, struct stat &status)
 {
     if (Status plain = checkPlainName(name); !plain)
         return plain;
-    return fstatat(folder, name.c_str(), &status, 0) == 0 ? Status() : lastError();
+    return followed(folder, name.c_str(), status);
 }
 } // namespace
 
