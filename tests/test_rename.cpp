@@ -402,6 +402,19 @@ QByteArray lookalikeName(int hexDigits)
     return name;
 }
 
+// Starts the copier with the preload in one of its modes that hold a step while the file `hold`
+// exists; it goes on at once, up to the hold.
+void startHeld(QProcess &copier, const QString &mode, const QByteArray &hold, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), helper(QStringLiteral(BREVITOOL_FAKEFS)));
+    environment.insert(QStringLiteral("BREVITOOL_FAKE_FS"), mode);
+    environment.insert(QStringLiteral("BREVITOOL_HOLD"), QFile::decodeName(hold));
+    copier.setProcessEnvironment(environment);
+    copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), arguments);
+    copier.closeWriteChannel();
+}
+
 // The hostile rows on volumes of FUSE drivers, each on a volume of its own; run as the last
 // step of the test, since it may skip.
 void onVolume(const QString &hostility)
@@ -453,6 +466,30 @@ void onVolume(const QString &hostility)
         const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
         QCOMPARE(QFileInfo(volume.path() + QLatin1Char('/') + backupOf).size(), ntfs ? 64 << 20 : 4);
+        return;
+    }
+    if (hostility.contains(QLatin1String("at its move"))) {
+        // A signal that ends the program just before a temporary entry moves to its name, whose
+        // empty claim is made: the copy into Backup (FAT16), or the second move of a change of
+        // case beyond ASCII, the file under a temporary name meanwhile (exFAT). Afterwards the
+        // file is under its old name, whole, and nothing else is left.
+        const QString cafe = QStringLiteral("caf\u00e9_") + tail, shouted = QStringLiteral("caf\u00c9_") + tail;
+        createRaw(in + (exfat ? cafe : name).toUtf8(), "whole");
+        TempFolder control;
+        const QByteArray hold = bytesOf(control.path()) + "/hold";
+        createRaw(hold, {});
+        QProcess copier;
+        startHeld(copier, QStringLiteral("held-claim"), hold,
+                  exfat ? QStringList{QStringLiteral("--rename"), volume.path(), cafe, shouted}
+                        : QStringList{volume.path(), name});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QFile::decodeName(hold + "-reached")), 20000);
+        kill(pid_t(copier.processId()), SIGTERM);
+        QVERIFY(copier.waitForFinished(20000));
+        QCOMPARE(copier.exitStatus(), QProcess::CrashExit);
+        unlink(hold);
+        QCOMPARE(treeOf(bytesOf(volume.path()), false),
+                 exfat ? QStringList{"caf\\xc3\\xa9_" + tail + " file whole"}
+                       : (QStringList{"Backup/ folder", name + " file whole"}));
         return;
     }
     if (exfat) {
@@ -526,13 +563,7 @@ void onVolume(const QString &hostility)
         const QByteArray hold = bytesOf(control.path()) + "/hold";
         createRaw(hold, {});
         QProcess copier;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), helper(QStringLiteral(BREVITOOL_FAKEFS)));
-        environment.insert(QStringLiteral("BREVITOOL_FAKE_FS"), QStringLiteral("held-naming"));
-        environment.insert(QStringLiteral("BREVITOOL_HOLD"), QFile::decodeName(hold));
-        copier.setProcessEnvironment(environment);
-        copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), {volume.path(), name});
-        copier.closeWriteChannel(); // its copy goes on at once, up to the hold
+        startHeld(copier, QStringLiteral("held-naming"), hold, {volume.path(), name});
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QFile::decodeName(hold + "-reached")), 20000);
         QVERIFY(!temporaryIn(in + "Backup").isEmpty());
         WindowInFolder window(volume.path());
@@ -1066,6 +1097,10 @@ void TestRename::hostile_data()
         QTest::addRow("a copy on FAT ended by %s", sigabbrev_np(signal))
             << QStringLiteral("volume: ended by %1").arg(signal) << 0 << "" << false << QStringList() << QStringList();
     }
+    QTest::newRow("a copy on FAT16 ended by TERM at its move") << "volume: ended at its move" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("exFAT: a change of case ended by TERM at its second move") << "volume: exFAT ended at its move"
+        << 0 << "" << false << QStringList() << QStringList();
     QTest::newRow("two copies at once on FAT ended by TERM")
         << QStringLiteral("volume: two copies ended by %1").arg(SIGTERM) << 0 << "" << false << QStringList() << QStringList();
     // Read, but not searched: the entry is a file all the same, only out of reach.

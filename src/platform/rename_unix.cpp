@@ -121,9 +121,11 @@ Status moveWithoutReplacing(int fromFolder, const char *from, int toFolder, cons
     // and the rename against another program that replaces the claim on purpose, and a crash
     // in that time leaves the empty claim under the new name.
     Fd claim(openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!claim.valid())
+    struct stat made;
+    if (!claim.valid() || fstat(claim.get(), &made) != 0)
         return lastError();
     claim.reset();
+    const PendingUndo pending(PendingUndo::RemoveClaim, toFolder, to, nullptr, &made);
     if (renameat(fromFolder, from, toFolder, to) == 0)
         return {};
     const Status failed = lastError();
@@ -173,6 +175,7 @@ Status renameSeenFile(int folder, const NativeString &from, const NativeString &
     const NativeString aside = temporaryName();
     if (Status set = moveWithoutReplacing(folder, from.c_str(), folder, aside.c_str()); !set)
         return moved;
+    const PendingUndo pending(PendingUndo::MoveBack, folder, aside.c_str(), from.c_str());
     if (Status under = moveWithoutReplacing(folder, aside.c_str(), folder, to.c_str()); under)
         return under;
     if (!moveWithoutReplacing(folder, aside.c_str(), folder, from.c_str()))
