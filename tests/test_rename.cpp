@@ -678,6 +678,8 @@ private Q_SLOTS:
     void backupKeepsTheGroup();
     void backupsOfRootBelongToTheirOwners_data();
     void backupsOfRootBelongToTheirOwners();
+    void shelterLeftByAKill_data();
+    void shelterLeftByAKill();
     void sparseFile();
     void volumes_data();
     void volumes();
@@ -1383,6 +1385,45 @@ void TestRename::backupsOfRootBelongToTheirOwners()
     QCOMPARE(copy.st_uid, copyOwner);
     QCOMPARE(copy.st_mode & 07777, mode_t(linkToRoots ? 0600 : 0640));
     QCOMPARE(copy.st_gid, linkToRoots ? gid_t(0) : group);
+}
+
+void TestRename::shelterLeftByAKill_data()
+{
+    // The preload's mode that holds the step at which the copier, making Backup, is killed.
+    QTest::addColumn<QString>("heldStep");
+    QTest::newRow("killed at the change of owner") << "held-owner";
+    QTest::newRow("killed at the move into place") << "held-naming";
+}
+
+void TestRename::shelterLeftByAKill()
+{
+    // Root making Backup for a folder's owner is killed inside its shelter, a folder of root's
+    // that the owner can neither enter nor remove: the next Save by root removes it.
+    QFETCH(QString, heldStep);
+    if (geteuid() != 0)
+        QSKIP("only root makes Backup for another user");
+    TempFolder folder, control;
+    const QByteArray in = bytesOf(folder.path()) + '/';
+    const QByteArray name = 'k' + QByteArray(63, 'x'), hold = bytesOf(control.path()) + "/hold";
+    createRaw(in + name, "kept");
+    QVERIFY(chown(in, user, group) == 0 && chown(in + name, user, group) == 0);
+    createRaw(hold, {});
+    QProcess copier;
+    startHeld(copier, heldStep, hold, {folder.path(), QString::fromLatin1(name)});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QFile::decodeName(hold + "-reached")), 20000);
+    kill(pid_t(copier.processId()), SIGKILL);
+    QVERIFY(copier.waitForFinished(20000));
+    unlink(hold);
+    QVERIFY(!temporaryIn(in).isEmpty());
+
+    WindowInFolder window(folder.path());
+    const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(treeOf(in), (QStringList{"Backup/ folder 0755", "Backup/" + QString::fromLatin1(name) + " file 0644 kept",
+                                      "renamed file 0644 kept"}));
+    struct stat made;
+    QVERIFY(lstat(in + "Backup", &made) == 0);
+    QCOMPARE(made.st_uid, user);
 }
 
 void TestRename::sparseFile()

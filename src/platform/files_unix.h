@@ -96,6 +96,8 @@ bool hasEntryNamed(int folderFd, const NativeString &name);
 
 // A short name for a temporary entry, unlikely to be taken and never replacing one that is.
 NativeString temporaryName();
+// Whether a name has the form that temporaryName() gives.
+bool isTemporaryName(const char *name);
 
 // Runs `step` with the file system rights of another user, in a thread of its own.
 Status asUser(uid_t uid, gid_t group, const std::function<Status()> &step);

@@ -93,6 +93,14 @@ NativeString temporaryName()
     return name;
 }
 
+bool isTemporaryName(const char *name)
+{
+    const std::string_view text(name), prefix(".brevitool-");
+    return text.size() == prefix.size() + 12 && text.substr(0, prefix.size()) == prefix
+        && text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", prefix.size())
+            == std::string_view::npos;
+}
+
 // Gives an entry a new name without ever replacing what has that name, with what the file
 // system offers: the rename that refuses to replace; else a new link, which fails just as
 // atomically when the name is taken, and the old name dropped; else the exclusive claim
