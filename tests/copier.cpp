@@ -3,23 +3,33 @@
 // that a test can end it meanwhile: copier FOLDER NAME... copies each NAME into FOLDER/Backup,
 // all at once, each on a thread of its own. Once every copy has begun, it says so, and they go
 // on only when its standard input gives a line or ends: a test can end it in the middle of its
-// copies however slow the test itself is.
+// copies however slow the test itself is. copier --rename FOLDER OLD NEW renames as Save does.
 
 #include "platform/files.h"
 
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: copier FOLDER NAME...\n");
+        std::fprintf(stderr, "usage: copier FOLDER NAME... | copier --rename FOLDER OLD NEW\n");
         return 2;
     }
     platform::Folder folder, backup;
+    if (argc == 5 && std::string_view(argv[1]) == "--rename") {
+        platform::NativeString strandedAs;
+        platform::Status renamed = platform::Folder::open(argv[2], folder);
+        if (renamed)
+            renamed = folder.renameFile(argv[3], argv[4], strandedAs);
+        if (!renamed)
+            std::fprintf(stderr, "copier: %s\n", renamed.reason().c_str());
+        return renamed ? 0 : 1;
+    }
     platform::Status status = platform::Folder::open(argv[1], folder);
     if (status)
         status = folder.openSubfolder("Backup", backup);

@@ -15,8 +15,12 @@
  * since the file itself answers for it; every other rename is the real one. With
  * "held-naming", every link and every rename that never replaces, the steps that give a copy
  * its name, first makes the file BREVITOOL_HOLD names with "-reached" added, then waits while
- * the file BREVITOOL_HOLD names exists, but no longer than 10 seconds: a test holds a copy,
- * whole, just before it is named, and acts then. With "no-proc", every path under /proc is
+ * the file BREVITOOL_HOLD names exists, but no longer than 10 seconds, the first time alone: a
+ * test holds a copy, whole, just before it is named, and acts then. With "held-claim", the same holds every plain
+ * rename of an entry whose name begins with ".brevitool-": the last move of a temporary entry to
+ * its name, made on volumes without a rename that never replaces once that name is claimed by
+ * an empty file. With "held-owner", the same holds every change of a file's owner. With
+ * "no-proc", every path under /proc is
  * missing, as in a chroot or a container without it, and a file's reopening through
  * /proc/self/fd is held in the same way before it fails. With "stalled-renames", loaded into
  * the test itself, a rename to the name that BREVITOOL_STALLED_NAME gives waits while the file
@@ -121,12 +125,14 @@ ssize_t getdents64(int fd, void *buffer, size_t count)
     return real(fd, buffer, count);
 }
 
-// Says that a step the test holds is reached, and waits while the test holds it.
+// Says that a step the test holds is reached, and waits while the test holds it: the first
+// such step of the process alone, so that what the test then does goes on unheld.
 static void waitWhileHeld(void)
 {
+    static int heldOnce;
     const char *hold = getenv("BREVITOOL_HOLD");
     struct stat held;
-    if (!hold || stat(hold, &held) != 0)
+    if (!hold || stat(hold, &held) != 0 || __atomic_exchange_n(&heldOnce, 1, __ATOMIC_SEQ_CST))
         return;
     char reached[4096];
     snprintf(reached, sizeof reached, "%s-reached", hold);
@@ -160,6 +166,8 @@ static void stallRenameTo(const char *newpath)
 int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
 {
     stallRenameTo(newpath);
+    if (inMode("held-claim") && strncmp(oldpath, ".brevitool-", 11) == 0)
+        waitWhileHeld();
     if (changesCaseAlone(olddirfd, oldpath, newdirfd, newpath))
         return 0;
     int (*real)(int, const char *, int, const char *) =
@@ -186,6 +194,14 @@ int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpa
     }
     errno = EINVAL;
     return -1;
+}
+
+int fchown(int fd, uid_t owner, gid_t group)
+{
+    if (inMode("held-owner"))
+        waitWhileHeld();
+    int (*real)(int, uid_t, gid_t) = (int (*)(int, uid_t, gid_t))dlsym(RTLD_NEXT, "fchown");
+    return real(fd, owner, group);
 }
 
 int link(const char *oldpath, const char *newpath)

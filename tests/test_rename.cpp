@@ -416,6 +416,19 @@ QByteArray lookalikeName(int hexDigits)
     return name;
 }
 
+// Starts the copier with the preload in one of its modes that hold a step while the file `hold`
+// exists; it goes on at once, up to the hold.
+void startHeld(QProcess &copier, const QString &mode, const QByteArray &hold, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), helper(QStringLiteral(BREVITOOL_FAKEFS)));
+    environment.insert(QStringLiteral("BREVITOOL_FAKE_FS"), mode);
+    environment.insert(QStringLiteral("BREVITOOL_HOLD"), QFile::decodeName(hold));
+    copier.setProcessEnvironment(environment);
+    copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), arguments);
+    copier.closeWriteChannel();
+}
+
 // The hostile rows on volumes of FUSE drivers, each on a volume of its own; run as the last
 // step of the test, since it may skip.
 void onVolume(const QString &hostility)
@@ -467,6 +480,30 @@ void onVolume(const QString &hostility)
         const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
         QCOMPARE(QFileInfo(volume.path() + QLatin1Char('/') + backupOf).size(), ntfs ? 64 << 20 : 4);
+        return;
+    }
+    if (hostility.contains(QLatin1String("at its move"))) {
+        // A signal that ends the program just before a temporary entry moves to its name, whose
+        // empty claim is made: the copy into Backup (FAT16), or the second move of a change of
+        // case beyond ASCII, the file under a temporary name meanwhile (exFAT). Afterwards the
+        // file is under its old name, whole, and nothing else is left.
+        const QString cafe = QStringLiteral("caf\u00e9_") + tail, shouted = QStringLiteral("caf\u00c9_") + tail;
+        createRaw(in + (exfat ? cafe : name).toUtf8(), "whole");
+        TempFolder control;
+        const QByteArray hold = bytesOf(control.path()) + "/hold";
+        createRaw(hold, {});
+        QProcess copier;
+        startHeld(copier, QStringLiteral("held-claim"), hold,
+                  exfat ? QStringList{QStringLiteral("--rename"), volume.path(), cafe, shouted}
+                        : QStringList{volume.path(), name});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QFile::decodeName(hold + "-reached")), 20000);
+        kill(pid_t(copier.processId()), SIGTERM);
+        QVERIFY(copier.waitForFinished(20000));
+        QCOMPARE(copier.exitStatus(), QProcess::CrashExit);
+        unlink(hold);
+        QCOMPARE(treeOf(bytesOf(volume.path()), false),
+                 exfat ? QStringList{"caf\\xc3\\xa9_" + tail + " file whole"}
+                       : (QStringList{"Backup/ folder", name + " file whole"}));
         return;
     }
     if (exfat) {
@@ -540,13 +577,7 @@ void onVolume(const QString &hostility)
         const QByteArray hold = bytesOf(control.path()) + "/hold";
         createRaw(hold, {});
         QProcess copier;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), helper(QStringLiteral(BREVITOOL_FAKEFS)));
-        environment.insert(QStringLiteral("BREVITOOL_FAKE_FS"), QStringLiteral("held-naming"));
-        environment.insert(QStringLiteral("BREVITOOL_HOLD"), QFile::decodeName(hold));
-        copier.setProcessEnvironment(environment);
-        copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), {volume.path(), name});
-        copier.closeWriteChannel(); // its copy goes on at once, up to the hold
+        startHeld(copier, QStringLiteral("held-naming"), hold, {volume.path(), name});
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QFile::decodeName(hold + "-reached")), 20000);
         QVERIFY(!temporaryIn(in + "Backup").isEmpty());
         WindowInFolder window(volume.path());
@@ -661,6 +692,8 @@ private Q_SLOTS:
     void backupKeepsTheGroup();
     void backupsOfRootBelongToTheirOwners_data();
     void backupsOfRootBelongToTheirOwners();
+    void shelterLeftByAKill_data();
+    void shelterLeftByAKill();
     void sparseFile();
     void volumes_data();
     void volumes();
@@ -1031,11 +1064,12 @@ void TestRename::hostile_data()
     QTest::newRow("Backup with a default ACL") << "inherited rights" << 0 << "renamed" << false
         << QStringList{backupFolder, "Backup/p" + tail + " file 0640 plain", "renamed file 0640 plain"}
         << QStringList();
-    // A user's link to a file behind a folder that only root can enter: root makes no copy
-    // that would show the file's size and time in the user's Backup.
+    // A user's link to a file behind a folder that only root can enter, made so after the
+    // listing: root looks at the file through the link with the user's rights alone, so that
+    // nothing tells the user of the file, neither a copy nor a rename.
     QTest::newRow("a user's link into root's private folder") << "link into root's" << 0 << "renamed" << false
-        << QStringList{"Backup/ folder 0755", "renamed link -> <target>"}
-        << QStringList{"No backup copy", qt_error_string(EACCES), "now has the name \"renamed\""};
+        << QStringList{"Backup/ folder 0755", "k" + tail + " link -> <target>"}
+        << QStringList{"neither backed up nor renamed", "cannot be opened as a file", qt_error_string(EACCES)};
     // Another file put in the picked one's place while its copy, whole, waits to be named (held
     // there by the preload): the copy is of the picked file, and no file gets the new name.
     // A FIFO put in the listed file's place as the copy opens it again, where /proc is missing
@@ -1092,6 +1126,10 @@ void TestRename::hostile_data()
         QTest::addRow("a copy on FAT ended by %s", sigabbrev_np(signal))
             << QStringLiteral("volume: ended by %1").arg(signal) << 0 << "" << false << QStringList() << QStringList();
     }
+    QTest::newRow("a copy on FAT16 ended by TERM at its move") << "volume: ended at its move" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("exFAT: a change of case ended by TERM at its second move") << "volume: exFAT ended at its move"
+        << 0 << "" << false << QStringList() << QStringList();
     QTest::newRow("two copies at once on FAT ended by TERM")
         << QStringLiteral("volume: two copies ended by %1").arg(SIGTERM) << 0 << "" << false << QStringList() << QStringList();
     // Read, but not searched: the entry is a file all the same, only out of reach.
@@ -1134,7 +1172,8 @@ void TestRename::hostile()
     const QByteArray tail(63, 'x');
     if (hostility == QLatin1String("link into root's")) {
         const QByteArray secret = bytesOf(owners.path()) + "/private/secret";
-        QVERIFY(mkdir((bytesOf(owners.path()) + "/private").constData(), 0700) == 0);
+        QVERIFY(chmod(bytesOf(owners.path()), 0755) == 0
+                && mkdir((bytesOf(owners.path()) + "/private").constData(), 0755) == 0);
         createRaw(secret, "root's alone", 0644);
         QVERIFY(symlink(secret.constData(), (in + 'k' + tail).constData()) == 0);
         QVERIFY(lchown(in + 'k' + tail, user, group) == 0 && chown(in, user, group) == 0);
@@ -1197,6 +1236,8 @@ void TestRename::hostile()
         QVERIFY(unlink(listed.constData()) == 0 && mkfifo(listed.constData(), 0644) == 0);
     } else if (hostility == QLatin1String("folder")) {
         QVERIFY(unlink(listed.constData()) == 0 && mkdir(listed.constData(), 0755) == 0);
+    } else if (hostility == QLatin1String("link into root's")) {
+        QVERIFY(chmod(bytesOf(owners.path()) + "/private", 0700) == 0);
     } else if (hostility == QLatin1String("read-only")) {
         QVERIFY(chmod(bytesOf(folder.path()).constData(), 0555) == 0);
     } else if (hostility == QLatin1String("unsearchable")) {
@@ -1371,6 +1412,45 @@ void TestRename::backupsOfRootBelongToTheirOwners()
     QCOMPARE(copy.st_uid, copyOwner);
     QCOMPARE(copy.st_mode & 07777, mode_t(linkToRoots ? 0600 : 0640));
     QCOMPARE(copy.st_gid, linkToRoots ? gid_t(0) : group);
+}
+
+void TestRename::shelterLeftByAKill_data()
+{
+    // The preload's mode that holds the step at which the copier, making Backup, is killed.
+    QTest::addColumn<QString>("heldStep");
+    QTest::newRow("killed at the change of owner") << "held-owner";
+    QTest::newRow("killed at the move into place") << "held-naming";
+}
+
+void TestRename::shelterLeftByAKill()
+{
+    // Root making Backup for a folder's owner is killed inside its shelter, a folder of root's
+    // that the owner can neither enter nor remove: the next Save by root removes it.
+    QFETCH(QString, heldStep);
+    if (geteuid() != 0)
+        QSKIP("only root makes Backup for another user");
+    TempFolder folder, control;
+    const QByteArray in = bytesOf(folder.path()) + '/';
+    const QByteArray name = 'k' + QByteArray(63, 'x'), hold = bytesOf(control.path()) + "/hold";
+    createRaw(in + name, "kept");
+    QVERIFY(chown(in, user, group) == 0 && chown(in + name, user, group) == 0);
+    createRaw(hold, {});
+    QProcess copier;
+    startHeld(copier, heldStep, hold, {folder.path(), QString::fromLatin1(name)});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QFile::decodeName(hold + "-reached")), 20000);
+    kill(pid_t(copier.processId()), SIGKILL);
+    QVERIFY(copier.waitForFinished(20000));
+    unlink(hold);
+    QVERIFY(!temporaryIn(in).isEmpty());
+
+    WindowInFolder window(folder.path());
+    const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(treeOf(in), (QStringList{"Backup/ folder 0755", "Backup/" + QString::fromLatin1(name) + " file 0644 kept",
+                                      "renamed file 0644 kept"}));
+    struct stat made;
+    QVERIFY(lstat(in + "Backup", &made) == 0);
+    QCOMPARE(made.st_uid, user);
 }
 
 void TestRename::sparseFile()

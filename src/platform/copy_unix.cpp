@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <iterator>
@@ -147,8 +149,11 @@ std::vector<gid_t> groupsOf(uid_t uid, gid_t &group)
     }
 }
 
-// Runs `step` with the file system rights of another user, in a thread of its own. The
-// system calls are made directly, since the C library's wrappers change every thread's rights.
+} // namespace
+
+namespace detail {
+// The system calls are made directly, since the C library's wrappers change every thread's
+// rights.
 Status asUser(uid_t uid, gid_t group, const std::function<Status()> &step)
 {
     Status outcome;
@@ -165,6 +170,9 @@ Status asUser(uid_t uid, gid_t group, const std::function<Status()> &step)
     return outcome;
 }
 
+} // namespace detail
+
+namespace {
 // Opens the file that an O_PATH handle holds by the file system's handle for it, as only a
 // process with the right to do so may (root): invalid where it cannot. `folder` names the volume
 // to find it on, which must be the file's.
@@ -293,27 +301,57 @@ Status copyAnonymously(int in, const struct stat &status, int folder, const char
     return failed;
 }
 
-// The temporary files of the copies under way, which a signal that ends the program removes:
-// each copy's folder descriptor and name in a slot of its own, claimed and cleared around the
-// copy. A slot is being written while its folder is `claimed`.
 constexpr int freeSlot = -1, claimed = -2;
-struct PendingSlot
+} // namespace
+
+// What a signal that ends the program undoes: each pending step in a slot of its own, claimed
+// and cleared around the step. A slot is being written while its folder is `claimed`.
+struct detail::PendingSlot
 {
     std::atomic<int> folder{freeSlot};
-    char name[64];
+    PendingUndo::Kind kind = PendingUndo::Remove;
+    char name[NAME_MAX + 1];
+    char original[NAME_MAX + 1];
+    struct stat claim;
 };
+
+namespace {
 PendingSlot pendingSlots[16];
 constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// The handlers are set while any copy is under way, by the first, and put back by the last.
+// The handlers are set while any step is pending, by the first, and put back by the last.
 std::mutex handlersGuard;
-int copiesUnderWay = 0;
+int stepsPending = 0;
 struct sigaction previousActions[std::size(endingSignals)];
 
-void removePending(int signal)
+void copyName(char (&to)[NAME_MAX + 1], const char *name)
 {
-    for (PendingSlot &slot : pendingSlots) {
-        if (const int folder = slot.folder.exchange(freeSlot); folder >= 0)
-            unlinkat(folder, slot.name, 0);
+    const size_t length = std::min(std::strlen(name), sizeof to - 1);
+    std::memcpy(to, name, length);
+    to[length] = '\0';
+}
+
+// Removals first, so that an empty claim of a name no longer holds the name that an entry moved
+// aside goes back to (on a volume that ignores case, the claim of the new spelling does).
+void undoPending(int signal)
+{
+    for (const bool removals : {true, false}) {
+        for (PendingSlot &slot : pendingSlots) {
+            if ((slot.kind != PendingUndo::MoveBack) != removals)
+                continue;
+            const int folder = slot.folder.exchange(freeSlot);
+            struct stat now;
+            if (folder < 0) {
+                continue;
+            } else if (slot.kind == PendingUndo::Remove) {
+                unlinkat(folder, slot.name, 0);
+            } else if (slot.kind == PendingUndo::RemoveClaim) {
+                if (fstatat(folder, slot.name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_size == 0
+                    && identityOf(now) == identityOf(slot.claim))
+                    unlinkat(folder, slot.name, 0);
+            } else if (fstatat(folder, slot.original, &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+                renameat(folder, slot.name, folder, slot.original);
+            }
+        }
     }
     for (size_t i = 0; i < std::size(endingSignals); ++i) {
         if (endingSignals[i] == signal)
@@ -321,52 +359,48 @@ void removePending(int signal)
     }
     raise(signal); // what the program does with the signal otherwise: ends, as a rule
 }
+} // namespace
 
-// A copy's claim on the signal handlers' removal of its temporary file. Where every slot is
-// taken, the file is left to the next copy's cleaning.
-class PendingCopy
+detail::PendingUndo::PendingUndo(Kind kind, int folder, const char *name, const char *original,
+                                 const struct stat *claim)
 {
-public:
-    PendingCopy(int folder, const NativeString &name)
     {
-        {
-            const std::lock_guard<std::mutex> guard(handlersGuard);
-            if (copiesUnderWay++ == 0) {
-                struct sigaction removing = {};
-                removing.sa_handler = removePending;
-                sigemptyset(&removing.sa_mask);
-                for (size_t i = 0; i < std::size(endingSignals); ++i)
-                    sigaction(endingSignals[i], &removing, &previousActions[i]);
-            }
-        }
-        for (PendingSlot &candidate : pendingSlots) {
-            int free = freeSlot;
-            if (candidate.folder.compare_exchange_strong(free, claimed)) {
-                name.copy(candidate.name, sizeof candidate.name - 1);
-                candidate.name[std::min(name.size(), sizeof candidate.name - 1)] = '\0';
-                candidate.folder = folder;
-                slot = &candidate;
-                break;
-            }
-        }
-    }
-    ~PendingCopy()
-    {
-        if (slot)
-            slot->folder = freeSlot;
         const std::lock_guard<std::mutex> guard(handlersGuard);
-        if (--copiesUnderWay == 0) {
+        if (stepsPending++ == 0) {
+            struct sigaction undoing = {};
+            undoing.sa_handler = undoPending;
+            sigemptyset(&undoing.sa_mask);
             for (size_t i = 0; i < std::size(endingSignals); ++i)
-                sigaction(endingSignals[i], &previousActions[i], nullptr);
+                sigaction(endingSignals[i], &undoing, &previousActions[i]);
         }
     }
-    PendingCopy(const PendingCopy &) = delete;
-    PendingCopy &operator=(const PendingCopy &) = delete;
+    for (PendingSlot &candidate : pendingSlots) {
+        int free = freeSlot;
+        if (candidate.folder.compare_exchange_strong(free, claimed)) {
+            candidate.kind = kind;
+            copyName(candidate.name, name);
+            copyName(candidate.original, original ? original : "");
+            if (claim)
+                candidate.claim = *claim;
+            candidate.folder = folder;
+            slot = &candidate;
+            break;
+        }
+    }
+}
 
-private:
-    PendingSlot *slot = nullptr;
-};
+detail::PendingUndo::~PendingUndo()
+{
+    if (slot)
+        slot->folder = freeSlot;
+    const std::lock_guard<std::mutex> guard(handlersGuard);
+    if (--stepsPending == 0) {
+        for (size_t i = 0; i < std::size(endingSignals); ++i)
+            sigaction(endingSignals[i], &previousActions[i], nullptr);
+    }
+}
 
+namespace {
 // The key that marks this user's temporary copies as their own: 16 random bytes in a file that
 // the user alone owns and can read, in their state folder, made on first need. False where it
 // cannot be had; then no temporary file is ever taken for one left behind.
@@ -492,7 +526,7 @@ Status copyUnderTemporaryName(int in, const struct stat &status, int folder,
     flock(out.get(), LOCK_EX | LOCK_NB);
     Status outcome;
     {
-        const PendingCopy pending(folder, temporary);
+        const PendingUndo pending(PendingUndo::Remove, folder, temporary.c_str());
         if (const int failed = copyBytes(in, out.get(), status, progress))
             outcome = Status::failure(failed);
         else

@@ -96,6 +96,30 @@ bool hasEntryNamed(int folderFd, const NativeString &name);
 
 // A short name for a temporary entry, unlikely to be taken and never replacing one that is.
 NativeString temporaryName();
+// Whether a name has the form that temporaryName() gives.
+bool isTemporaryName(const char *name);
+
+// Runs `step` with the file system rights of another user, in a thread of its own.
+Status asUser(uid_t uid, gid_t group, const std::function<Status()> &step);
+
+// A step that a signal ending the program undoes while it is pending, from its making to its
+// end: a temporary file to remove; the empty claim of a name to remove while it is still that
+// claim (`claim`); or an entry moved aside under a temporary name to put back under its old one
+// (`original`) where that is free. Where too many steps are pending at once, one beyond is left.
+struct PendingSlot;
+class PendingUndo
+{
+public:
+    enum Kind { Remove, RemoveClaim, MoveBack };
+    PendingUndo(Kind kind, int folder, const char *name, const char *original = nullptr,
+                const struct stat *claim = nullptr);
+    ~PendingUndo();
+    PendingUndo(const PendingUndo &) = delete;
+    PendingUndo &operator=(const PendingUndo &) = delete;
+
+private:
+    PendingSlot *slot = nullptr;
+};
 
 // Gives an entry a new name without ever replacing what has that name.
 Status moveWithoutReplacing(int fromFolder, const char *from, int toFolder, const char *to);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/statfs.h>
 
 namespace platform {
@@ -31,6 +32,19 @@ bool isDotOrDotDot(const char *name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// What an entry is, a link followed to what it names. Run by root, a user's link is followed
+// with that user's rights: what it names may lie where the user cannot look, and nothing of it
+// may reach them through the program.
+Status followed(int folder, const char *name, struct stat &status)
+{
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return lastError();
+    if (!S_ISLNK(status.st_mode))
+        return {};
+    const auto follow = [&] { return fstatat(folder, name, &status, 0) == 0 ? Status() : lastError(); };
+    return geteuid() == 0 && status.st_uid != 0 ? asUser(status.st_uid, status.st_gid, follow) : follow();
+}
+
 bool isKind(int folderFd, const dirent *entry, EntryKind kind)
 {
     const unsigned char wanted = kind == EntryKind::Files ? DT_REG : DT_DIR;
@@ -38,7 +52,7 @@ bool isKind(int folderFd, const dirent *entry, EntryKind kind)
         return entry->d_type == wanted;
     // Links count as what they point to; some file systems give no type at all.
     struct stat status;
-    if (fstatat(folderFd, entry->d_name, &status, 0) != 0)
+    if (!followed(folderFd, entry->d_name, status))
         return false;
     return kind == EntryKind::Files ? S_ISREG(status.st_mode) : S_ISDIR(status.st_mode);
 }
@@ -67,6 +81,29 @@ bool keepsNoModes(int folder)
     return fchmod(folder, 0700) != 0 || fstat(folder, &status) != 0 || (status.st_mode & 077) != 0;
 }
 
+// Removes what root, killed while it made a folder for another (below), left in their folder:
+// a shelter that only root could have made (root's, private, named as temporary entries are),
+// that no one holds, with the empty folders in it; the owner can neither enter nor remove it.
+void removeStaleShelters(int parent)
+{
+    const DirStream dir = streamOf(parent);
+    for (const dirent *entry = dir ? readdir(dir.get()) : nullptr; entry; entry = readdir(dir.get())) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const Fd shelter(openat(parent, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status;
+        if (!shelter.valid() || fstat(shelter.get(), &status) != 0 || status.st_uid != 0
+            || (status.st_mode & 07777) != 0700 || flock(shelter.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        const DirStream inside = streamOf(shelter.get());
+        for (const dirent *made = inside ? readdir(inside.get()) : nullptr; made; made = readdir(inside.get())) {
+            if (!isDotOrDotDot(made->d_name))
+                unlinkat(shelter.get(), made->d_name, AT_REMOVEDIR);
+        }
+        unlinkat(parent, entry->d_name, AT_REMOVEDIR);
+    }
+}
+
 // Root makes a folder for a folder's owner inside a shelter of its own, which no one else can
 // enter, gives it to them there, and only then moves it into place: whatever is swapped in
 // under either name meanwhile is never given away. On a volume that keeps no owners nor modes,
@@ -78,9 +115,10 @@ Status makeFolderFor(int parent, const char *name, const struct stat &owner, Fd 
     if (mkdirat(parent, shelterName.c_str(), 0700) != 0)
         return lastError();
     Status outcome;
+    // Held, so that another Save's removal of shelters left behind leaves this one alone.
     Fd shelter(openat(parent, shelterName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status;
-    if (!shelter.valid() || fstat(shelter.get(), &status) != 0) {
+    if (!shelter.valid() || flock(shelter.get(), LOCK_EX | LOCK_NB) != 0 || fstat(shelter.get(), &status) != 0) {
         outcome = lastError();
     } else if ((status.st_uid != geteuid() || (status.st_mode & 077) != 0) && keepsNoModes(shelter.get())) {
         shelter.reset();
@@ -230,6 +268,8 @@ Status Folder::openSubfolder(const NativeString &name, Folder &opened) const
     // A subfolder that root makes belongs to this folder's owner, as if they had made it, so
     // that they can clear it. Other processes may not give a folder away, and need not.
     struct stat existing;
+    if (geteuid() == 0 && here.st_uid != 0)
+        removeStaleShelters(parent);
     if (geteuid() == 0 && here.st_uid != 0
         && fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
         if (Status made = makeFolderFor(parent, name.c_str(), here, fd); !made && made.code() != EEXIST)
@@ -260,7 +300,7 @@ Status statusOf(int folder, const NativeString &name, struct stat &status)
 {
     if (Status plain = checkPlainName(name); !plain)
         return plain;
-    return fstatat(folder, name.c_str(), &status, 0) == 0 ? Status() : lastError();
+    return followed(folder, name.c_str(), status);
 }
 } // namespace
 

@@ -93,6 +93,14 @@ NativeString temporaryName()
     return name;
 }
 
+bool isTemporaryName(const char *name)
+{
+    const std::string_view text(name), prefix(".brevitool-");
+    return text.size() == prefix.size() + 12 && text.substr(0, prefix.size()) == prefix
+        && text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", prefix.size())
+            == std::string_view::npos;
+}
+
 // Gives an entry a new name without ever replacing what has that name, with what the file
 // system offers: the rename that refuses to replace; else a new link, which fails just as
 // atomically when the name is taken, and the old name dropped; else the exclusive claim
@@ -121,9 +129,11 @@ Status moveWithoutReplacing(int fromFolder, const char *from, int toFolder, cons
     // and the rename against another program that replaces the claim on purpose, and a crash
     // in that time leaves the empty claim under the new name.
     Fd claim(openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!claim.valid())
+    struct stat made;
+    if (!claim.valid() || fstat(claim.get(), &made) != 0)
         return lastError();
     claim.reset();
+    const PendingUndo pending(PendingUndo::RemoveClaim, toFolder, to, nullptr, &made);
     if (renameat(fromFolder, from, toFolder, to) == 0)
         return {};
     const Status failed = lastError();
@@ -173,6 +183,7 @@ Status renameSeenFile(int folder, const NativeString &from, const NativeString &
     const NativeString aside = temporaryName();
     if (Status set = moveWithoutReplacing(folder, from.c_str(), folder, aside.c_str()); !set)
         return moved;
+    const PendingUndo pending(PendingUndo::MoveBack, folder, aside.c_str(), from.c_str());
     if (Status under = moveWithoutReplacing(folder, aside.c_str(), folder, to.c_str()); under)
         return under;
     if (!moveWithoutReplacing(folder, aside.c_str(), folder, from.c_str()))

@@ -711,6 +711,33 @@ TEST_CASE_FIXTURE(Scratch, "the shell reports a document type that no program op
 }
 
 #ifndef _WIN32
+TEST_CASE_FIXTURE(Scratch, "run by root, a user's link counts as what the user can see through it")
+{
+    if (geteuid() != 0) {
+        MESSAGE("skipped: only root follows another user's link");
+        return;
+    }
+    // The link's owner may read the target, but not find it: it lies behind a folder that
+    // only root can enter.
+    folder(native("private"));
+    file(native("private/secret"), "root's alone");
+    fs::permissions(at(native("private")), fs::perms::owner_all);
+    REQUIRE(symlink(at(native("private/secret")).c_str(), at(native("link")).c_str()) == 0);
+    REQUIRE(lchown(at(native("link")).c_str(), 4141, 4242) == 0);
+    const Folder here = opened(root);
+
+    CHECK(read(root, EntryKind::Files).empty());
+    const Status checked = here.checkFile(native("link"));
+    checkFailure(checked);
+    CHECK(checked.code() == EACCES);
+    FileId id;
+    checkFailure(here.identify(native("link"), id));
+    // Root's own link is followed with root's rights.
+    REQUIRE(lchown(at(native("link")).c_str(), 0, 0) == 0);
+    CHECK(read(root, EntryKind::Files) == Names{native("link")});
+    CHECK(here.checkFile(native("link")).ok());
+}
+
 TEST_CASE("temporary names made on many threads at once are all different")
 {
     constexpr int threads = 8, each = 20000;
