@@ -444,6 +444,27 @@ std::optional<Placement> placement(const QString &id)
     return seen;
 }
 
+// How a window asks the window manager to size it: the sizes and steps of its normal hints,
+// each where it gives one.
+struct SizeHints
+{
+    std::optional<QSize> least, greatest, base, step;
+};
+
+SizeHints sizeHints(const QString &id)
+{
+    const QString hints = text(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_NORMAL_HINTS")});
+    auto hinted = [&](const char *label) -> std::optional<QSize> {
+        const QRegularExpressionMatch size =
+            QRegularExpression(QStringLiteral("program specified %1: (-?\\d+) by (-?\\d+)").arg(QLatin1String(label)))
+                .match(hints);
+        if (!size.hasMatch())
+            return std::nullopt;
+        return QSize(size.captured(1).toInt(), size.captured(2).toInt());
+    };
+    return {hinted("minimum size"), hinted("maximum size"), hinted("base size"), hinted("resize increment")};
+}
+
 QSize screenSize()
 {
     const QString info = text(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
@@ -1062,6 +1083,25 @@ void TestDesktop::listBoxFollowsOuterSizeAtFirstShow()
     QString id;
     const std::optional<Placement> shown = awaitShown(program, &id, factor);
     QVERIFY2(shown, "the window was not shown with a frame, or not painted");
+    // The window fixed its size, and a window manager that sizes windows in the steps of their
+    // hints (KWin does) finds it among them: counted from the base size, or else from the least.
+    const SizeHints hints = sizeHints(id);
+    QVERIFY2(hints.least && hints.least == hints.greatest, "the window fixed no size of its own");
+    const QSize fixed = *hints.least;
+    if (hints.step) {
+        const QSize from = hints.base.value_or(fixed);
+        auto onStep = [](int length, int base, int step) { return step <= 0 || (length - base) % step == 0; };
+        QVERIFY2(onStep(fixed.width(), from.width(), hints.step->width())
+                     && onStep(fixed.height(), from.height(), hints.step->height()),
+                 qPrintable(QStringLiteral("the window fixed %1 x %2, off its steps of %3 x %4 from %5 x %6")
+                                .arg(fixed.width()).arg(fixed.height()).arg(hints.step->width())
+                                .arg(hints.step->height()).arg(from.width()).arg(from.height())));
+    }
+    // The window manager keeps it, to the screen's pixel: the client area ends where the window does.
+    QVERIFY2(shown->inner.size() == fixed,
+             qPrintable(QStringLiteral("the window is %1 x %2 where it fixed %3 x %4")
+                            .arg(shown->inner.width()).arg(shown->inner.height())
+                            .arg(fixed.width()).arg(fixed.height())));
 
     // The list box is 90 twips narrower and 3000 twips less high than the window with its
     // frame, to the screen's pixel; the client area's blue shows only beyond it.
