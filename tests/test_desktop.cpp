@@ -58,6 +58,22 @@ int scaled(int twips, qreal scale)
     return int(twips * scale / 15);
 }
 
+// The scales of screen that a case runs the program on, as the toolkit's scale factor.
+void addScaleFactors()
+{
+    QTest::addColumn<qreal>("factor");
+    QTest::newRow("at 96 dpi") << 1.0;
+    QTest::newRow("scaled one and a half") << 1.5;
+    QTest::newRow("scaled twice") << 2.0;
+}
+
+QProcessEnvironment scaledBy(qreal factor)
+{
+    QProcessEnvironment scaling;
+    scaling.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(factor));
+    return scaling;
+}
+
 const QRgb blue = qRgb(0, 0, 255);
 const QRgb navy = qRgb(0, 0, 128);
 
@@ -269,8 +285,8 @@ class Brevitool
 public:
     enum Start { InFolder, InRemovedFolder };
 
-    // In an empty folder of its own.
-    Brevitool() { launch(ownFolder.path(), InFolder, {}); }
+    // In an empty folder of its own, with more in its environment.
+    explicit Brevitool(const QProcessEnvironment &more = {}) { launch(ownFolder.path(), InFolder, more); }
 
     explicit Brevitool(const QString &folder, Start start = InFolder,
                        const QProcessEnvironment &more = {})
@@ -463,6 +479,31 @@ SizeHints sizeHints(const QString &id)
         return QSize(size.captured(1).toInt(), size.captured(2).toInt());
     };
     return {hinted("minimum size"), hinted("maximum size"), hinted("base size"), hinted("resize increment")};
+}
+
+// Why a shown window does not have the size it fixed, or nothing where it has. Its fixed size
+// lies on the steps of its hints, which a window manager that sizes windows in steps (KWin
+// does) counts from the base size, or else from the least; and the window manager kept it, to
+// the screen's pixel.
+QString fixedSizeLost(const QString &id, const QSize &shown)
+{
+    const SizeHints hints = sizeHints(id);
+    if (!hints.least || hints.least != hints.greatest)
+        return QStringLiteral("the window fixed no size of its own");
+    const QSize fixed = *hints.least;
+    if (hints.step) {
+        const QSize from = hints.base.value_or(fixed);
+        auto onStep = [](int length, int base, int step) { return step <= 0 || (length - base) % step == 0; };
+        if (!onStep(fixed.width(), from.width(), hints.step->width())
+            || !onStep(fixed.height(), from.height(), hints.step->height()))
+            return QStringLiteral("the window fixed %1 x %2, off its steps of %3 x %4 from %5 x %6")
+                .arg(fixed.width()).arg(fixed.height()).arg(hints.step->width()).arg(hints.step->height())
+                .arg(from.width()).arg(from.height());
+    }
+    if (shown != fixed)
+        return QStringLiteral("the window is %1 x %2 where it fixed %3 x %4")
+            .arg(shown.width()).arg(shown.height()).arg(fixed.width()).arg(fixed.height());
+    return {};
 }
 
 QSize screenSize()
@@ -1010,6 +1051,8 @@ private Q_SLOTS:
     void listBoxFollowsOuterSizeAtFirstShow_data();
     void listBoxFollowsOuterSizeAtFirstShow();
     void limitDialogShowsItsWholeTitle();
+    void limitDialogKeepsItsFixedSize_data();
+    void limitDialogKeepsItsFixedSize();
     void darkThemeAndLargeFontReadWhole();
     void unreadableStartFolderIsLeft_data();
     void unreadableStartFolderIsLeft();
@@ -1067,41 +1110,19 @@ void TestDesktop::windowCentredWithItsFrame()
 
 void TestDesktop::listBoxFollowsOuterSizeAtFirstShow_data()
 {
-    QTest::addColumn<qreal>("factor");
-    QTest::newRow("at 96 dpi") << 1.0;
-    QTest::newRow("scaled one and a half") << 1.5;
-    QTest::newRow("scaled twice") << 2.0;
+    addScaleFactors();
 }
 
 void TestDesktop::listBoxFollowsOuterSizeAtFirstShow()
 {
     QFETCH(qreal, factor);
-    QTemporaryDir folder;
-    QProcessEnvironment scaling;
-    scaling.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(factor));
-    Brevitool program(folder.path(), Brevitool::InFolder, scaling);
+    Brevitool program(scaledBy(factor));
     QString id;
     const std::optional<Placement> shown = awaitShown(program, &id, factor);
     QVERIFY2(shown, "the window was not shown with a frame, or not painted");
-    // The window fixed its size, and a window manager that sizes windows in the steps of their
-    // hints (KWin does) finds it among them: counted from the base size, or else from the least.
-    const SizeHints hints = sizeHints(id);
-    QVERIFY2(hints.least && hints.least == hints.greatest, "the window fixed no size of its own");
-    const QSize fixed = *hints.least;
-    if (hints.step) {
-        const QSize from = hints.base.value_or(fixed);
-        auto onStep = [](int length, int base, int step) { return step <= 0 || (length - base) % step == 0; };
-        QVERIFY2(onStep(fixed.width(), from.width(), hints.step->width())
-                     && onStep(fixed.height(), from.height(), hints.step->height()),
-                 qPrintable(QStringLiteral("the window fixed %1 x %2, off its steps of %3 x %4 from %5 x %6")
-                                .arg(fixed.width()).arg(fixed.height()).arg(hints.step->width())
-                                .arg(hints.step->height()).arg(from.width()).arg(from.height())));
-    }
-    // The window manager keeps it, to the screen's pixel: the client area ends where the window does.
-    QVERIFY2(shown->inner.size() == fixed,
-             qPrintable(QStringLiteral("the window is %1 x %2 where it fixed %3 x %4")
-                            .arg(shown->inner.width()).arg(shown->inner.height())
-                            .arg(fixed.width()).arg(fixed.height())));
+    // The client area ends where the window does, which has the size it fixed.
+    const QString lost = fixedSizeLost(id, shown->inner.size());
+    QVERIFY2(lost.isEmpty(), qPrintable(lost));
 
     // The list box is 90 twips narrower and 3000 twips less high than the window with its
     // frame, to the screen's pixel; the client area's blue shows only beyond it.
@@ -1155,12 +1176,8 @@ void TestDesktop::limitDialogShowsItsWholeTitle()
     QVERIFY(asShown.width() <= screenSize().width());
 
     // Its size is fixed: the window manager lets no one widen or maximise it.
-    const QString hints = text(QStringLiteral("xprop"), {QStringLiteral("-id"), dialog, QStringLiteral("WM_NORMAL_HINTS")});
-    const QRegularExpression sizePattern(QStringLiteral("program specified (minimum|maximum) size: (\\d+) by (\\d+)"));
-    QStringList sizes;
-    for (const QRegularExpressionMatch &match : sizePattern.globalMatch(hints))
-        sizes << match.captured(2) + QLatin1Char('x') + match.captured(3);
-    QVERIFY2(sizes.size() == 2 && sizes[0] == sizes[1], qPrintable(hints));
+    const SizeHints hints = sizeHints(dialog);
+    QVERIFY2(hints.least && hints.least == hints.greatest, "the dialog fixed no size of its own");
 
     // The same title in a bar wide enough for any title, once the fixed size is taken off: the
     // first bar shows it just as whole.
@@ -1177,6 +1194,35 @@ void TestDesktop::limitDialogShowsItsWholeTitle()
     QVERIFY2(showsText(asShown, wideBar, whole),
              qPrintable(QStringLiteral("the dialog's title bar (%1 pixels) cuts its title (%2 pixels)")
                             .arg(asShown.width()).arg(whole.width())));
+    press(QStringLiteral("Escape"));
+    QVERIFY(waitFor([&] { return program.window(limitTitle).isEmpty(); }));
+}
+
+void TestDesktop::limitDialogKeepsItsFixedSize_data()
+{
+    addScaleFactors();
+}
+
+void TestDesktop::limitDialogKeepsItsFixedSize()
+{
+    QFETCH(qreal, factor);
+    Brevitool program(scaledBy(factor));
+    QString id;
+    QVERIFY2(awaitShown(program, &id, factor), "the window was not shown with a frame, or not painted");
+    QVERIFY2(activate(id), "the window could not be activated");
+    press(QStringLiteral("alt+l"));
+    const QString dialog = program.awaitWindow(limitTitle);
+    QVERIFY2(!dialog.isEmpty(), "the limit dialog was not shown");
+    // Framed, and standing still: the window manager sizes it as it frames it.
+    std::optional<Placement> shown;
+    QVERIFY2(waitFor([&] {
+                 const std::optional<Placement> before = shown;
+                 shown = placement(dialog);
+                 return shown && shown->frame && before && before->inner == shown->inner;
+             }),
+             "the limit dialog was not shown with a frame");
+    const QString lost = fixedSizeLost(dialog, shown->inner.size());
+    QVERIFY2(lost.isEmpty(), qPrintable(lost));
     press(QStringLiteral("Escape"));
     QVERIFY(waitFor([&] { return program.window(limitTitle).isEmpty(); }));
 }
@@ -1590,7 +1636,8 @@ int main(int argc, char *argv[])
     // The frame's cases once more under the window manager of another desktop.
     const QStringList frameCases{QString::fromLocal8Bit(argv[0]), QStringLiteral("windowCentredWithItsFrame"),
                                  QStringLiteral("listBoxFollowsOuterSizeAtFirstShow"),
-                                 QStringLiteral("limitDialogShowsItsWholeTitle")};
+                                 QStringLiteral("limitDialogShowsItsWholeTitle"),
+                                 QStringLiteral("limitDialogKeepsItsFixedSize")};
     for (const WindowManager &manager : {kwin(), xfwm4()}) {
         desktop = nullptr;
         const QString why = startDesktop(manager);

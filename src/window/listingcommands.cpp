@@ -5,6 +5,7 @@
 #include "searcher.h"
 
 #include "busycursor.h"
+#include "fixedsize.h"
 #include "controls/drivelist.h"
 #include "controls/filelist.h"
 #include "controls/folderlist.h"
@@ -141,6 +142,7 @@ void Searcher::lengthTriggered()
     const QSize fixed(qMax(dialog.sizeHint().width(), widthForTitle(&dialog)), dialog.sizeHint().height());
     dialog.layout()->setSizeConstraint(QLayout::SetNoConstraint);
     dialog.setFixedSize(fixed);
+    keepFixedSize(&dialog);
     if (dialog.exec() != QDialog::Accepted || !listing.takeLimit(dialog.textValue()))
         return;
     const BusyCursor busy;

@@ -10,6 +10,7 @@
 #include "controls/textbox.h"
 #include "controls/titlebar.h"
 #include "contrast.h"
+#include "fixedsize.h"
 #include "focusstyle.h"
 #include "help/helplauncher.h"
 #include "objectnames.h"
@@ -291,11 +292,7 @@ void Searcher::openReadableFolder()
 void Searcher::placeOnScreen()
 {
     create(); // the platform window, whose frame can be asked for before it is shown
-    // On a scaled screen the toolkit tells the window manager that the window grows in steps of
-    // one device-independent pixel, rounded to whole screen pixels, from a base size of its own;
-    // a window manager that keeps to those steps (KWin does) cuts the fixed size down to the
-    // nearest one, a screen pixel short at one and a half. Steps from the fixed size keep it.
-    setBaseSize(size());
+    keepFixedSize(this);
     windowHandle()->installEventFilter(this);
     QCoreApplication::instance()->installNativeEventFilter(this);
     windowFrame.expect(windowHandle());
