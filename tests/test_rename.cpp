@@ -1578,7 +1578,9 @@ void TestRename::cancelDuringCopy()
     text->setText(QStringLiteral("first"));
 
     bool heldBack = false;
+    QString dialogTitle;
     const QStringList messages = saveWatched(save, [&](QProgressDialog *progress) {
+        dialogTitle = progress->windowTitle();
         // A click on the other entry, as the window system brings it, waits for the Save.
         const QRect other = list->visualRect(list->model()->index(1, 0));
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
@@ -1591,6 +1593,7 @@ void TestRename::cancelDuringCopy()
         progress->findChild<QPushButton *>()->click();
     });
     QVERIFY2(heldBack, qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(dialogTitle, QStringLiteral("Saving ") + first);
     QVERIFY2(told(messages, {first, "cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
     // The copy ends when its read returns, and then leaves nothing behind.
     QTRY_COMPARE(treeOf(bytesOf(volume.path()), false).size(), 3);

@@ -46,7 +46,8 @@ void waitFor(Saver &saver, QWidget *window, const QString &shownFile)
 {
     QProgressDialog dialog(Searcher::tr("Copying %1 into Backup").arg(shownFile),
                            Searcher::tr("Cancel"), 0, 1000, window);
-    dialog.setWindowTitle(QStringLiteral("Brevitool"));
+    // Named for what it does, so that the task list and a screen reader tell it from the window.
+    dialog.setWindowTitle(Searcher::tr("Saving %1").arg(shownFile));
     dialog.setMinimumDuration(500);
     dialog.setAutoReset(false);
     dialog.setAutoClose(false);
