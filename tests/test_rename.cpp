@@ -404,6 +404,19 @@ QString temporaryIn(const QByteArray &folder)
     return {};
 }
 
+// The handles this process holds on entries under a folder: those of the window's listing,
+// and from a Save's start to the end of its steps, theirs.
+int handlesInto(const QString &folder)
+{
+    int handles = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        handles += target == folder || target.startsWith(folder + QLatin1Char('/'));
+    }
+    return handles;
+}
+
 // A name like those of Save's temporary copies: their prefix, 12 random letters and digits, and
 // `hexDigits` random hexadecimal digits, where theirs have a tag that only Save's key makes.
 QByteArray lookalikeName(int hexDigits)
@@ -607,6 +620,7 @@ void onVolume(const QString &hostility)
         WindowInFolder window(volume.path());
         window.control<ListBox>(ObjectNames::longNames)->setCurrentIndex(window.control<ListBox>(ObjectNames::longNames)->model()->index(0, 0));
         window.control<TextBox>(ObjectNames::nameEdit)->setText(QStringLiteral("renamed"));
+        const int listingHandles = handlesInto(volume.path());
         control.createFile(QStringLiteral("stall"));
         bool stalledWhenCancelled = false;
         const QStringList messages = saveWatched(window.control<QPushButton>(ObjectNames::save), [&](QProgressDialog *progress) {
@@ -626,9 +640,12 @@ void onVolume(const QString &hostility)
             QVERIFY2(told(messages, {"cancelled", "keeps its name"}), qPrintable(messages.join(QLatin1Char('|'))));
         }
         QFile::remove(stall);
-        // Once the read returns, nothing is left of the copy; on a busy machine the listing
-        // and the copy's last steps through the driver may take seconds.
-        QTRY_COMPARE_WITH_TIMEOUT(temporaryIn(bytesOf(volume.path())), QString(), 30000);
+        // Once the read returns, the copy goes on to its end beside the test, and only then
+        // is nothing of it left: its temporary file may even be made only now, after the
+        // stall. Its end shows as its handles going; on a busy machine the listing and the
+        // copy's last steps through the driver may take seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(handlesInto(volume.path()), listingHandles, 30000);
+        QCOMPARE(temporaryIn(bytesOf(volume.path())), QString());
         QCOMPARE(treeOf(bytesOf(volume.path()), false), (QStringList{"Backup/ folder", name + " file " + QString(64, 's')}));
         return;
     }
@@ -1629,19 +1646,6 @@ struct StallingVolume
     const QString sixtyOne = QStringLiteral("q_") + QString(59, QLatin1Char('x'));
     const QString sixtyFour = QStringLiteral("r_") + QString(62, QLatin1Char('x'));
 };
-
-// The handles this process holds on entries under a folder: those of the window's listing,
-// and from a Save's start to the end of its steps, theirs.
-int handlesInto(const QString &folder)
-{
-    int handles = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = fd.symLinkTarget();
-        handles += target == folder || target.startsWith(folder + QLatin1Char('/'));
-    }
-    return handles;
-}
 
 // Picks the first entry after Del Paths, and types the new name.
 void pickFirst(WindowInFolder &window, const QString &edited)
