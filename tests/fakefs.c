@@ -19,7 +19,8 @@
  * test holds a copy, whole, just before it is named, and acts then. With "held-claim", the same holds every plain
  * rename of an entry whose name begins with ".brevitool-": the last move of a temporary entry to
  * its name, made on volumes without a rename that never replaces once that name is claimed by
- * an empty file. With "held-owner", the same holds every change of a file's owner. With
+ * an empty file. With "held-owner", the same holds every change of a file's owner, and with
+ * "held-lock", every lock taken with flock(). With
  * "no-proc", every path under /proc is
  * missing, as in a chroot or a container without it, and a file's reopening through
  * /proc/self/fd is held in the same way before it fails. With "stalled-renames", loaded into
@@ -194,6 +195,14 @@ int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpa
     }
     errno = EINVAL;
     return -1;
+}
+
+int flock(int fd, int operation)
+{
+    if (inMode("held-lock"))
+        waitWhileHeld();
+    int (*real)(int, int) = (int (*)(int, int))dlsym(RTLD_NEXT, "flock");
+    return real(fd, operation);
 }
 
 int fchown(int fd, uid_t owner, gid_t group)

@@ -579,10 +579,11 @@ void onVolume(const QString &hostility)
         QCOMPARE(treeOf(bytesOf(volume.path()), false), expected);
         return;
     }
-    if (hostility.contains(QLatin1String("held before its move"))) {
-        // A copy into Backup held, whole, just before it moves to its name, while a Save copies
-        // another file into the same Backup: the Save's cleaning leaves the held copy, which
-        // then gets its name.
+    if (hostility.contains(QLatin1String("held before its"))) {
+        // A copy into Backup held, whole, just before it moves to its name, or just made and not
+        // yet locked, while a Save copies another file into the same Backup: the Save's cleaning
+        // leaves the held copy, or removes one it could take for left behind, and the held copy
+        // then gets its name all the same.
         createRaw(in + name.toUtf8(), QByteArray(1 << 20, 'c'));
         createRaw(in + "q_" + tail.toUtf8(), "other");
         QVERIFY(mkdir(in + "Backup", 0755) == 0);
@@ -590,7 +591,8 @@ void onVolume(const QString &hostility)
         const QByteArray hold = bytesOf(control.path()) + "/hold";
         createRaw(hold, {});
         QProcess copier;
-        startHeld(copier, QStringLiteral("held-naming"), hold, {volume.path(), name});
+        startHeld(copier, hostility.endsWith(QLatin1String("lock")) ? QStringLiteral("held-lock") : QStringLiteral("held-naming"),
+                  hold, {volume.path(), name});
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QFile::decodeName(hold + "-reached")), 20000);
         QVERIFY(!temporaryIn(in + "Backup").isEmpty());
         WindowInFolder window(volume.path());
@@ -1138,6 +1140,8 @@ void TestRename::hostile_data()
     QTest::newRow("FAT: files named like Save's temporaries in Backup") << "volume: lookalikes" << 0 << "" << false
         << QStringList() << QStringList();
     QTest::newRow("FAT: another copy held before its move") << "volume: held before its move" << 0 << "" << false
+        << QStringList() << QStringList();
+    QTest::newRow("FAT: another copy held before its lock") << "volume: held before its lock" << 0 << "" << false
         << QStringList() << QStringList();
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         QTest::addRow("a copy on FAT ended by %s", sigabbrev_np(signal))

@@ -500,6 +500,19 @@ void removeStaleTemporaries(int folder, const std::uint64_t (&key)[2])
     }
 }
 
+// Takes the lock that, kept until a file just made has its name, tells another copy's cleaning
+// that the file is under way. Between the making and the lock, that cleaning may have taken
+// the file for one left behind and removed it: then the file is no longer under its name, and
+// another one is made. A volume that has no such locks has no cleaning either.
+bool lockedUnderItsName(int folder, const char *name, int file)
+{
+    if (flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false; // a cleaning holds it, and removes it
+    struct stat held, named;
+    return fstat(file, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0
+        && identityOf(held) == identityOf(named);
+}
+
 // The copy under a hidden temporary name, given the backup name when it is whole. Where
 // O_TMPFILE is missing (FUSE) this is the way, and a program ended meanwhile leaves the file:
 // a signal that ends it removes the file, and the next copy into the folder removes what a
@@ -515,15 +528,16 @@ Status copyUnderTemporaryName(int in, const struct stat &status, int folder,
     NativeString temporary;
     Fd out;
     for (int attempt = 0; !out.valid(); ++attempt) {
+        if (attempt == 100)
+            return Status::failure(EEXIST);
         temporary = markedName(temporaryName(), key);
         out = Fd(openat(folder, temporary.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!out.valid() && (errno != EEXIST || attempt == 100))
+        if (!out.valid() && errno != EEXIST)
             return lastError();
+        if (out.valid() && !lockedUnderItsName(folder, temporary.c_str(), out.get()))
+            out = Fd();
     }
-    // A file just made, which nobody else holds: the lock, kept until the file has its name,
-    // tells another copy's cleaning that it is under way.
-    flock(out.get(), LOCK_EX | LOCK_NB);
     Status outcome;
     {
         const PendingUndo pending(PendingUndo::Remove, folder, temporary.c_str());
