@@ -245,7 +245,9 @@ QString helper(const QString &built)
 
 // A user who changes the folder over and over while a Save runs (tests/racer.c): run by root,
 // it runs as the folder's owner, with no rights of root's, unless it must reach a volume that
-// only the test's own user can.
+// only the test's own user can. It works on the real file system, never through the preload
+// that plays the program's: that would refuse its exchanges, and whether it is loaded at all
+// depends on whether the user can reach the build folder.
 class Racer
 {
 public:
@@ -256,6 +258,9 @@ public:
             command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user),
                                   QStringLiteral("--regid=%1").arg(group), QStringLiteral("--clear-groups"),
                                   QStringLiteral("--")} + command;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("LD_PRELOAD"));
+        process.setProcessEnvironment(environment);
         process.start(command.first(), command.mid(1) + arguments);
         ready = process.waitForReadyRead(10000) && process.readLine().trimmed() == "ready";
     }
@@ -328,6 +333,21 @@ int faultyBackupRaces()
     return faults;
 }
 
+// Whether an inotify watch saw its file opened. Other events come too: the watch ends, with
+// IN_IGNORED, when the file's last name is removed, which opens nothing.
+bool wasOpened(int watch)
+{
+    alignas(inotify_event) char events[4096];
+    const ssize_t length = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < length;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+        if (event->mask & IN_OPEN)
+            return true;
+        at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    return false;
+}
+
 // Tries a race raceTries times, each in a folder of its own with the racer at work from the
 // listing to the end of the Save, and gives the number of tries in which the fault showed.
 int faultyRaces(const QString &race)
@@ -378,8 +398,7 @@ int faultyRaces(const QString &race)
         }
         bool fault = false;
         if (watch >= 0) {
-            char events[4096];
-            fault = read(watch, events, sizeof events) > 0; // the FIFO was opened
+            fault = wasOpened(watch);
             close(watch);
         } else {
             fault = messages.isEmpty()
