@@ -106,7 +106,7 @@ int main(int argc, char *argv[])
         "Exit status: 0 when nothing was found, 1 when something was, 2 for a usage error or a "
         "folder that could not be read.")));
     const QCommandLineOption targetOption(QStringLiteral("target"),
-        QStringLiteral("Check for a disc of this kind: %1 (default: joliet).").arg(targetNames()),
+        QStringLiteral("Check for a disc or volume of this kind: %1 (default: joliet).").arg(targetNames()),
         QStringLiteral("TARGET"), QStringLiteral("joliet"));
     const QCommandLineOption limitOption(QStringLiteral("limit"),
         QStringLiteral("A name is long from N characters (UTF-16 units) on, as in the window, in "
@@ -163,6 +163,10 @@ int main(int argc, char *argv[])
     if (!rules.target)
         return failUsage(QStringLiteral("the target must be one of %1, not '%2'")
                              .arg(targetNames(), parser.value(targetOption)));
+    // A plan's names are made for a disc: one for a volume would not be kept as it says.
+    if (rules.target->windowsNames && (parser.isSet(planOption) || parser.isSet(applyOption)))
+        return failUsage(QStringLiteral("--plan and --apply take a disc's target, not '%1'")
+                             .arg(parser.value(targetOption)));
     if (parser.isSet(limitOption)) {
         const std::optional<qint16> limit = parseNameLimit(parser.value(limitOption));
         if (!limit)

@@ -136,11 +136,18 @@ void NameRules::takeFindings(std::vector<Finding> &all)
         moveFrom(*share);
 }
 
+QString NameRules::clashKey(std::string_view name) const
+{
+    return rules.target->windowsNames ? caseKey(*rules.target, displayName(name)) : foldedName(name);
+}
+
 std::optional<QString> NameRules::keyOf(const FolderEntries &entries, std::uint32_t entry, Key key) const
 {
     const std::string_view name = entries.name(entry);
     if (key == Key::Folded)
-        return foldedName(name);
+        return clashKey(name);
+    if (rules.target->windowsNames)
+        return caseKey(*rules.target, withoutTrailingDotsAndBlanks(displayName(name)));
     const std::optional<QString> written
         = writtenName(*rules.target, DiscWriter(int(key) - 1), name, entries.isFolder(entry));
     if (!written)
@@ -148,10 +155,66 @@ std::optional<QString> NameRules::keyOf(const FolderEntries &entries, std::uint3
     return caseFolded(*written);
 }
 
+void NameRules::checkWindowsEntries(Share &share, const FolderRef &folder, FolderEntries &entries,
+                                    std::size_t from, std::size_t to)
+{
+    const DiscTarget &target = *rules.target;
+    const PathMeasure above = folder->measure;
+    const bool top = folder->depth == 0;
+    QString &decoded = share.decoded;
+    for (std::size_t entry = from; entry < to; ++entry) {
+        const std::string_view name = entries.name(entry);
+        const bool ascii = decodeInto(decoded, name);
+        const bool isFolder = entries.isFolder(entry);
+        const auto units = std::uint32_t(decoded.size());
+        const WindowsNameFit fit = windowsNameFit(target, decoded);
+        const bool undecodable = !ascii && !isUtf8(name);
+
+        foldedHashes[entry] = qHash(caseKey(target, decoded));
+        // A name that ends in dots or blanks is taken for its twin without them.
+        if (fit.trailing)
+            share.changed[0].emplace_back(qHash(caseKey(target, withoutTrailingDotsAndBlanks(decoded))), std::uint32_t(entry));
+        const PathMeasure measure{top ? units : above.units + 1 + units, top ? units : above.discUnits + 1 + units};
+        if (isFolder)
+            entries.measure(entry) = measure;
+
+        const bool longName = rules.limit ? int(units) >= *rules.limit : fit.tooLong;
+        const bool longPath = rules.paths && qint64(measure.units) >= rules.limit.value_or(defaultNameLimit);
+        const platform::EntryType type = isFolder ? platform::EntryType::Folder : entries.type(entry);
+        const bool leftOut = type == platform::EntryType::Link || type == platform::EntryType::Other;
+
+        if (longName || longPath || leftOut || !fit.fits() || undecodable) {
+            const std::string_view keptName = share.keep(name);
+            if (longName)
+                share.add(folder, keptName, FindingKind::LongName, int(units));
+            if (longPath)
+                share.add(folder, keptName, FindingKind::LongPath, int(measure.units));
+            if (leftOut)
+                share.add(folder, keptName, FindingKind::LeftOut, -1,
+                          type == platform::EntryType::Link ? "a symbolic link, which the volume cannot hold"
+                                                            : "a FIFO, socket or device, which the volume cannot hold");
+            if (fit.refused)
+                share.add(folder, keptName, FindingKind::BadCharacter, -1, spaced(refusedCharacters(decoded)));
+            if (fit.reserved)
+                share.add(folder, keptName, FindingKind::ReservedName, -1,
+                          withoutTrailingDotsAndBlanks(QStringView(decoded).left(decoded.indexOf(u'.')))
+                              .toString().toUpper().toStdString());
+            if (fit.trailing)
+                share.add(folder, keptName, FindingKind::TrailingDot, -1, decoded.endsWith(u'.') ? "a dot" : "a blank");
+            if (fit.outsideUcs2)
+                share.add(folder, keptName, FindingKind::NotUcs2, -1, spaced(charactersOutsideUcs2(decoded)));
+            if (undecodable)
+                share.add(folder, keptName, FindingKind::Undecodable, -1, decoded.toStdString());
+        }
+    }
+}
+
 void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
                              std::size_t to)
 {
     const DiscTarget &target = *rules.target;
+    if (target.windowsNames)
+        return checkWindowsEntries(share, folder, entries, from, to);
     const PathMeasure above = folder->measure;
     const bool top = folder->depth == 0;
     const int depth = folder->depth + 1;
@@ -190,7 +253,7 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
         const bool longPath = rules.paths
             ? qint64(measure.units) >= rules.limit.value_or(defaultNameLimit)
             : !canHoldPathLength(target, measure.discUnits, depth) && canHoldPathLength(target, above.discUnits, depth - 1);
-        const bool tooDeep = depth == target.depthLimit + 1;
+        const bool tooDeep = depth - 1 == target.depthLimit;
         const platform::EntryType type = isFolder ? platform::EntryType::Folder : entries.type(entry);
         const bool leftOut = type == platform::EntryType::Link || type == platform::EntryType::Other;
 
@@ -430,7 +493,7 @@ void NameRules::checkClashes(const FolderRef &folder, const FolderEntries &entri
             // In runs of names that are equal when case is ignored.
             std::vector<std::pair<QString, std::uint32_t>> byFolded;
             for (std::uint32_t entry : group)
-                byFolded.emplace_back(foldedName(entries.name(entry)), entry);
+                byFolded.emplace_back(clashKey(entries.name(entry)), entry);
             std::sort(byFolded.begin(), byFolded.end());
             std::vector<std::uint32_t> members;
             for (const auto &member : byFolded)
@@ -446,15 +509,15 @@ void NameRules::checkClashes(const FolderRef &folder, const FolderEntries &entri
             }
         });
     }
-    // One finding where both programs make a name equal to the same others; else one for
-    // each program that does, which it names.
+    // One finding where both programs make a name equal to the same others, or where the
+    // target has one program only; else one for each program that does, which it names.
     std::sort(madeEqual.begin(), madeEqual.end());
     for (std::size_t at = 0; at < madeEqual.size(); ++at) {
         const MadeEqual &made = madeEqual[at];
         const std::string_view name = own->keep(entries.name(made.entry));
         const bool bothAlike = at + 1 < madeEqual.size() && madeEqual[at + 1].entry == made.entry
             && madeEqual[at + 1].others == made.others;
-        if (bothAlike) {
+        if (bothAlike || rules.target->windowsNames) {
             own->add(folder, name, FindingKind::MappedClash, -1, made.others);
             ++at;
         } else {

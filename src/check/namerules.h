@@ -42,7 +42,9 @@ public:
 
 private:
     // A clash key's hash and the entry whose name it is: the keys are the folded form of a
-    // name, and the folded form of what each program writes on the disc. The keys themselves
+    // name, and the folded form of what each program writes on the disc. A target with
+    // Windows's rules has one program, which drops the dots and blanks at a name's end, and
+    // upcases in place of folding. The keys themselves
     // are made again only for the few names whose hashes are equal.
     using Hashed = std::pair<std::uint64_t, std::uint32_t>;
     enum class Key
@@ -56,6 +58,11 @@ private:
 
     void checkEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
                       std::size_t to);
+    // The same for a target with Windows's rules of names.
+    void checkWindowsEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
+                             std::size_t to);
+    // The form of a name in which the target takes names for one.
+    QString clashKey(std::string_view name) const;
     // Nothing where the program refuses the image for the name.
     std::optional<QString> keyOf(const FolderEntries &entries, std::uint32_t entry, Key key) const;
     template <typename Group>
