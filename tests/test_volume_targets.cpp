@@ -8,6 +8,7 @@
 // counts apart.
 
 #include "fixture.h"
+#include "volume.h"
 
 #include <QFile>
 #include <QHash>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -247,6 +249,17 @@ Tree generatedTree()
                                                      + sized(QStringLiteral("b-"), 200, QStringLiteral("b"))});
     }
 
+    // Paths of 256 and 257 units, the top folder's name the first, each as a file and as a
+    // folder with a file in it: Explorer takes 259 with the drive.
+    for (int units : {256, 257}) {
+        for (const QByteArray &last : {QByteArray(), QByteArray("/f")}) {
+            const int rest = units - int(QByteArray::number(tree.cases).size()) - 2; // "K", its number and "/"
+            const QByteArray first = sized(QStringLiteral("p-"), rest / 2, QStringLiteral("p"));
+            tree.addFiles(QStringLiteral("paths at Explorer's limit"),
+                          {first + '/' + sized(QStringLiteral("q-"), rest - rest / 2 - 1, QStringLiteral("q")) + last});
+        }
+    }
+
     // Links and sockets (FIFOs are tried on their own: a program may wait on one for ever).
     tree.addCase(QStringLiteral("links and others"),
                  {{"plain", Kind::File}, {"link", Kind::Link}, {"nowhere", Kind::Link}, {"socket", Kind::Socket}});
@@ -366,13 +379,14 @@ enum class Outcome
     Changed,  // another name, or another kind of entry
     CodePage, // a name beyond ASCII written as a short name alone, in the program's code page
     LeftOut,  // not on the image, while its folder is: refused, or written over by a sibling
+    Refused,  // its making failed, while its folder was made
     GoneWith, // not on the image, as its folder is not
     Hung,     // in a case on which the program did not finish
 };
-constexpr int outcomeCount = 6;
+constexpr int outcomeCount = 7;
 const char *outcomeName(Outcome outcome)
 {
-    static const char *const names[] = {"kept", "changed", "short name in a code page", "left out",
+    static const char *const names[] = {"kept", "changed", "short name in a code page", "left out", "refused",
                                         "gone with a folder", "hung"};
     return names[int(outcome)];
 }
@@ -460,6 +474,80 @@ QHash<QByteArray, QSet<QString>> findingsByPath(const QByteArray &json)
 }
 }
 
+namespace {
+// Holds what the program did with each entry against what the checker found there, and
+// shows the table of both by family. Every entry the program changes, leaves out or refuses
+// must be found; nothing it keeps may be, but for a clash (a matter of the names beside it,
+// which the program may keep both of) and for the rules of Windows that the program does not
+// enforce, `stricter`, which the table counts apart. A case on which the program did not
+// finish is found where any entry of it is. Returns the disagreements.
+QStringList judge(const Tree &tree, const QHash<QByteArray, QSet<QString>> &found, const std::vector<Outcome> &outcomes,
+                  const std::vector<QString> &written, const QSet<QString> &stricter, const QString &label)
+{
+    QStringList disagreements;
+    QSet<QString> flaggedCases;
+    for (const TreeEntry &entry : tree.entries) {
+        if (!found.value(entry.path).isEmpty())
+            flaggedCases.insert(QString::fromUtf8(entry.path.split('/').first()));
+    }
+    struct Row
+    {
+        std::array<int, outcomeCount> did{};
+        QMap<QString, int> said;
+        int missed = 0, falseAlarms = 0, stricter = 0;
+    };
+    std::map<QString, Row> table;
+    for (std::size_t t = 0; t < tree.entries.size(); ++t) {
+        const TreeEntry &entry = tree.entries[t];
+        const QSet<QString> kinds = found.value(entry.path);
+        Row &row = table[entry.family];
+        ++row.did[size_t(outcomes[t])];
+        for (const QString &kind : kinds)
+            ++row.said[kind];
+        const Outcome outcome = outcomes[t];
+        bool covered = true;
+        if (outcome == Outcome::Changed || outcome == Outcome::LeftOut || outcome == Outcome::Refused)
+            covered = !kinds.isEmpty();
+        if (outcome == Outcome::Hung)
+            covered = flaggedCases.contains(QString::fromUtf8(entry.path.split('/').first()));
+        if (!covered) {
+            ++row.missed;
+            disagreements.append(QStringLiteral("%1: %2 (as %3), but the checker says nothing: %4")
+                                     .arg(label, QLatin1String(outcomeName(outcome)), written[t], shown(entry.path)));
+        }
+        QSet<QString> ofTheVolume = kinds;
+        ofTheVolume.remove(QStringLiteral("clash"));
+        if (outcome == Outcome::Kept && !ofTheVolume.isEmpty()) {
+            if ((ofTheVolume - stricter).isEmpty()) {
+                ++row.stricter;
+            } else {
+                ++row.falseAlarms;
+                disagreements.append(QStringLiteral("%1 keeps it as it is, but the checker says %2: %3")
+                                         .arg(label, QStringList(ofTheVolume.begin(), ofTheVolume.end()).join(u','), shown(entry.path)));
+            }
+        }
+    }
+    QString text = QStringLiteral("\n%1 entries; %2\n").arg(tree.entries.size()).arg(label);
+    for (const auto &[family, row] : table) {
+        QStringList did, said;
+        for (int o = 0; o < outcomeCount; ++o) {
+            if (row.did[size_t(o)] > 0)
+                did.append(QStringLiteral("%1 %2").arg(row.did[size_t(o)]).arg(QLatin1String(outcomeName(Outcome(o)))));
+        }
+        for (auto kind = row.said.begin(); kind != row.said.end(); ++kind)
+            said.append(QStringLiteral("%1 %2").arg(kind.value()).arg(kind.key()));
+        text += QStringLiteral("%1 | %2 | %3 | missed %4, false alarms %5, stricter than the program %6\n")
+                    .arg(family, did.join(QLatin1String(", ")), said.isEmpty() ? QStringLiteral("nothing") : said.join(QLatin1String(", ")))
+                    .arg(row.missed).arg(row.falseAlarms).arg(row.stricter);
+    }
+    qInfo().noquote() << text;
+    for (const QString &disagreement : disagreements)
+        qWarning().noquote() << disagreement;
+    return disagreements;
+}
+
+}
+
 class TestVolumeTargets : public QObject
 {
     Q_OBJECT
@@ -467,6 +555,7 @@ class TestVolumeTargets : public QObject
 private Q_SLOTS:
     void whatMtoolsDoesIsFoundOnTheEntry();
     void aFifoIsFoundBeforeMtoolsWaitsOnIt();
+    void whatNtfs3gRefusesIsFoundOnTheEntry();
 };
 
 namespace {
@@ -528,75 +617,13 @@ void TestVolumeTargets::whatMtoolsDoesIsFoundOnTheEntry()
             outcomes[t] = Outcome::Hung;
     }
 
-    // What Windows refuses and mtools lets through: flagged all the same. mtools drops one dot
-    // or blank at a name's end, Windows all of them, which may make the name another's.
-    const QSet<QString> windowsOnly{QStringLiteral("reserved-name"), QStringLiteral("trailing-dot"),
-                                    QStringLiteral("mapped-clash")};
-    // A case on which the program did not finish is found where any entry of it is.
-    QSet<QString> flaggedCases;
-    for (const TreeEntry &entry : tree.entries) {
-        if (!found.value(entry.path).isEmpty())
-            flaggedCases.insert(QString::fromUtf8(entry.path.split('/').first()));
-    }
-    struct Row
-    {
-        std::array<int, outcomeCount> did{};
-        QMap<QString, int> said;
-        int missed = 0, falseAlarms = 0, stricter = 0;
-    };
-    std::map<QString, Row> table;
-    for (std::size_t t = 0; t < tree.entries.size(); ++t) {
-        const TreeEntry &entry = tree.entries[t];
-        const QSet<QString> kinds = found.value(entry.path);
-        Row &row = table[entry.family];
-        ++row.did[size_t(outcomes[t])];
-        for (const QString &kind : kinds)
-            ++row.said[kind];
-        const Outcome outcome = outcomes[t];
-        bool covered = true;
-        if (outcome == Outcome::Changed || outcome == Outcome::LeftOut)
-            covered = !kinds.isEmpty();
-        if (outcome == Outcome::Hung)
-            covered = flaggedCases.contains(QString::fromUtf8(entry.path.split('/').first()));
-        if (!covered) {
-            ++row.missed;
-            disagreements.append(QStringLiteral("mtools: %1 (as %2), but the checker says nothing: %3")
-                                     .arg(QLatin1String(outcomeName(outcome)), onImage[t], shown(entry.path)));
-        }
-        // A clash is a matter of the names beside it, which the program may keep both of.
-        QSet<QString> ofTheVolume = kinds;
-        ofTheVolume.remove(QStringLiteral("clash"));
-        if (outcome == Outcome::Kept && !ofTheVolume.isEmpty()) {
-            const bool endsOtherwise = !ofTheVolume.contains(QStringLiteral("mapped-clash"))
-                || ofTheVolume.contains(QStringLiteral("trailing-dot"));
-            if ((ofTheVolume - windowsOnly).isEmpty() && endsOtherwise) {
-                ++row.stricter;
-            } else {
-                ++row.falseAlarms;
-                disagreements.append(QStringLiteral("mtools keeps it as it is, but the checker says %1: %2")
-                                         .arg(QStringList(ofTheVolume.begin(), ofTheVolume.end()).join(u','), shown(entry.path)));
-            }
-        }
-    }
-    QString text = QStringLiteral("\n%1 cases, %2 entries; target fat32, mtools (mcopy -s -D oA, a case an image)\n")
-                       .arg(tree.cases).arg(tree.entries.size());
-    for (const auto &[family, row] : table) {
-        QStringList did, said;
-        for (int o = 0; o < outcomeCount; ++o) {
-            if (row.did[size_t(o)] > 0)
-                did.append(QStringLiteral("%1 %2").arg(row.did[size_t(o)]).arg(QLatin1String(outcomeName(Outcome(o)))));
-        }
-        for (auto kind = row.said.begin(); kind != row.said.end(); ++kind)
-            said.append(QStringLiteral("%1 %2").arg(kind.value()).arg(kind.key()));
-        text += QStringLiteral("%1 | %2 | %3 | missed %4, false alarms %5, stricter than mtools %6\n")
-                    .arg(family, did.join(QLatin1String(", ")), said.isEmpty() ? QStringLiteral("nothing") : said.join(QLatin1String(", ")))
-                    .arg(row.missed).arg(row.falseAlarms).arg(row.stricter);
-    }
     said.removeAll(QString());
-    text += QStringLiteral("mcopy said: ") + said.join(QLatin1String("; ")).left(1500) + u'\n';
-    qInfo().noquote() << text;
-    for (const QString &disagreement : disagreements)
-        qWarning().noquote() << disagreement;
+    qInfo().noquote() << QStringLiteral("mcopy said: ") + said.join(QLatin1String("; ")).left(1500);
+    // What Windows refuses and mtools lets through: reserved names, and dots and blanks at the
+    // end (mtools drops one, Windows all, which may make the name another's).
+    disagreements += judge(tree, found, outcomes, onImage,
+                           {QStringLiteral("reserved-name"), QStringLiteral("trailing-dot"), QStringLiteral("mapped-clash")},
+                           QStringLiteral("target fat32, mtools (mcopy -s -D oA, a case an image)"));
     QVERIFY2(disagreements.isEmpty(), qPrintable(QStringLiteral("%1 disagreements, the first: %2")
                                                  .arg(disagreements.size()).arg(disagreements.value(0))));
 }
@@ -614,6 +641,90 @@ void TestVolumeTargets::aFifoIsFoundBeforeMtoolsWaitsOnIt()
     QCOMPARE(check.status, 1);
     QCOMPARE(findingsByPath(check.out).value("fifo"), QSet<QString>{QStringLiteral("left-out")});
     qInfo("mcopy %s", copied.finished ? "finished" : "waited on the FIFO until it was stopped");
+}
+
+namespace {
+// Makes each entry of the tree on the mounted volume, parents first, and reads each folder
+// back: what the driver refuses, what it takes for a name it has already, and what it lists
+// under another name.
+std::vector<Outcome> makeOnVolume(const Tree &tree, const QByteArray &mount, std::vector<QString> &listed)
+{
+    std::vector<Outcome> outcomes(tree.entries.size(), Outcome::Kept);
+    for (std::size_t i = 0; i < tree.entries.size(); ++i) {
+        const TreeEntry &entry = tree.entries[i];
+        if (entry.parent >= 0 && outcomes[size_t(entry.parent)] != Outcome::Kept) {
+            outcomes[i] = Outcome::GoneWith;
+            continue;
+        }
+        const QByteArray path = mount + '/' + entry.path;
+        int made = -1;
+        switch (entry.kind) {
+        case Kind::Folder:
+            made = ::mkdir(path.constData(), 0755);
+            break;
+        case Kind::File:
+            made = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            made = made >= 0 ? ::close(made) : made;
+            break;
+        case Kind::Link:
+            made = ::symlink(".", path.constData());
+            break;
+        case Kind::Socket:
+            made = ::mknod(path.constData(), S_IFSOCK | 0644, 0);
+            break;
+        }
+        if (made != 0)
+            outcomes[i] = errno == EEXIST ? Outcome::LeftOut : Outcome::Refused;
+    }
+    // The names each folder lists, as bytes.
+    QHash<QByteArray, QSet<QByteArray>> names;
+    for (std::size_t i = 0; i < tree.entries.size(); ++i) {
+        const TreeEntry &entry = tree.entries[i];
+        const QByteArray folder = entry.path.left(std::max<qsizetype>(entry.path.lastIndexOf('/'), 0));
+        if (outcomes[i] != Outcome::Kept || names.contains(folder))
+            continue;
+        QSet<QByteArray> &inFolder = names[folder];
+        if (DIR *dir = ::opendir((mount + '/' + folder).constData())) {
+            while (const dirent *item = ::readdir(dir))
+                inFolder.insert(QByteArray(item->d_name));
+            ::closedir(dir);
+        }
+    }
+    for (std::size_t i = 0; i < tree.entries.size(); ++i) {
+        const TreeEntry &entry = tree.entries[i];
+        const QByteArray folder = entry.path.left(std::max<qsizetype>(entry.path.lastIndexOf('/'), 0));
+        if (outcomes[i] == Outcome::Kept && !names.value(folder).contains(entry.name()))
+            outcomes[i] = Outcome::Changed;
+        listed[i] = outcomes[i] == Outcome::Kept ? QString::fromUtf8(entry.name()) : QString();
+    }
+    return outcomes;
+}
+}
+
+void TestVolumeTargets::whatNtfs3gRefusesIsFoundOnTheEntry()
+{
+    // ntfs-3g with windows_names refuses every name that Windows cannot use.
+    const Volume volume(QStringLiteral("ntfs-3g"), 32, {}, QStringLiteral("windows_names"));
+    if (!volume.problem.isEmpty())
+        QSKIP(qPrintable(volume.problem));
+    const Tree tree = generatedTree();
+    TempFolder folder;
+    tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))));
+    const Ran check = runProgram(checker, {"--target", "windows", "--format", "json", "tree"}, folder.path());
+    QVERIFY2(check.status == 0 || check.status == 1, check.err.constData());
+    std::vector<QString> listed(tree.entries.size());
+    const std::vector<Outcome> outcomes = makeOnVolume(tree, QFile::encodeName(volume.path()), listed);
+    // What Windows refuses and ntfs-3g lets through: a path past Explorer's, links and sockets
+    // (in forms of ntfs-3g's own), "CON .x", names equal but for case (ntfs-3g keeps both, as
+    // Linux names), and a name beside its twin with a dot at the end, which Windows writes as
+    // the name itself and ntfs-3g refuses.
+    const QStringList disagreements
+        = judge(tree, findingsByPath(check.out), outcomes, listed,
+                {QStringLiteral("long-path"), QStringLiteral("left-out"), QStringLiteral("reserved-name"),
+                 QStringLiteral("mapped-clash")},
+                QStringLiteral("target windows, ntfs-3g -o windows_names"));
+    QVERIFY2(disagreements.isEmpty(), qPrintable(QStringLiteral("%1 disagreements, the first: %2")
+                                                 .arg(disagreements.size()).arg(disagreements.value(0))));
 }
 
 QTEST_MAIN(TestVolumeTargets)

@@ -179,7 +179,10 @@ void NameRules::checkWindowsEntries(Share &share, const FolderRef &folder, Folde
             entries.measure(entry) = measure;
 
         const bool longName = rules.limit ? int(units) >= *rules.limit : fit.tooLong;
-        const bool longPath = rules.paths && qint64(measure.units) >= rules.limit.value_or(defaultNameLimit);
+        // As on a disc, only the first entry of a branch too long is reported.
+        const bool longPath = rules.paths
+            ? qint64(measure.units) >= rules.limit.value_or(defaultNameLimit)
+            : !canHoldPathUnits(target, measure.units) && (top || canHoldPathUnits(target, above.units));
         const platform::EntryType type = isFolder ? platform::EntryType::Folder : entries.type(entry);
         const bool leftOut = type == platform::EntryType::Link || type == platform::EntryType::Other;
 

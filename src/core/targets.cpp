@@ -8,13 +8,18 @@ const QList<DiscTarget> &discTargets()
 {
     // Joliet names have at most 64 units; the longer form takes 103, as many as fit in a
     // directory record. xorriso leaves out a Joliet path of more than 240 bytes; with
-    // -joliet-long it sets no limit, and genisoimage none at all. A long name of FAT32 has up
-    // to 255 units, in folders of any depth.
+    // -joliet-long it sets no limit, and genisoimage none at all. A long name of FAT32 or NTFS
+    // has up to 255 units, in folders of any depth; Explorer's paths have up to 259 units,
+    // the drive's 3 among them.
     static const QList<DiscTarget> targets{
-        {DiscTarget::Joliet, u"joliet", defaultNameLimit, true, 7, 240, false, DiscTarget::CaseRule::Folded},
-        {DiscTarget::JolietLong, u"joliet-long", 103, true, 7, noPathLimit, false, DiscTarget::CaseRule::Folded},
-        {DiscTarget::Fat32, u"fat32", 255, true, noDepthLimit, noPathLimit, true,
+        {DiscTarget::Joliet, u"joliet", defaultNameLimit, true, 7, 240, noPathLimit, false,
+         DiscTarget::CaseRule::Folded},
+        {DiscTarget::JolietLong, u"joliet-long", 103, true, 7, noPathLimit, noPathLimit, false,
+         DiscTarget::CaseRule::Folded},
+        {DiscTarget::Fat32, u"fat32", 255, true, noDepthLimit, noPathLimit, noPathLimit, true,
          DiscTarget::CaseRule::UpcaseOrLowercase},
+        {DiscTarget::Windows, u"windows", 255, false, noDepthLimit, noPathLimit, 259 - 3, true,
+         DiscTarget::CaseRule::Upcase},
     };
     return targets;
 }
@@ -198,6 +203,11 @@ bool canHoldName(const DiscTarget &target, QStringView name)
     if (target.windowsNames)
         return windowsNameFit(target, name).fits();
     return nameFit(target, name).fits();
+}
+
+bool canHoldPathUnits(const DiscTarget &target, qsizetype units)
+{
+    return target.pathUnits == noPathLimit || units <= target.pathUnits;
 }
 
 bool canHoldDepth(const DiscTarget &target, int names)

@@ -25,9 +25,10 @@ struct DiscTarget
         JolietLong, // the longer names and paths that genisoimage and xorriso write with
                     // -joliet-long
         Fat32,      // a FAT32 volume's long names, as mtools writes them and Windows reads them
+        Windows,    // what Windows itself accepts on NTFS
     };
     Id id;
-    // As the command line names it: "joliet", "joliet-long", "fat32".
+    // As the command line names it: "joliet", "joliet-long", "fat32", "windows".
     QStringView name;
     // The most UTF-16 units a name may have on the disc; a longer one is cut.
     int nameLimit;
@@ -43,6 +44,9 @@ struct DiscTarget
     // and two for each UTF-16 unit it has on the disc; noPathLimit where the programs set
     // none. genisoimage sets none at all.
     int pathBytes;
+    // The most UTF-16 units a path inside a volume may have, its separators counted, or
+    // noPathLimit: Explorer takes 259 with the drive ("C:\\") before it.
+    int pathUnits;
     // Whether names follow the rules of Windows's volumes in place of a disc's (see
     // windowsNameFit()): characters refused, not replaced; device names reserved; dots and
     // blanks at the end dropped.
@@ -132,6 +136,9 @@ QString discName(const DiscTarget &target, QStringView name);
 // UCS-2 only, without characters outside it; where it has windowsNames, as windowsNameFit()
 // says. An empty name, "." and ".." are no names at all.
 bool canHoldName(const DiscTarget &target, QStringView name);
+
+// Whether a path inside a volume of this many UTF-16 units, separators counted, can be used.
+bool canHoldPathUnits(const DiscTarget &target, qsizetype units);
 
 // Whether an entry whose path inside the disc has this many names can be recorded.
 bool canHoldDepth(const DiscTarget &target, int names);
