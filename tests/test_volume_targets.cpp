@@ -2,7 +2,8 @@
 // brevitool-check's volume targets held against the programs that write such volumes. A
 // generated tree of small hostile cases is copied onto a FAT32 image by mtools, which needs no
 // driver, and every entry of the image is read back out of its directory entries and told
-// apart by its content. Whatever the program changes, leaves out or refuses must be found on
+// apart by its content; and it is made entry by entry on NTFS and exFAT volumes mounted by
+// their FUSE drivers, and read back from them. Whatever the program changes, leaves out or refuses must be found on
 // that entry, and nothing it keeps as it is may be flagged, but for the rules of Windows that
 // the program does not enforce (reserved names, dots and blanks at the end), which the table
 // counts apart.
@@ -479,12 +480,20 @@ namespace {
 // shows the table of both by family. Every entry the program changes, leaves out or refuses
 // must be found; nothing it keeps may be, but for a clash (a matter of the names beside it,
 // which the program may keep both of) and for the rules of Windows that the program does not
-// enforce, `stricter`, which the table counts apart. A case on which the program did not
-// finish is found where any entry of it is. Returns the disagreements.
+// enforce, `stricter`, which the table counts apart. Where the program itself takes names
+// equal but for case for one (`caseIgnored`), a clash is flagged only beside a sibling left
+// out. A case on which the program did not finish is found where any entry of it is. Returns
+// the disagreements.
 QStringList judge(const Tree &tree, const QHash<QByteArray, QSet<QString>> &found, const std::vector<Outcome> &outcomes,
-                  const std::vector<QString> &written, const QSet<QString> &stricter, const QString &label)
+                  const std::vector<QString> &written, const QSet<QString> &stricter, const QString &label,
+                  bool caseIgnored = false)
 {
     QStringList disagreements;
+    QSet<int> withSiblingLeftOut;
+    for (std::size_t t = 0; t < tree.entries.size(); ++t) {
+        if (outcomes[t] == Outcome::LeftOut)
+            withSiblingLeftOut.insert(tree.entries[t].parent);
+    }
     QSet<QString> flaggedCases;
     for (const TreeEntry &entry : tree.entries) {
         if (!found.value(entry.path).isEmpty())
@@ -516,7 +525,8 @@ QStringList judge(const Tree &tree, const QHash<QByteArray, QSet<QString>> &foun
                                      .arg(label, QLatin1String(outcomeName(outcome)), written[t], shown(entry.path)));
         }
         QSet<QString> ofTheVolume = kinds;
-        ofTheVolume.remove(QStringLiteral("clash"));
+        if (!caseIgnored || withSiblingLeftOut.contains(entry.parent))
+            ofTheVolume.remove(QStringLiteral("clash"));
         if (outcome == Outcome::Kept && !ofTheVolume.isEmpty()) {
             if ((ofTheVolume - stricter).isEmpty()) {
                 ++row.stricter;
@@ -556,6 +566,7 @@ private Q_SLOTS:
     void whatMtoolsDoesIsFoundOnTheEntry();
     void aFifoIsFoundBeforeMtoolsWaitsOnIt();
     void whatNtfs3gRefusesIsFoundOnTheEntry();
+    void whatExfatFuseRefusesIsFoundOnTheEntry();
 };
 
 namespace {
@@ -701,28 +712,54 @@ std::vector<Outcome> makeOnVolume(const Tree &tree, const QByteArray &mount, std
 }
 }
 
+namespace {
+// The generated tree made entry by entry on a volume mounted by its FUSE driver, held against
+// the checker's findings for the target; nothing where the volume cannot be mounted here.
+QStringList judgedOnVolume(const Volume &volume, const QString &target, const QSet<QString> &stricter,
+                           const QString &label, bool caseIgnored)
+{
+    const Tree tree = generatedTree();
+    TempFolder folder;
+    tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))));
+    const Ran check = runProgram(checker, {"--target", target, "--format", "json", "tree"}, folder.path());
+    if (check.status != 0 && check.status != 1)
+        return {QStringLiteral("the checker failed: ") + QString::fromLocal8Bit(check.err)};
+    std::vector<QString> listed(tree.entries.size());
+    const std::vector<Outcome> outcomes = makeOnVolume(tree, QFile::encodeName(volume.path()), listed);
+    return judge(tree, findingsByPath(check.out), outcomes, listed, stricter, label, caseIgnored);
+}
+}
+
 void TestVolumeTargets::whatNtfs3gRefusesIsFoundOnTheEntry()
 {
     // ntfs-3g with windows_names refuses every name that Windows cannot use.
     const Volume volume(QStringLiteral("ntfs-3g"), 32, {}, QStringLiteral("windows_names"));
     if (!volume.problem.isEmpty())
         QSKIP(qPrintable(volume.problem));
-    const Tree tree = generatedTree();
-    TempFolder folder;
-    tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))));
-    const Ran check = runProgram(checker, {"--target", "windows", "--format", "json", "tree"}, folder.path());
-    QVERIFY2(check.status == 0 || check.status == 1, check.err.constData());
-    std::vector<QString> listed(tree.entries.size());
-    const std::vector<Outcome> outcomes = makeOnVolume(tree, QFile::encodeName(volume.path()), listed);
     // What Windows refuses and ntfs-3g lets through: a path past Explorer's, links and sockets
     // (in forms of ntfs-3g's own), "CON .x", names equal but for case (ntfs-3g keeps both, as
     // Linux names), and a name beside its twin with a dot at the end, which Windows writes as
     // the name itself and ntfs-3g refuses.
-    const QStringList disagreements
-        = judge(tree, findingsByPath(check.out), outcomes, listed,
-                {QStringLiteral("long-path"), QStringLiteral("left-out"), QStringLiteral("reserved-name"),
-                 QStringLiteral("mapped-clash")},
-                QStringLiteral("target windows, ntfs-3g -o windows_names"));
+    const QStringList disagreements = judgedOnVolume(
+        volume, QStringLiteral("windows"),
+        {QStringLiteral("long-path"), QStringLiteral("left-out"), QStringLiteral("reserved-name"), QStringLiteral("mapped-clash")},
+        QStringLiteral("target windows, ntfs-3g -o windows_names"), false);
+    QVERIFY2(disagreements.isEmpty(), qPrintable(QStringLiteral("%1 disagreements, the first: %2")
+                                                 .arg(disagreements.size()).arg(disagreements.value(0))));
+}
+
+void TestVolumeTargets::whatExfatFuseRefusesIsFoundOnTheEntry()
+{
+    const Volume volume(QStringLiteral("exfat-fuse"), 32);
+    if (!volume.problem.isEmpty())
+        QSKIP(qPrintable(volume.problem));
+    // What Windows refuses and exfat-fuse lets through: reserved names, and dots and blanks at
+    // the end, which may make a name another's. exfat-fuse takes names equal but for case for
+    // one, by the volume's upcase table.
+    const QStringList disagreements = judgedOnVolume(
+        volume, QStringLiteral("exfat"),
+        {QStringLiteral("reserved-name"), QStringLiteral("trailing-dot"), QStringLiteral("mapped-clash")},
+        QStringLiteral("target exfat, exfat-fuse on a volume of mkfs.exfat"), true);
     QVERIFY2(disagreements.isEmpty(), qPrintable(QStringLiteral("%1 disagreements, the first: %2")
                                                  .arg(disagreements.size()).arg(disagreements.value(0))));
 }

@@ -20,6 +20,8 @@ const QList<DiscTarget> &discTargets()
          DiscTarget::CaseRule::UpcaseOrLowercase},
         {DiscTarget::Windows, u"windows", 255, false, noDepthLimit, noPathLimit, 259 - 3, true,
          DiscTarget::CaseRule::Upcase},
+        {DiscTarget::Exfat, u"exfat", 255, false, noDepthLimit, noPathLimit, noPathLimit, true,
+         DiscTarget::CaseRule::Upcase, u"\u0131\u01c5"},
     };
     return targets;
 }
@@ -150,18 +152,13 @@ QStringView withoutTrailingDotsAndBlanks(QStringView name)
     return name;
 }
 
-QString upcased(QStringView name)
-{
-    QString upper(name.size(), Qt::Uninitialized);
-    // A surrogate is no character of its own, and stays as it is.
-    std::transform(name.begin(), name.end(), upper.begin(),
-                   [](QChar c) { return c.isSurrogate() ? c : c.toUpper(); });
-    return upper;
-}
-
 QString caseKey(const DiscTarget &target, QStringView name)
 {
-    QString key = upcased(name);
+    QString key(name.size(), Qt::Uninitialized);
+    // A surrogate is no character of its own, and stays as it is.
+    std::transform(name.begin(), name.end(), key.begin(), [&](QChar c) {
+        return c.isSurrogate() || target.upcaseKeeps.contains(c) ? c : c.toUpper();
+    });
     if (target.caseRule == DiscTarget::CaseRule::UpcaseOrLowercase) {
         // Qt keeps "İ" as it is, where the simple lowercase mapping makes it "i".
         for (QChar &c : key)

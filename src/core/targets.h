@@ -26,9 +26,10 @@ struct DiscTarget
                     // -joliet-long
         Fat32,      // a FAT32 volume's long names, as mtools writes them and Windows reads them
         Windows,    // what Windows itself accepts on NTFS
+        Exfat,      // an exFAT volume, as its FUSE driver and Windows read it
     };
     Id id;
-    // As the command line names it: "joliet", "joliet-long", "fat32", "windows".
+    // As the command line names it: "joliet", "joliet-long", "fat32", "windows", "exfat".
     QStringView name;
     // The most UTF-16 units a name may have on the disc; a longer one is cut.
     int nameLimit;
@@ -62,6 +63,9 @@ struct DiscTarget
         UpcaseOrLowercase,
     };
     CaseRule caseRule;
+    // The units that the upcase table keeps as they are, though they have an uppercase: the
+    // table that mkfs.exfat writes keeps the dotless "ı" and the title-case "ǅ".
+    QStringView upcaseKeeps = {};
 };
 constexpr int noPathLimit = std::numeric_limits<int>::max();
 constexpr int noDepthLimit = std::numeric_limits<int>::max();
@@ -97,13 +101,13 @@ bool isReservedDeviceName(QStringView name);
 bool endsInDotOrBlank(QStringView name);
 // The name without the dots and blanks at its end, as Windows records it.
 QStringView withoutTrailingDotsAndBlanks(QStringView name);
-// The form in which Windows takes two names for one: each UTF-16 unit by its simple uppercase
-// mapping, one unit for one, as the upcase tables of NTFS and exFAT map them. So "Straße" and
-// "STRASSE" stay two names, and neither the Kelvin sign and "K" nor "İ" and "i" are one.
-QString upcased(QStringView name);
 
-// The form in which the target takes names for one, for a target with windowsNames: upcased()
-// or, where either mapping makes names equal, each unit upcased and then lowercased.
+// The form in which the target takes names for one, for a target with windowsNames: each
+// UTF-16 unit by its simple uppercase mapping, one unit for one, as the upcase tables of NTFS
+// and exFAT map them (so "Straße" and "STRASSE" stay two names, and neither the Kelvin sign
+// and "K" nor "İ" and "i" are one), but for the units the target's table keeps; where either
+// mapping makes names equal, then lowercased as well.
+QString caseKey(const DiscTarget &target, QStringView name);
 QString caseKey(const DiscTarget &target, QStringView name);
 
 // What keeps a name from a volume whose target has windowsNames, found in one pass.
