@@ -567,6 +567,8 @@ private Q_SLOTS:
     void aFifoIsFoundBeforeMtoolsWaitsOnIt();
     void whatNtfs3gRefusesIsFoundOnTheEntry();
     void whatExfatFuseRefusesIsFoundOnTheEntry();
+    void severalTargetsFindWhatEachFindsNamingThem_data();
+    void severalTargetsFindWhatEachFindsNamingThem();
 };
 
 namespace {
@@ -762,6 +764,72 @@ void TestVolumeTargets::whatExfatFuseRefusesIsFoundOnTheEntry()
         QStringLiteral("target exfat, exfat-fuse on a volume of mkfs.exfat"), true);
     QVERIFY2(disagreements.isEmpty(), qPrintable(QStringLiteral("%1 disagreements, the first: %2")
                                                  .arg(disagreements.size()).arg(disagreements.value(0))));
+}
+
+namespace {
+// Each finding of a run by its path, kind, length and detail, with the targets it concerns:
+// those that its detail begins with where several are given, else `target`.
+using Found = std::map<std::tuple<QByteArray, QString, int, QString>, QSet<QString>>;
+void addFindings(Found &all, const QByteArray &json, const QString &target)
+{
+    for (const QJsonValue &finding : QJsonDocument::fromJson(json).array()) {
+        const QJsonValue exact = finding[QLatin1String("path_bytes")];
+        const QByteArray path = exact.isUndefined() ? finding[QLatin1String("path")].toString().toUtf8()
+                                                    : QByteArray::fromBase64(exact.toString().toLatin1());
+        QString detail = finding[QLatin1String("detail")].toString();
+        QStringList targets{target};
+        if (target.isEmpty()) {
+            const qsizetype colon = detail.indexOf(QLatin1String(": "));
+            targets = detail.left(colon).split(u',');
+            detail = colon < 0 ? QString() : detail.mid(colon + 2);
+        }
+        QSet<QString> &concerned = all[{path, finding[QLatin1String("kind")].toString(),
+                                        finding[QLatin1String("length")].toInt(-1), detail}];
+        for (const QString &name : targets)
+            concerned.insert(name);
+    }
+}
+}
+
+void TestVolumeTargets::severalTargetsFindWhatEachFindsNamingThem_data()
+{
+    QTest::addColumn<QString>("targets");
+    QTest::newRow("fat32,windows") << QStringLiteral("fat32,windows");
+    QTest::newRow("exfat,joliet,windows") << QStringLiteral("exfat,joliet,windows");
+    QTest::newRow("every target") << QStringLiteral("joliet,joliet-long,fat32,windows,exfat");
+}
+
+void TestVolumeTargets::severalTargetsFindWhatEachFindsNamingThem()
+{
+    QFETCH(QString, targets);
+    const Tree tree = generatedTree();
+    TempFolder folder;
+    tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))));
+    Found each, together;
+    for (const QString &target : targets.split(u',')) {
+        const Ran alone = runProgram(checker, {"--target", target, "--format", "json", "tree"}, folder.path());
+        QCOMPARE(alone.status, 1);
+        addFindings(each, alone.out, target);
+    }
+    const Ran all = runProgram(checker, {"--target", targets, "--format", "json", "tree"}, folder.path());
+    QCOMPARE(all.status, 1);
+    addFindings(together, all.out, QString());
+    QStringList differences;
+    for (const auto &[finding, concerned] : each) {
+        if (together.count(finding) == 0 || together.at(finding) != concerned)
+            differences.append(QStringLiteral("%1 %2 (%3): alone for %4, together for %5")
+                                   .arg(std::get<1>(finding), shown(std::get<0>(finding)), std::get<3>(finding),
+                                        QStringList(concerned.begin(), concerned.end()).join(u','),
+                                        together.count(finding) ? QStringList(together.at(finding).begin(), together.at(finding).end()).join(u',')
+                                                                : QStringLiteral("none")));
+    }
+    for (const auto &[finding, concerned] : together) {
+        if (each.count(finding) == 0)
+            differences.append(QStringLiteral("%1 %2 (%3): together only").arg(std::get<1>(finding), shown(std::get<0>(finding)), std::get<3>(finding)));
+    }
+    QVERIFY(!each.empty());
+    QVERIFY2(differences.isEmpty(), qPrintable(QStringLiteral("%1 differences, the first: %2")
+                                               .arg(differences.size()).arg(differences.value(0))));
 }
 
 QTEST_MAIN(TestVolumeTargets)

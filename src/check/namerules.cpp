@@ -118,7 +118,7 @@ struct NameRules::Share
 };
 
 NameRules::NameRules(const CheckRules &rules, std::atomic<std::uint64_t> &found)
-    : rules(rules), found(found), own(std::make_unique<Share>())
+    : rules(rules), current(rules.target), found(found), own(std::make_unique<Share>())
 {
 }
 
@@ -138,7 +138,7 @@ void NameRules::takeFindings(std::vector<Finding> &all)
 
 QString NameRules::clashKey(std::string_view name) const
 {
-    return rules.target->windowsNames ? caseKey(*rules.target, displayName(name)) : foldedName(name);
+    return current->windowsNames ? caseKey(*current, displayName(name)) : foldedName(name);
 }
 
 std::optional<QString> NameRules::keyOf(const FolderEntries &entries, std::uint32_t entry, Key key) const
@@ -146,10 +146,10 @@ std::optional<QString> NameRules::keyOf(const FolderEntries &entries, std::uint3
     const std::string_view name = entries.name(entry);
     if (key == Key::Folded)
         return clashKey(name);
-    if (rules.target->windowsNames)
-        return caseKey(*rules.target, withoutTrailingDotsAndBlanks(displayName(name)));
+    if (current->windowsNames)
+        return caseKey(*current, withoutTrailingDotsAndBlanks(displayName(name)));
     const std::optional<QString> written
-        = writtenName(*rules.target, DiscWriter(int(key) - 1), name, entries.isFolder(entry));
+        = writtenName(*current, DiscWriter(int(key) - 1), name, entries.isFolder(entry));
     if (!written)
         return std::nullopt;
     return caseFolded(*written);
@@ -158,7 +158,7 @@ std::optional<QString> NameRules::keyOf(const FolderEntries &entries, std::uint3
 void NameRules::checkWindowsEntries(Share &share, const FolderRef &folder, FolderEntries &entries,
                                     std::size_t from, std::size_t to)
 {
-    const DiscTarget &target = *rules.target;
+    const DiscTarget &target = *current;
     const PathMeasure above = folder->measure;
     const bool top = folder->depth == 0;
     QString &decoded = share.decoded;
@@ -174,9 +174,10 @@ void NameRules::checkWindowsEntries(Share &share, const FolderRef &folder, Folde
         // A name that ends in dots or blanks is taken for its twin without them.
         if (fit.trailing)
             share.changed[0].emplace_back(qHash(caseKey(target, withoutTrailingDotsAndBlanks(decoded))), std::uint32_t(entry));
-        const PathMeasure measure{top ? units : above.units + 1 + units, top ? units : above.discUnits + 1 + units};
+        const PathMeasure measure{top ? units : above.units + 1 + units, {}};
+        // What a Joliet target measured of the folder stays.
         if (isFolder)
-            entries.measure(entry) = measure;
+            entries.measure(entry).units = measure.units;
 
         const bool longName = rules.limit ? int(units) >= *rules.limit : fit.tooLong;
         // As on a disc, only the first entry of a branch too long is reported.
@@ -215,7 +216,7 @@ void NameRules::checkWindowsEntries(Share &share, const FolderRef &folder, Folde
 void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
                              std::size_t to)
 {
-    const DiscTarget &target = *rules.target;
+    const DiscTarget &target = *current;
     if (target.windowsNames)
         return checkWindowsEntries(share, folder, entries, from, to);
     const PathMeasure above = folder->measure;
@@ -245,17 +246,22 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
                     writtenUnits = std::uint32_t(written->size());
             }
         }
-        const PathMeasure measure{top ? units : above.units + 1 + units,
-                                  top ? writtenUnits : above.discUnits + 1 + writtenUnits};
-        if (isFolder)
-            entries.measure(entry) = measure;
+        const std::uint32_t discUnits = top ? writtenUnits : above.discUnits[target.id] + 1 + writtenUnits;
+        PathMeasure measure = above;
+        measure.units = top ? units : above.units + 1 + units;
+        measure.discUnits[target.id] = discUnits;
+        // What the other targets measured of the folder stays.
+        if (isFolder) {
+            entries.measure(entry).units = measure.units;
+            entries.measure(entry).discUnits[target.id] = discUnits;
+        }
 
         const bool longName = rules.limit ? int(units) >= *rules.limit : int(units) > target.nameLimit;
         // A path the target cannot hold is left out with everything in it: its first entry
         // says so. Any limit of 0 or less makes every path long.
         const bool longPath = rules.paths
             ? qint64(measure.units) >= rules.limit.value_or(defaultNameLimit)
-            : !canHoldPathLength(target, measure.discUnits, depth) && canHoldPathLength(target, above.discUnits, depth - 1);
+            : !canHoldPathLength(target, discUnits, depth) && canHoldPathLength(target, above.discUnits[target.id], depth - 1);
         const bool tooDeep = depth - 1 == target.depthLimit;
         const platform::EntryType type = isFolder ? platform::EntryType::Folder : entries.type(entry);
         const bool leftOut = type == platform::EntryType::Link || type == platform::EntryType::Other;
@@ -265,7 +271,7 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
             if (longName)
                 share.add(folder, keptName, FindingKind::LongName, int(units));
             if (longPath)
-                share.add(folder, keptName, FindingKind::LongPath, int(rules.paths ? measure.units : measure.discUnits));
+                share.add(folder, keptName, FindingKind::LongPath, int(rules.paths ? measure.units : discUnits));
             if (tooDeep)
                 share.add(folder, keptName, FindingKind::TooDeep, depth);
             if (leftOut)
@@ -282,7 +288,7 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
     }
 }
 
-void NameRules::visit(const FolderRef &folder, FolderEntries &entries)
+void NameRules::visitFor(const FolderRef &folder, FolderEntries &entries)
 {
     const std::size_t before = own->findings.size();
     foldedHashes.resize(entries.size());
@@ -297,7 +303,6 @@ void NameRules::visit(const FolderRef &folder, FolderEntries &entries)
                              std::ref(entries), entries.size() * part / threads, entries.size() * (part + 1) / threads);
     }
     checkEntries(*own, folder, entries, 0, entries.size() / threads);
-    std::uint64_t helpedFindings = 0;
     for (std::size_t part = 0; part < helpers.size(); ++part) {
         helpers[part].join();
         for (int writer = 0; writer < discWriterCount; ++writer) {
@@ -310,12 +315,62 @@ void NameRules::visit(const FolderRef &folder, FolderEntries &entries)
             shares[part]->changed[size_t(writer)] = {};
             shares[part]->refused[size_t(writer)] = {};
         }
-        helpedFindings += shares[part]->findings.size();
+        // Kept with the folder's other findings; their names and details stay in the share.
+        own->findings.insert(own->findings.end(), std::make_move_iterator(shares[part]->findings.begin()),
+                             std::make_move_iterator(shares[part]->findings.end()));
+        shares[part]->findings = {};
         helped.push_back(std::move(shares[part]));
     }
     checkClashes(folder, entries);
     foldedHashes.clear();
-    found += own->findings.size() - before + helpedFindings;
+    found += own->findings.size() - before;
+}
+
+void NameRules::visit(const FolderRef &folder, FolderEntries &entries)
+{
+    if (rules.targets.size() < 2) {
+        visitFor(folder, entries);
+        return;
+    }
+    // The folder is checked for each target in turn; a finding that several targets make
+    // alike is one, which names them.
+    const std::size_t before = own->findings.size();
+    std::vector<std::size_t> ofTarget;
+    for (std::size_t t = 0; t < rules.targets.size(); ++t) {
+        current = rules.targets[t];
+        visitFor(folder, entries);
+        ofTarget.resize(own->findings.size() - before, t);
+    }
+    current = rules.targets.front();
+    std::vector<Finding> made(std::make_move_iterator(own->findings.begin() + std::ptrdiff_t(before)),
+                              std::make_move_iterator(own->findings.end()));
+    own->findings.resize(before);
+    std::vector<std::size_t> order(made.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto key = [&](std::size_t i) {
+        return std::tie(made[i].name, made[i].kind, made[i].length, made[i].detail);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    for (std::size_t from = 0; from < order.size();) {
+        std::size_t to = from + 1;
+        while (to < order.size() && key(order[to]) == key(order[from]))
+            ++to;
+        std::vector<bool> concerns(rules.targets.size());
+        for (std::size_t m = from; m < to; ++m)
+            concerns[ofTarget[order[m]]] = true;
+        std::string detail;
+        for (std::size_t t = 0; t < concerns.size(); ++t) {
+            if (concerns[t])
+                detail += (detail.empty() ? "" : ",") + rules.targets[t]->name.toString().toStdString();
+        }
+        Finding finding = made[order[from]];
+        detail += finding.detail.empty() ? std::string() : ": " + std::string(finding.detail);
+        finding.detail = own->keep(detail);
+        own->findings.push_back(finding);
+        from = to;
+    }
+    found -= made.size() - (own->findings.size() - before);
 }
 
 void NameRules::unreadable(const FolderRef &folder, std::string_view problem)
@@ -520,7 +575,7 @@ void NameRules::checkClashes(const FolderRef &folder, const FolderEntries &entri
         const std::string_view name = own->keep(entries.name(made.entry));
         const bool bothAlike = at + 1 < madeEqual.size() && madeEqual[at + 1].entry == made.entry
             && madeEqual[at + 1].others == made.others;
-        if (bothAlike || rules.target->windowsNames) {
+        if (bothAlike || current->windowsNames) {
             own->add(folder, name, FindingKind::MappedClash, -1, made.others);
             ++at;
         } else {

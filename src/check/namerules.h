@@ -13,10 +13,15 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct CheckRules
 {
     const DiscTarget *target = &discTarget(DiscTarget::Joliet);
+    // Where several targets are given, all of them, the first being `target`: the tree is
+    // checked for each, and each finding's detail begins with those it concerns
+    // ("fat32,windows: |").
+    std::vector<const DiscTarget *> targets;
     // The window's rule in place of the target's length: a name of at least this many UTF-16
     // units is long.
     std::optional<int> limit;
@@ -56,6 +61,8 @@ private:
     // What one thread finds among the names of a folder.
     struct Share;
 
+    // Checks the folder's names for the current target.
+    void visitFor(const FolderRef &folder, FolderEntries &entries);
     void checkEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
                       std::size_t to);
     // The same for a target with Windows's rules of names.
@@ -70,6 +77,7 @@ private:
     void checkClashes(const FolderRef &folder, const FolderEntries &entries);
 
     const CheckRules &rules;
+    const DiscTarget *current; // the target the folder is being checked for
     std::atomic<std::uint64_t> &found;
     std::unique_ptr<Share> own;
     std::vector<std::unique_ptr<Share>> helped; // what other threads found in large folders
