@@ -174,16 +174,16 @@ void NameRules::checkWindowsEntries(Share &share, const FolderRef &folder, Folde
         // A name that ends in dots or blanks is taken for its twin without them.
         if (fit.trailing)
             share.changed[0].emplace_back(qHash(caseKey(target, withoutTrailingDotsAndBlanks(decoded))), std::uint32_t(entry));
-        const PathMeasure measure{top ? units : above.units + 1 + units, {}};
+        const std::uint32_t pathUnits = top ? units : above.units + 1 + units;
         // What a Joliet target measured of the folder stays.
         if (isFolder)
-            entries.measure(entry).units = measure.units;
+            entries.measure(entry).units = pathUnits;
 
         const bool longName = rules.limit ? int(units) >= *rules.limit : fit.tooLong;
         // As on a disc, only the first entry of a branch too long is reported.
         const bool longPath = rules.paths
-            ? qint64(measure.units) >= rules.limit.value_or(defaultNameLimit)
-            : !canHoldPathUnits(target, measure.units) && (top || canHoldPathUnits(target, above.units));
+            ? qint64(pathUnits) >= rules.limit.value_or(defaultNameLimit)
+            : !canHoldPathUnits(target, pathUnits) && (top || canHoldPathUnits(target, above.units));
         const platform::EntryType type = isFolder ? platform::EntryType::Folder : entries.type(entry);
         const bool leftOut = type == platform::EntryType::Link || type == platform::EntryType::Other;
 
@@ -192,7 +192,7 @@ void NameRules::checkWindowsEntries(Share &share, const FolderRef &folder, Folde
             if (longName)
                 share.add(folder, keptName, FindingKind::LongName, int(units));
             if (longPath)
-                share.add(folder, keptName, FindingKind::LongPath, int(measure.units));
+                share.add(folder, keptName, FindingKind::LongPath, int(pathUnits));
             if (leftOut)
                 share.add(folder, keptName, FindingKind::LeftOut, -1,
                           type == platform::EntryType::Link ? "a symbolic link, which the volume cannot hold"
@@ -246,13 +246,11 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
                     writtenUnits = std::uint32_t(written->size());
             }
         }
+        const std::uint32_t pathUnits = top ? units : above.units + 1 + units;
         const std::uint32_t discUnits = top ? writtenUnits : above.discUnits[target.id] + 1 + writtenUnits;
-        PathMeasure measure = above;
-        measure.units = top ? units : above.units + 1 + units;
-        measure.discUnits[target.id] = discUnits;
         // What the other targets measured of the folder stays.
         if (isFolder) {
-            entries.measure(entry).units = measure.units;
+            entries.measure(entry).units = pathUnits;
             entries.measure(entry).discUnits[target.id] = discUnits;
         }
 
@@ -260,7 +258,7 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
         // A path the target cannot hold is left out with everything in it: its first entry
         // says so. Any limit of 0 or less makes every path long.
         const bool longPath = rules.paths
-            ? qint64(measure.units) >= rules.limit.value_or(defaultNameLimit)
+            ? qint64(pathUnits) >= rules.limit.value_or(defaultNameLimit)
             : !canHoldPathLength(target, discUnits, depth) && canHoldPathLength(target, above.discUnits[target.id], depth - 1);
         const bool tooDeep = depth - 1 == target.depthLimit;
         const platform::EntryType type = isFolder ? platform::EntryType::Folder : entries.type(entry);
@@ -271,7 +269,7 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
             if (longName)
                 share.add(folder, keptName, FindingKind::LongName, int(units));
             if (longPath)
-                share.add(folder, keptName, FindingKind::LongPath, int(rules.paths ? measure.units : discUnits));
+                share.add(folder, keptName, FindingKind::LongPath, int(rules.paths ? pathUnits : discUnits));
             if (tooDeep)
                 share.add(folder, keptName, FindingKind::TooDeep, depth);
             if (leftOut)
