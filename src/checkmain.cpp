@@ -106,7 +106,8 @@ int main(int argc, char *argv[])
         "Exit status: 0 when nothing was found, 1 when something was, 2 for a usage error or a "
         "folder that could not be read.")));
     const QCommandLineOption targetOption(QStringLiteral("target"),
-        QStringLiteral("Check for a disc of this kind: %1 (default: joliet).").arg(targetNames()),
+        QStringLiteral("Check for a disc or volume of this kind: %1 (default: joliet); several, "
+                       "with commas between, for all at once.").arg(targetNames()),
         QStringLiteral("TARGET"), QStringLiteral("joliet"));
     const QCommandLineOption limitOption(QStringLiteral("limit"),
         QStringLiteral("A name is long from N characters (UTF-16 units) on, as in the window, in "
@@ -159,10 +160,19 @@ int main(int argc, char *argv[])
     }
 
     CheckRules rules;
-    rules.target = discTarget(parser.value(targetOption));
-    if (!rules.target)
-        return failUsage(QStringLiteral("the target must be one of %1, not '%2'")
-                             .arg(targetNames(), parser.value(targetOption)));
+    for (const QString &name : parser.value(targetOption).split(u',')) {
+        const DiscTarget *target = discTarget(name);
+        if (!target)
+            return failUsage(QStringLiteral("the target must be one of %1, or several of them separated by "
+                                            "commas, not '%2'").arg(targetNames(), name));
+        if (std::find(rules.targets.begin(), rules.targets.end(), target) == rules.targets.end())
+            rules.targets.push_back(target);
+    }
+    rules.target = rules.targets.front();
+    // A plan's names are made for one disc: one for a volume would not be kept as it says.
+    if ((rules.targets.size() > 1 || rules.target->windowsNames) && (parser.isSet(planOption) || parser.isSet(applyOption)))
+        return failUsage(QStringLiteral("--plan and --apply take one disc's target, not '%1'")
+                             .arg(parser.value(targetOption)));
     if (parser.isSet(limitOption)) {
         const std::optional<qint16> limit = parseNameLimit(parser.value(limitOption));
         if (!limit)

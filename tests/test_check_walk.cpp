@@ -145,6 +145,10 @@ void TestCheckWalk::exitStatus_data()
         << QStringList{"--target", "joliet-long", "f"} << 1
         << "[\n{\"kind\":\"long-name\",\"length\":104,\"path\":\"f/" + bytes(nameOfLength(104, "b"))
            + "\",\"detail\":\"\"}\n]\n";
+    QTest::newRow("several targets name theirs") << QStringList{QStringLiteral("a:b"), QStringLiteral("con.txt")}
+        << QStringList{"--target", "joliet,windows,fat32,windows", "f"} << 1
+        << QByteArray("[\n{\"kind\":\"bad-character\",\"length\":null,\"path\":\"f/a:b\",\"detail\":\"joliet,windows,fat32: :\"},"
+                      "\n{\"kind\":\"reserved-name\",\"length\":null,\"path\":\"f/con.txt\",\"detail\":\"windows,fat32: CON\"}\n]\n");
     QTest::newRow("limit in the window's form, rounded to 64") << QStringList{short63}
         << QStringList{"--limit", " 63.5", "f"} << 0 << QByteArray("[]\n");
     QTest::newRow("limit below zero makes every name long") << QStringList{"a"}
@@ -166,6 +170,11 @@ void TestCheckWalk::exitStatus_data()
         {"limit beyond 16 bits", {"--limit", "32768", "f"}},
         {"unknown format", {"--format", "xml", "f"}},
         {"unknown target", {"--target", "romeo", "f"}},
+        {"unknown target among others", {"--target", "fat32,romeo", "f"}},
+        {"an empty target among others", {"--target", "fat32,", "f"}},
+        {"a plan for a volume", {"--target", "fat32", "--plan", "p.csv", "f"}},
+        {"a plan for several targets", {"--target", "joliet,joliet-long", "--plan", "p.csv", "f"}},
+        {"an apply for a volume", {"--target", "windows", "--apply", "p.csv"}},
         {"no jobs", {"--jobs", "0", "f"}},
         {"unknown option", {"--bogus", "f"}},
         {"no folder", {"--paths"}},

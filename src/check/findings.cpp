@@ -26,6 +26,10 @@ QString kindName(FindingKind kind)
         return QStringLiteral("mapped-clash");
     case FindingKind::BadCharacter:
         return QStringLiteral("bad-character");
+    case FindingKind::ReservedName:
+        return QStringLiteral("reserved-name");
+    case FindingKind::TrailingDot:
+        return QStringLiteral("trailing-dot");
     case FindingKind::NotUcs2:
         return QStringLiteral("not-ucs2");
     case FindingKind::Undecodable:

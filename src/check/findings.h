@@ -21,11 +21,13 @@ enum class FindingKind
     Clash,
     MappedClash,
     BadCharacter,
+    ReservedName,
+    TrailingDot,
     NotUcs2,
     Undecodable,
     Unreadable,
 };
-constexpr int findingKindCount = 10;
+constexpr int findingKindCount = 12;
 
 // The kind as the output names it: "long-name", "long-path", "clash", ...
 QString kindName(FindingKind kind);

@@ -118,7 +118,7 @@ struct NameRules::Share
 };
 
 NameRules::NameRules(const CheckRules &rules, std::atomic<std::uint64_t> &found)
-    : rules(rules), found(found), own(std::make_unique<Share>())
+    : rules(rules), current(rules.target), found(found), own(std::make_unique<Share>())
 {
 }
 
@@ -136,22 +136,89 @@ void NameRules::takeFindings(std::vector<Finding> &all)
         moveFrom(*share);
 }
 
+QString NameRules::clashKey(std::string_view name) const
+{
+    return current->windowsNames ? caseKey(*current, displayName(name)) : foldedName(name);
+}
+
 std::optional<QString> NameRules::keyOf(const FolderEntries &entries, std::uint32_t entry, Key key) const
 {
     const std::string_view name = entries.name(entry);
     if (key == Key::Folded)
-        return foldedName(name);
+        return clashKey(name);
+    if (current->windowsNames)
+        return caseKey(*current, withoutTrailingDotsAndBlanks(displayName(name)));
     const std::optional<QString> written
-        = writtenName(*rules.target, DiscWriter(int(key) - 1), name, entries.isFolder(entry));
+        = writtenName(*current, DiscWriter(int(key) - 1), name, entries.isFolder(entry));
     if (!written)
         return std::nullopt;
     return caseFolded(*written);
 }
 
+void NameRules::checkWindowsEntries(Share &share, const FolderRef &folder, FolderEntries &entries,
+                                    std::size_t from, std::size_t to)
+{
+    const DiscTarget &target = *current;
+    const PathMeasure above = folder->measure;
+    const bool top = folder->depth == 0;
+    QString &decoded = share.decoded;
+    for (std::size_t entry = from; entry < to; ++entry) {
+        const std::string_view name = entries.name(entry);
+        const bool ascii = decodeInto(decoded, name);
+        const bool isFolder = entries.isFolder(entry);
+        const auto units = std::uint32_t(decoded.size());
+        const WindowsNameFit fit = windowsNameFit(target, decoded);
+        const bool undecodable = !ascii && !isUtf8(name);
+
+        foldedHashes[entry] = qHash(caseKey(target, decoded));
+        // A name that ends in dots or blanks is taken for its twin without them.
+        if (fit.trailing)
+            share.changed[0].emplace_back(qHash(caseKey(target, withoutTrailingDotsAndBlanks(decoded))), std::uint32_t(entry));
+        const std::uint32_t pathUnits = top ? units : above.units + 1 + units;
+        // What a Joliet target measured of the folder stays.
+        if (isFolder)
+            entries.measure(entry).units = pathUnits;
+
+        const bool longName = rules.limit ? int(units) >= *rules.limit : fit.tooLong;
+        // As on a disc, only the first entry of a branch too long is reported.
+        const bool longPath = rules.paths
+            ? qint64(pathUnits) >= rules.limit.value_or(defaultNameLimit)
+            : !canHoldPathUnits(target, pathUnits) && (top || canHoldPathUnits(target, above.units));
+        const platform::EntryType type = isFolder ? platform::EntryType::Folder : entries.type(entry);
+        const bool leftOut = type == platform::EntryType::Link || type == platform::EntryType::Other;
+
+        if (longName || longPath || leftOut || !fit.fits() || undecodable) {
+            const std::string_view keptName = share.keep(name);
+            if (longName)
+                share.add(folder, keptName, FindingKind::LongName, int(units));
+            if (longPath)
+                share.add(folder, keptName, FindingKind::LongPath, int(pathUnits));
+            if (leftOut)
+                share.add(folder, keptName, FindingKind::LeftOut, -1,
+                          type == platform::EntryType::Link ? "a symbolic link, which the volume cannot hold"
+                                                            : "a FIFO, socket or device, which the volume cannot hold");
+            if (fit.refused)
+                share.add(folder, keptName, FindingKind::BadCharacter, -1, spaced(refusedCharacters(decoded)));
+            if (fit.reserved)
+                share.add(folder, keptName, FindingKind::ReservedName, -1,
+                          withoutTrailingDotsAndBlanks(QStringView(decoded).left(decoded.indexOf(u'.')))
+                              .toString().toUpper().toStdString());
+            if (fit.trailing)
+                share.add(folder, keptName, FindingKind::TrailingDot, -1, decoded.endsWith(u'.') ? "a dot" : "a blank");
+            if (fit.outsideUcs2)
+                share.add(folder, keptName, FindingKind::NotUcs2, -1, spaced(charactersOutsideUcs2(decoded)));
+            if (undecodable)
+                share.add(folder, keptName, FindingKind::Undecodable, -1, decoded.toStdString());
+        }
+    }
+}
+
 void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
                              std::size_t to)
 {
-    const DiscTarget &target = *rules.target;
+    const DiscTarget &target = *current;
+    if (target.windowsNames)
+        return checkWindowsEntries(share, folder, entries, from, to);
     const PathMeasure above = folder->measure;
     const bool top = folder->depth == 0;
     const int depth = folder->depth + 1;
@@ -179,18 +246,21 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
                     writtenUnits = std::uint32_t(written->size());
             }
         }
-        const PathMeasure measure{top ? units : above.units + 1 + units,
-                                  top ? writtenUnits : above.discUnits + 1 + writtenUnits};
-        if (isFolder)
-            entries.measure(entry) = measure;
+        const std::uint32_t pathUnits = top ? units : above.units + 1 + units;
+        const std::uint32_t discUnits = top ? writtenUnits : above.discUnits[target.id] + 1 + writtenUnits;
+        // What the other targets measured of the folder stays.
+        if (isFolder) {
+            entries.measure(entry).units = pathUnits;
+            entries.measure(entry).discUnits[target.id] = discUnits;
+        }
 
         const bool longName = rules.limit ? int(units) >= *rules.limit : int(units) > target.nameLimit;
         // A path the target cannot hold is left out with everything in it: its first entry
         // says so. Any limit of 0 or less makes every path long.
         const bool longPath = rules.paths
-            ? qint64(measure.units) >= rules.limit.value_or(defaultNameLimit)
-            : !canHoldPathLength(target, measure.discUnits, depth) && canHoldPathLength(target, above.discUnits, depth - 1);
-        const bool tooDeep = depth == target.depthLimit + 1;
+            ? qint64(pathUnits) >= rules.limit.value_or(defaultNameLimit)
+            : !canHoldPathLength(target, discUnits, depth) && canHoldPathLength(target, above.discUnits[target.id], depth - 1);
+        const bool tooDeep = depth - 1 == target.depthLimit;
         const platform::EntryType type = isFolder ? platform::EntryType::Folder : entries.type(entry);
         const bool leftOut = type == platform::EntryType::Link || type == platform::EntryType::Other;
 
@@ -199,7 +269,7 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
             if (longName)
                 share.add(folder, keptName, FindingKind::LongName, int(units));
             if (longPath)
-                share.add(folder, keptName, FindingKind::LongPath, int(rules.paths ? measure.units : measure.discUnits));
+                share.add(folder, keptName, FindingKind::LongPath, int(rules.paths ? pathUnits : discUnits));
             if (tooDeep)
                 share.add(folder, keptName, FindingKind::TooDeep, depth);
             if (leftOut)
@@ -216,7 +286,7 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
     }
 }
 
-void NameRules::visit(const FolderRef &folder, FolderEntries &entries)
+void NameRules::visitFor(const FolderRef &folder, FolderEntries &entries)
 {
     const std::size_t before = own->findings.size();
     foldedHashes.resize(entries.size());
@@ -231,7 +301,6 @@ void NameRules::visit(const FolderRef &folder, FolderEntries &entries)
                              std::ref(entries), entries.size() * part / threads, entries.size() * (part + 1) / threads);
     }
     checkEntries(*own, folder, entries, 0, entries.size() / threads);
-    std::uint64_t helpedFindings = 0;
     for (std::size_t part = 0; part < helpers.size(); ++part) {
         helpers[part].join();
         for (int writer = 0; writer < discWriterCount; ++writer) {
@@ -244,12 +313,62 @@ void NameRules::visit(const FolderRef &folder, FolderEntries &entries)
             shares[part]->changed[size_t(writer)] = {};
             shares[part]->refused[size_t(writer)] = {};
         }
-        helpedFindings += shares[part]->findings.size();
+        // Kept with the folder's other findings; their names and details stay in the share.
+        own->findings.insert(own->findings.end(), std::make_move_iterator(shares[part]->findings.begin()),
+                             std::make_move_iterator(shares[part]->findings.end()));
+        shares[part]->findings = {};
         helped.push_back(std::move(shares[part]));
     }
     checkClashes(folder, entries);
     foldedHashes.clear();
-    found += own->findings.size() - before + helpedFindings;
+    found += own->findings.size() - before;
+}
+
+void NameRules::visit(const FolderRef &folder, FolderEntries &entries)
+{
+    if (rules.targets.size() < 2) {
+        visitFor(folder, entries);
+        return;
+    }
+    // The folder is checked for each target in turn; a finding that several targets make
+    // alike is one, which names them.
+    const std::size_t before = own->findings.size();
+    std::vector<std::size_t> ofTarget;
+    for (std::size_t t = 0; t < rules.targets.size(); ++t) {
+        current = rules.targets[t];
+        visitFor(folder, entries);
+        ofTarget.resize(own->findings.size() - before, t);
+    }
+    current = rules.targets.front();
+    std::vector<Finding> made(std::make_move_iterator(own->findings.begin() + std::ptrdiff_t(before)),
+                              std::make_move_iterator(own->findings.end()));
+    own->findings.resize(before);
+    std::vector<std::size_t> order(made.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto key = [&](std::size_t i) {
+        return std::tie(made[i].name, made[i].kind, made[i].length, made[i].detail);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    for (std::size_t from = 0; from < order.size();) {
+        std::size_t to = from + 1;
+        while (to < order.size() && key(order[to]) == key(order[from]))
+            ++to;
+        std::vector<bool> concerns(rules.targets.size());
+        for (std::size_t m = from; m < to; ++m)
+            concerns[ofTarget[order[m]]] = true;
+        std::string detail;
+        for (std::size_t t = 0; t < concerns.size(); ++t) {
+            if (concerns[t])
+                detail += (detail.empty() ? "" : ",") + rules.targets[t]->name.toString().toStdString();
+        }
+        Finding finding = made[order[from]];
+        detail += finding.detail.empty() ? std::string() : ": " + std::string(finding.detail);
+        finding.detail = own->keep(detail);
+        own->findings.push_back(finding);
+        from = to;
+    }
+    found -= made.size() - (own->findings.size() - before);
 }
 
 void NameRules::unreadable(const FolderRef &folder, std::string_view problem)
@@ -430,7 +549,7 @@ void NameRules::checkClashes(const FolderRef &folder, const FolderEntries &entri
             // In runs of names that are equal when case is ignored.
             std::vector<std::pair<QString, std::uint32_t>> byFolded;
             for (std::uint32_t entry : group)
-                byFolded.emplace_back(foldedName(entries.name(entry)), entry);
+                byFolded.emplace_back(clashKey(entries.name(entry)), entry);
             std::sort(byFolded.begin(), byFolded.end());
             std::vector<std::uint32_t> members;
             for (const auto &member : byFolded)
@@ -446,15 +565,15 @@ void NameRules::checkClashes(const FolderRef &folder, const FolderEntries &entri
             }
         });
     }
-    // One finding where both programs make a name equal to the same others; else one for
-    // each program that does, which it names.
+    // One finding where both programs make a name equal to the same others, or where the
+    // target has one program only; else one for each program that does, which it names.
     std::sort(madeEqual.begin(), madeEqual.end());
     for (std::size_t at = 0; at < madeEqual.size(); ++at) {
         const MadeEqual &made = madeEqual[at];
         const std::string_view name = own->keep(entries.name(made.entry));
         const bool bothAlike = at + 1 < madeEqual.size() && madeEqual[at + 1].entry == made.entry
             && madeEqual[at + 1].others == made.others;
-        if (bothAlike) {
+        if (bothAlike || current->windowsNames) {
             own->add(folder, name, FindingKind::MappedClash, -1, made.others);
             ++at;
         } else {

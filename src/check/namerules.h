@@ -13,10 +13,15 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct CheckRules
 {
     const DiscTarget *target = &discTarget(DiscTarget::Joliet);
+    // Where several targets are given, all of them, the first being `target`: the tree is
+    // checked for each, and each finding's detail begins with those it concerns
+    // ("fat32,windows: |").
+    std::vector<const DiscTarget *> targets;
     // The window's rule in place of the target's length: a name of at least this many UTF-16
     // units is long.
     std::optional<int> limit;
@@ -42,7 +47,9 @@ public:
 
 private:
     // A clash key's hash and the entry whose name it is: the keys are the folded form of a
-    // name, and the folded form of what each program writes on the disc. The keys themselves
+    // name, and the folded form of what each program writes on the disc. A target with
+    // Windows's rules has one program, which drops the dots and blanks at a name's end, and
+    // upcases in place of folding. The keys themselves
     // are made again only for the few names whose hashes are equal.
     using Hashed = std::pair<std::uint64_t, std::uint32_t>;
     enum class Key
@@ -54,8 +61,15 @@ private:
     // What one thread finds among the names of a folder.
     struct Share;
 
+    // Checks the folder's names for the current target.
+    void visitFor(const FolderRef &folder, FolderEntries &entries);
     void checkEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
                       std::size_t to);
+    // The same for a target with Windows's rules of names.
+    void checkWindowsEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
+                             std::size_t to);
+    // The form of a name in which the target takes names for one.
+    QString clashKey(std::string_view name) const;
     // Nothing where the program refuses the image for the name.
     std::optional<QString> keyOf(const FolderEntries &entries, std::uint32_t entry, Key key) const;
     template <typename Group>
@@ -63,6 +77,7 @@ private:
     void checkClashes(const FolderRef &folder, const FolderEntries &entries);
 
     const CheckRules &rules;
+    const DiscTarget *current; // the target the folder is being checked for
     std::atomic<std::uint64_t> &found;
     std::unique_ptr<Share> own;
     std::vector<std::unique_ptr<Share>> helped; // what other threads found in large folders

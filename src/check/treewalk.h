@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,7 +22,9 @@
 struct PathMeasure
 {
     std::uint32_t units = 0;     // UTF-16 units of the path inside FOLDER
-    std::uint32_t discUnits = 0; // the same with each name as long as xorriso writes it
+    // The same with each name as long as xorriso writes it, for each Joliet target by its id
+    // (joliet, joliet-long): a check for several targets keeps each one's.
+    std::array<std::uint32_t, 2> discUnits{};
 };
 
 // A folder the walk has reached. It lives as long as anything refers to it (a subfolder, a

@@ -8,10 +8,20 @@ const QList<DiscTarget> &discTargets()
 {
     // Joliet names have at most 64 units; the longer form takes 103, as many as fit in a
     // directory record. xorriso leaves out a Joliet path of more than 240 bytes; with
-    // -joliet-long it sets no limit, and genisoimage none at all.
+    // -joliet-long it sets no limit, and genisoimage none at all. A long name of FAT32 or NTFS
+    // has up to 255 units, in folders of any depth; Explorer's paths have up to 259 units,
+    // the drive's 3 among them.
     static const QList<DiscTarget> targets{
-        {DiscTarget::Joliet, u"joliet", defaultNameLimit, true, 7, 240},
-        {DiscTarget::JolietLong, u"joliet-long", 103, true, 7, noPathLimit},
+        {DiscTarget::Joliet, u"joliet", defaultNameLimit, true, 7, 240, noPathLimit, false,
+         DiscTarget::CaseRule::Folded},
+        {DiscTarget::JolietLong, u"joliet-long", 103, true, 7, noPathLimit, noPathLimit, false,
+         DiscTarget::CaseRule::Folded},
+        {DiscTarget::Fat32, u"fat32", 255, true, noDepthLimit, noPathLimit, noPathLimit, true,
+         DiscTarget::CaseRule::UpcaseOrLowercase},
+        {DiscTarget::Windows, u"windows", 255, false, noDepthLimit, noPathLimit, 259 - 3, true,
+         DiscTarget::CaseRule::Upcase},
+        {DiscTarget::Exfat, u"exfat", 255, false, noDepthLimit, noPathLimit, noPathLimit, true,
+         DiscTarget::CaseRule::Upcase, u"\u0131\u01c5"},
     };
     return targets;
 }
@@ -52,14 +62,22 @@ bool holdsMappedCharacter(QStringView name)
     return std::any_of(name.begin(), name.end(), isMappedCharacter);
 }
 
-QString mappedCharacters(QStringView name)
+namespace {
+// The characters of a name that pass the test, each once, in the order they first appear.
+QString charactersWhere(QStringView name, bool (*test)(QChar))
 {
     QString found;
     for (QChar c : name) {
-        if (isMappedCharacter(c) && !found.contains(c))
+        if (test(c) && !found.contains(c))
             found += c;
     }
     return found;
+}
+}
+
+QString mappedCharacters(QStringView name)
+{
+    return charactersWhere(name, isMappedCharacter);
 }
 
 bool holdsCharacterOutsideUcs2(QStringView name)
@@ -94,6 +112,72 @@ QString discName(const DiscTarget &target, QStringView name)
     return onDisc;
 }
 
+bool isRefusedOnWindows(QChar c)
+{
+    return c.unicode() < 0x20 || QStringView(u"\"*/:<>?\\|").contains(c);
+}
+
+QString refusedCharacters(QStringView name)
+{
+    return charactersWhere(name, isRefusedOnWindows);
+}
+
+bool isReservedDeviceName(QStringView name)
+{
+    // The part before the first dot, without the blanks at its end, names the device.
+    QStringView device = name.left(name.indexOf(u'.'));
+    while (device.endsWith(u' '))
+        device.chop(1);
+    if (device.size() == 3) {
+        for (QStringView reserved : {u"CON", u"PRN", u"AUX", u"NUL"}) {
+            if (device.compare(reserved, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+    return device.size() == 4 && (device.left(3).compare(u"COM", Qt::CaseInsensitive) == 0
+                                  || device.left(3).compare(u"LPT", Qt::CaseInsensitive) == 0)
+        && device[3] >= u'1' && device[3] <= u'9';
+}
+
+bool endsInDotOrBlank(QStringView name)
+{
+    return name.endsWith(u'.') || name.endsWith(u' ');
+}
+
+QStringView withoutTrailingDotsAndBlanks(QStringView name)
+{
+    while (endsInDotOrBlank(name))
+        name.chop(1);
+    return name;
+}
+
+QString caseKey(const DiscTarget &target, QStringView name)
+{
+    QString key(name.size(), Qt::Uninitialized);
+    // A surrogate is no character of its own, and stays as it is.
+    std::transform(name.begin(), name.end(), key.begin(), [&](QChar c) {
+        return c.isSurrogate() || target.upcaseKeeps.contains(c) ? c : c.toUpper();
+    });
+    if (target.caseRule == DiscTarget::CaseRule::UpcaseOrLowercase) {
+        // Qt keeps "İ" as it is, where the simple lowercase mapping makes it "i".
+        for (QChar &c : key)
+            c = c.isSurrogate() ? c : c == QChar(0x130) ? QChar(u'i') : c.toLower();
+    }
+    return key;
+}
+
+WindowsNameFit windowsNameFit(const DiscTarget &target, QStringView name)
+{
+    WindowsNameFit fit;
+    fit.tooLong = name.size() > target.nameLimit;
+    fit.refused = std::any_of(name.begin(), name.end(), isRefusedOnWindows);
+    fit.reserved = isReservedDeviceName(name);
+    fit.trailing = endsInDotOrBlank(name);
+    fit.outsideUcs2 = target.ucs2Only && holdsCharacterOutsideUcs2(name);
+    return fit;
+}
+
 NameFit nameFit(const DiscTarget &target, QStringView name)
 {
     NameFit fit;
@@ -113,12 +197,19 @@ bool canHoldName(const DiscTarget &target, QStringView name)
 {
     if (name.isEmpty() || name == u"." || name == u"..")
         return false;
+    if (target.windowsNames)
+        return windowsNameFit(target, name).fits();
     return nameFit(target, name).fits();
+}
+
+bool canHoldPathUnits(const DiscTarget &target, qsizetype units)
+{
+    return target.pathUnits == noPathLimit || units <= target.pathUnits;
 }
 
 bool canHoldDepth(const DiscTarget &target, int names)
 {
-    return names <= target.depthLimit;
+    return target.depthLimit == noDepthLimit || names <= target.depthLimit;
 }
 
 bool canHoldPathLength(const DiscTarget &target, qsizetype units, int names)

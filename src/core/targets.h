@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The kinds of disc a folder may be prepared for, as data: how long a name may be, which
-// characters the programs that write such a disc replace, how deep folders may nest and how
-// long a path may be. Pure text, no file in sight; the window's limit, the tree checker's
+// The kinds of disc or volume a folder may be prepared for, as data: how long a name may be,
+// which characters the programs that write such a medium replace or refuse, how deep folders
+// may nest and how long a path may be. Pure text, no file in sight; the window's limit, the tree checker's
 // targets and the suggested names all read them here.
 
 #include <QList>
@@ -24,26 +24,51 @@ struct DiscTarget
         Joliet,     // Joliet as its description has it: names of up to 64 units
         JolietLong, // the longer names and paths that genisoimage and xorriso write with
                     // -joliet-long
+        Fat32,      // a FAT32 volume's long names, as mtools writes them and Windows reads them
+        Windows,    // what Windows itself accepts on NTFS
+        Exfat,      // an exFAT volume, as its FUSE driver and Windows read it
     };
     Id id;
-    // As the command line names it: "joliet", "joliet-long".
+    // As the command line names it: "joliet", "joliet-long", "fat32", "windows", "exfat".
     QStringView name;
     // The most UTF-16 units a name may have on the disc; a longer one is cut.
     int nameLimit;
     // Joliet records UCS-2: a character outside the Basic Multilingual Plane (a surrogate
-    // pair in UTF-16) cannot be recorded.
+    // pair in UTF-16) cannot be recorded. mtools drops such a character from a long name.
     bool ucs2Only;
-    // The most names a path inside the disc may have ("a/b/c" has 3). The ISO 9660 hierarchy
-    // that the Joliet tree follows has eight levels, its root and the files of the deepest
-    // folders counted; genisoimage leaves out whatever lies deeper.
+    // The most names a path inside the disc may have ("a/b/c" has 3), or noDepthLimit. The
+    // ISO 9660 hierarchy that the Joliet tree follows has eight levels, its root and the files
+    // of the deepest folders counted; genisoimage leaves out whatever lies deeper.
     int depthLimit;
     // The most bytes a path of the disc's Joliet tree may take as xorriso counts them, which
     // leaves out any entry whose path takes more: one for the root and, for each name, one
     // and two for each UTF-16 unit it has on the disc; noPathLimit where the programs set
     // none. genisoimage sets none at all.
     int pathBytes;
+    // The most UTF-16 units a path inside a volume may have, its separators counted, or
+    // noPathLimit: Explorer takes 259 with the drive ("C:\\") before it.
+    int pathUnits;
+    // Whether names follow the rules of Windows's volumes in place of a disc's (see
+    // windowsNameFit()): characters refused, not replaced; device names reserved; dots and
+    // blanks at the end dropped.
+    bool windowsNames;
+    // Which names are one, case ignored (see caseKey()): by full Unicode folding, as on a
+    // disc; by Windows's upcase table; or, as mtools compares the long names of FAT, where
+    // either the simple uppercase or the simple lowercase mappings make them equal, so that
+    // the Kelvin sign is one with "K" and "İ" with "i".
+    enum class CaseRule
+    {
+        Folded,
+        Upcase,
+        UpcaseOrLowercase,
+    };
+    CaseRule caseRule;
+    // The units that the upcase table keeps as they are, though they have an uppercase: the
+    // table that mkfs.exfat writes keeps the dotless "ı" and the title-case "ǅ".
+    QStringView upcaseKeeps = {};
 };
 constexpr int noPathLimit = std::numeric_limits<int>::max();
+constexpr int noDepthLimit = std::numeric_limits<int>::max();
 
 // Every target, the default (Joliet) first.
 const QList<DiscTarget> &discTargets();
@@ -64,6 +89,39 @@ QString mappedCharacters(QStringView name);
 // surrogate unit), which UCS-2 cannot record.
 bool holdsCharacterOutsideUcs2(QStringView name);
 
+// Whether Windows refuses this character in a name: U+0000 to U+001F and " * / : < > ? \ |.
+bool isRefusedOnWindows(QChar c);
+// The refused characters of a name, each once, in the order they first appear.
+QString refusedCharacters(QStringView name);
+// Whether the name is one of the devices Windows keeps for itself, whatever its case and with
+// any extension: CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 ("con.txt", "Nul.tar.gz",
+// "COM1 .x"). "COM0", "LPT10" and "CONIN$" are plain names.
+bool isReservedDeviceName(QStringView name);
+// Whether the name ends in a dot or a blank, which Windows drops.
+bool endsInDotOrBlank(QStringView name);
+// The name without the dots and blanks at its end, as Windows records it.
+QStringView withoutTrailingDotsAndBlanks(QStringView name);
+
+// The form in which the target takes names for one, for a target with windowsNames: each
+// UTF-16 unit by its simple uppercase mapping, one unit for one, as the upcase tables of NTFS
+// and exFAT map them (so "Straße" and "STRASSE" stay two names, and neither the Kelvin sign
+// and "K" nor "İ" and "i" are one), but for the units the target's table keeps; where either
+// mapping makes names equal, then lowercased as well.
+QString caseKey(const DiscTarget &target, QStringView name);
+QString caseKey(const DiscTarget &target, QStringView name);
+
+// What keeps a name from a volume whose target has windowsNames, found in one pass.
+struct WindowsNameFit
+{
+    bool tooLong = false;
+    bool refused = false;  // holds a character that isRefusedOnWindows()
+    bool reserved = false; // isReservedDeviceName()
+    bool trailing = false; // endsInDotOrBlank()
+    bool outsideUcs2 = false; // holds a character outside UCS-2, where the target records UCS-2 only
+    bool fits() const { return !tooLong && !refused && !reserved && !trailing && !outsideUcs2; }
+};
+WindowsNameFit windowsNameFit(const DiscTarget &target, QStringView name);
+
 // What keeps a name from a disc of this target as it stands, found in one pass.
 struct NameFit
 {
@@ -79,8 +137,12 @@ NameFit nameFit(const DiscTarget &target, QStringView name);
 QString discName(const DiscTarget &target, QStringView name);
 // Whether the target can hold the name as it stands, so that discName() leaves it unchanged:
 // no longer than the name limit, without mapped characters and, where the target records
-// UCS-2 only, without characters outside it. An empty name, "." and ".." are no names at all.
+// UCS-2 only, without characters outside it; where it has windowsNames, as windowsNameFit()
+// says. An empty name, "." and ".." are no names at all.
 bool canHoldName(const DiscTarget &target, QStringView name);
+
+// Whether a path inside a volume of this many UTF-16 units, separators counted, can be used.
+bool canHoldPathUnits(const DiscTarget &target, qsizetype units);
 
 // Whether an entry whose path inside the disc has this many names can be recorded.
 bool canHoldDepth(const DiscTarget &target, int names);

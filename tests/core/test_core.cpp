@@ -31,6 +31,10 @@ private Q_SLOTS:
     void discNames_data();
     void discNames();
     void depthAndPaths();
+    void volumeCaseRules_data();
+    void volumeCaseRules();
+    void windowsNames_data();
+    void windowsNames();
     void windowAndCheckerAgree_data();
     void windowAndCheckerAgree();
 };
@@ -151,6 +155,80 @@ void TestCore::discNames()
     QCOMPARE(fit.mapped, !mappedCharacters(name).isEmpty());
     QCOMPARE(fit.mapped, holdsMappedCharacter(name));
     QCOMPARE(fit.fits(), onDisc == name);
+}
+
+void TestCore::volumeCaseRules_data()
+{
+    // Whether the two names are one on each volume target: fat32, windows, exfat.
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QList<bool>>("same");
+    const auto row = [](const char *tag, const QString &a, const QString &b, QList<bool> same) {
+        QTest::newRow(tag) << a << b << same;
+    };
+    row("ASCII case", QStringLiteral("Summer.jpg"), QStringLiteral("SUMMER.JPG"), {true, true, true});
+    row("é and É", QStringLiteral("caf\u00e9"), QStringLiteral("CAF\u00c9"), {true, true, true});
+    row("Straße and STRASSE", QStringLiteral("Stra\u00dfe"), QStringLiteral("STRASSE"), {false, false, false});
+    row("Kelvin sign and K", QStringLiteral("\u212a"), QStringLiteral("K"), {true, false, false});
+    row("Kelvin sign and k", QStringLiteral("\u212a"), QStringLiteral("k"), {true, false, false});
+    row("dotted I and i", QStringLiteral("\u0130"), QStringLiteral("i"), {true, false, false});
+    row("dotted I and I", QStringLiteral("\u0130"), QStringLiteral("I"), {true, false, false});
+    row("dotless i and I", QStringLiteral("\u0131"), QStringLiteral("I"), {true, true, false});
+    row("final sigma and sigma", QStringLiteral("\u03c2"), QStringLiteral("\u03c3"), {true, true, true});
+    row("Dz digraphs", QStringLiteral("\u01c5"), QStringLiteral("\u01c4"), {true, true, false});
+    row("emoji", QStringLiteral("\U0001F600"), QStringLiteral("\U0001F601"), {false, false, false});
+}
+
+void TestCore::volumeCaseRules()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QList<bool>, same);
+    const QList<DiscTarget::Id> targets{DiscTarget::Fat32, DiscTarget::Windows, DiscTarget::Exfat};
+    for (qsizetype t = 0; t < targets.size(); ++t) {
+        const DiscTarget &target = discTarget(targets[t]);
+        QVERIFY2((caseKey(target, first) == caseKey(target, second)) == same[t], qPrintable(target.name.toString()));
+        QCOMPARE(caseKey(target, first).size(), first.size()); // one unit for one
+    }
+}
+
+void TestCore::windowsNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("reserved");
+    QTest::addColumn<bool>("trailing");
+    for (const char *device : {"CON", "con", "Prn", "AUX", "nul", "COM1", "com9", "LPT1", "lpt9"}) {
+        for (const char *end : {"", ".txt", ".tar.gz", " .x", "  ."}) {
+            const QString name = QLatin1String(device) + QLatin1String(end);
+            QTest::newRow(qPrintable(name)) << name << false << true << name.endsWith(u'.');
+        }
+    }
+    for (const char *plain : {"COM0", "LPT0", "COM10", "CONIN$", "CONSOLE", "xCON", "NULL.txt", "AUX1", "con-x.txt", ".con"})
+        QTest::newRow(plain) << QString::fromLatin1(plain) << false << false << false;
+    for (char c : QByteArray("\"*/:<>?\\|\x01\x1f\t"))
+        QTest::newRow(qPrintable(QStringLiteral("refused %1").arg(int(c)))) << QStringLiteral("a%1b").arg(QLatin1Char(c)) << true << false << false;
+    for (char c : QByteArray(";+,=[]'~@#%&!{}\x7f"))
+        QTest::newRow(qPrintable(QStringLiteral("kept %1").arg(int(c)))) << QStringLiteral("a%1b").arg(QLatin1Char(c)) << false << false << false;
+    for (const char *name : {"end.", "end ", "end. .", "..."})
+        QTest::newRow(name) << QString::fromLatin1(name) << false << false << true;
+}
+
+void TestCore::windowsNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, refused);
+    QFETCH(bool, reserved);
+    QFETCH(bool, trailing);
+    for (DiscTarget::Id id : {DiscTarget::Fat32, DiscTarget::Windows, DiscTarget::Exfat}) {
+        const WindowsNameFit fit = windowsNameFit(discTarget(id), name);
+        QCOMPARE(fit.refused, refused);
+        QCOMPARE(fit.reserved, reserved);
+        QCOMPARE(fit.trailing, trailing);
+        QCOMPARE(canHoldName(discTarget(id), name), !refused && !reserved && !trailing);
+    }
+    if (trailing)
+        QVERIFY(!endsInDotOrBlank(withoutTrailingDotsAndBlanks(name)));
 }
 
 void TestCore::depthAndPaths()
