@@ -40,7 +40,7 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
     // The path of the folder once the plan is applied, which its parent's visit measured: the
     // names in it have what room the target's path leaves them.
     const bool top = folder->depth == 0;
-    const std::uint32_t above = top ? 0 : folder->measure.discUnits + 1;
+    const std::uint32_t above = top ? 0 : folder->measure.discUnits[target.id] + 1;
     const int pathLimit = mostPathUnits(target, folder->depth + 1); // for a name in this folder
     const std::int64_t left = std::int64_t(pathLimit) - std::int64_t(above);
     NameRoom narrowed;
@@ -53,7 +53,7 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
         if (entries.isFolder(index)) {
             const qsizetype units = suggestions[index].isEmpty() ? displayName(names[index]).size()
                                                                  : suggestions[index].size();
-            entries.measure(index).discUnits = above + std::uint32_t(std::min<qsizetype>(units, room.mostUnits));
+            entries.measure(index).discUnits[target.id] = above + std::uint32_t(std::min<qsizetype>(units, room.mostUnits));
         }
     }
     std::vector<std::size_t> changing;
