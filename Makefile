@@ -73,19 +73,19 @@ fuzz: ci-deps
 # (static, so it needs no DLLs) and run under Wine, headless, in a prefix of its own under the
 # build folder, where a fake browser is the program for .htm documents. Wine turns the names
 # of Windows into the bytes of Linux names by the locale's character set, which must be UTF-8
-# for every name to pass, whatever locale (or none) the caller has.
+# for every name to pass, whatever locale (or none) the caller has. Each Wine command runs in a
+# sandbox that sees the build's Windows folder and the system's files alone (scripts/wine-sandbox).
 WINDOWS        = $(BUILD)/windows
 WINE_PREFIX    = $(abspath $(WINDOWS))/prefix
 WINE_ENV       = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
                  LC_ALL=C.UTF-8
-WINE           = $(WINE_ENV) /usr/lib/wine/wine64
-WINE_WAIT      = $(WINE_ENV) /usr/lib/wine/wineserver64 -w
+WINE           = $(WINE_ENV) scripts/wine-sandbox $(WINDOWS) /usr/lib/wine/wine64
 MINGW_CXX      = x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -O1 -static
 PLATFORM_WIN   = src/platform/folder_win.cpp src/platform/rename_win.cpp src/platform/copy_win.cpp \
                  src/platform/shell_win.cpp src/platform/display_win.cpp src/platform/volumes_win.cpp
 
 windows-check: ci-deps $(WINDOWS)/conformance.exe $(WINE_PREFIX)/registered
-	@cd $(WINDOWS) && $(WINE) conformance.exe --no-colors; status=$$?; $(WINE_WAIT); exit $$status
+	@$(WINE) conformance.exe --no-colors
 
 # doctest is header-only; the cross compiler sees it alone, without the rest of /usr/include.
 $(WINDOWS)/conformance.exe: tests/platform/conformance.cpp $(PLATFORM_WIN) src/platform/files.h src/platform/files_win.h src/platform/shell.h src/platform/display.h
@@ -104,7 +104,6 @@ $(WINE_PREFIX)/registered: $(WINDOWS)/fake-browser.exe
 	@browser="Z:$$(echo '$(abspath $<)' | tr / '\\')" && \
 		$(WINE) reg add 'HKCR\.htm' /ve /d BrevitoolTestPage /f >/dev/null && \
 		$(WINE) reg add 'HKCR\BrevitoolTestPage\shell\open\command' /ve /d "\"$$browser\" \"%1\"" /f >/dev/null
-	@$(WINE_WAIT)
 	@touch $@
 
 clean:
