@@ -630,7 +630,8 @@ void onVolume(const QString &hostility)
         // A volume that stops answering while a file is copied: the progress dialog shows, and
         // Cancel, or closing the window with its close box, ends the wait for the copy while
         // the read is still stalled. (The listing after Save then waits for the volume, as any
-        // listing does; a window that was closed lists nothing and tells nothing.)
+        // listing does, until it answers again; a window that was closed lists nothing and
+        // tells nothing.)
         const bool closed = hostility.contains(QLatin1String("closed"));
         createRaw(in + name.toUtf8(), QByteArray(4 << 20, 's'));
         TempFolder control;
@@ -652,6 +653,9 @@ void onVolume(const QString &hostility)
                 window->windowHandle()->close(); // as the window manager's close box asks
             else
                 progress->findChild<QPushButton *>()->click();
+            // The volume answers again soon after, so that the listing after the Save need
+            // not wait for the preload to give up the stall.
+            QTimer::singleShot(100, [stall] { QFile::remove(stall); });
         });
         QVERIFY(stalledWhenCancelled);
         if (closed) {

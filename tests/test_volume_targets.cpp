@@ -607,7 +607,7 @@ void TestVolumeTargets::whatMtoolsDoesIsFoundOnTheEntry()
         QVERIFY(makeFatImage(folder, QStringLiteral("image.fat")).isEmpty());
         const QString path = QStringLiteral("tree/") + QString::fromUtf8(tree.entries[top].path);
         const Ran copied = runProgram(QStringLiteral("mcopy"), {"-s", "-D", "oA", "-i", "image.fat", path, "::"},
-                                      folder.path(), 10);
+                                      folder.path(), 4);
         said.append(copied.finished ? QString::fromUtf8(copied.err).simplified() : path + QStringLiteral(": did not finish"));
         if (!copied.finished) {
             for (std::size_t t = top; t < tree.entries.size() && tree.entries[t].path.split('/').first() == tree.entries[top].path; ++t)
