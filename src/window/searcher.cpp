@@ -397,7 +397,7 @@ void Searcher::sizeLongNames()
 
 void Searcher::showNameLength()
 {
-    setWindowTitle(windowTitle().left(9) + QStringLiteral(":  ")
+    setWindowTitle(caption + QStringLiteral(":  ")
                    + QString::number(nameEdit->text().size()));
 }
 
