@@ -1485,11 +1485,11 @@ void TestDesktop::frameMeasuredWhereNoneIsTold()
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
     xcb_create_window(x, XCB_COPY_FROM_PARENT, window, root, 0, 0, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
-    const std::optional<platform::FrameExtents> onRoot = platform::ShownFrame("xcb", window);
+    const std::optional<platform::FrameExtents> onRoot = platform::shownFrame("xcb", window);
     xcb_reparent_window(x, window, frame, 7, 23);
     // A round trip: the server has done the reparenting before it is measured.
     free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
-    const std::optional<platform::FrameExtents> framed = platform::ShownFrame("xcb", window);
+    const std::optional<platform::FrameExtents> framed = platform::shownFrame("xcb", window);
 
     QVERIFY2(!onRoot, "a window on the root was given a frame");
     QVERIFY2(framed, "no frame was measured around the window");
@@ -1503,10 +1503,10 @@ void TestDesktop::frameMeasuredWhereNoneIsTold()
     configured.window = window;
     xcb_configure_notify_event_t another = configured;
     another.window = frame;
-    QVERIFY(platform::ChangesFrame("xcb_generic_event_t", &reparented, window));
-    QVERIFY(platform::ChangesFrame("xcb_generic_event_t", &configured, window));
-    QVERIFY(!platform::ChangesFrame("xcb_generic_event_t", &another, window));
-    QVERIFY(!platform::ChangesFrame("windows_generic_MSG", &reparented, window));
+    QVERIFY(platform::changesFrame("xcb_generic_event_t", &reparented, window));
+    QVERIFY(platform::changesFrame("xcb_generic_event_t", &configured, window));
+    QVERIFY(!platform::changesFrame("xcb_generic_event_t", &another, window));
+    QVERIFY(!platform::changesFrame("windows_generic_MSG", &reparented, window));
 }
 
 // On a keyboard without a menu key: Tab to the long names, Home picks the first, Shift+F10

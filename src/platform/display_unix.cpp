@@ -158,7 +158,7 @@ std::optional<FrameExtents> measuredFrame(const XConnection &x, xcb_window_t win
 }
 }
 
-std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::uintptr_t window)
+std::optional<FrameExtents> expectedFrame(const std::string &windowSystem, std::uintptr_t window)
 {
     // Elsewhere (Wayland, offscreen) the toolkit knows the frame, or no one does.
     if (windowSystem != "xcb")
@@ -191,7 +191,7 @@ std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::
     return frameExtents(x, id, extents);
 }
 
-std::optional<FrameExtents> ShownFrame(const std::string &windowSystem, std::uintptr_t window)
+std::optional<FrameExtents> shownFrame(const std::string &windowSystem, std::uintptr_t window)
 {
     if (windowSystem != "xcb")
         return std::nullopt;
@@ -207,7 +207,7 @@ std::optional<FrameExtents> ShownFrame(const std::string &windowSystem, std::uin
     return measuredFrame(x, id);
 }
 
-bool ChangesFrame(std::string_view eventType, const void *event, std::uintptr_t window)
+bool changesFrame(std::string_view eventType, const void *event, std::uintptr_t window)
 {
     if (eventType != "xcb_generic_event_t")
         return false;
@@ -224,7 +224,7 @@ bool ChangesFrame(std::string_view eventType, const void *event, std::uintptr_t 
     }
 }
 
-bool WindowDrawsOwnFrame(const std::string &windowSystem)
+bool windowDrawsOwnFrame(const std::string &windowSystem)
 {
     // The toolkit names its Wayland platforms "wayland" and "wayland-egl".
     if (windowSystem.rfind("wayland", 0) != 0 || std::getenv("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
@@ -251,7 +251,7 @@ bool WindowDrawsOwnFrame(const std::string &windowSystem)
     return !drawsFrames;
 }
 
-bool HasDisplay()
+bool hasDisplay()
 {
     // A platform named by the user, such as offscreen, needs no display of its own.
     for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
