@@ -40,6 +40,16 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+// Every connection to an X server that this program opens, the platform layer's among them:
+// the test is linked with xcb_connect wrapped.
+int xcbConnects = 0;
+extern "C" xcb_connection_t *__real_xcb_connect(const char *display, int *screen);
+extern "C" xcb_connection_t *__wrap_xcb_connect(const char *display, int *screen)
+{
+    ++xcbConnects;
+    return __real_xcb_connect(display, screen);
+}
+
 namespace {
 // How long a step may take on a loaded machine before it counts as failed, in milliseconds.
 constexpr int patience = 60000;
@@ -1494,6 +1504,11 @@ void TestDesktop::frameMeasuredWhereNoneIsTold()
     QVERIFY2(!onRoot, "a window on the root was given a frame");
     QVERIFY2(framed, "no frame was measured around the window");
     QCOMPARE((QList<int>{framed->left, framed->top, framed->right, framed->bottom}), (QList<int>{9, 25, 7, 5}));
+    // Asked at every expose, move and resize, it keeps the connection it has.
+    const int connects = xcbConnects;
+    for (int asked = 0; asked < 10; ++asked)
+        QVERIFY(platform::shownFrame("xcb", window));
+    QCOMPARE(xcbConnects, connects);
 
     xcb_reparent_notify_event_t reparented = {};
     reparented.response_type = XCB_REPARENT_NOTIFY;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <poll.h>
@@ -191,11 +192,30 @@ std::optional<FrameExtents> expectedFrame(const std::string &windowSystem, std::
     return frameExtents(x, id, extents);
 }
 
+namespace {
+// The connection that shownFrame() asks on, since it is asked at every expose, move and resize:
+// kept for the display that DISPLAY names, and made again once the server has closed it. It
+// selects no events, so none pile up unread.
+const XConnection &keptConnection()
+{
+    static std::unique_ptr<XConnection> kept;
+    static std::string keptFor;
+    const char *display = std::getenv("DISPLAY");
+    const std::string wanted = display ? display : "";
+    if (!kept || !kept->usable() || keptFor != wanted) {
+        kept.reset(); // one connection at a time
+        kept = std::make_unique<XConnection>();
+        keptFor = wanted;
+    }
+    return *kept;
+}
+}
+
 std::optional<FrameExtents> shownFrame(const std::string &windowSystem, std::uintptr_t window)
 {
     if (windowSystem != "xcb")
         return std::nullopt;
-    const XConnection x;
+    const XConnection &x = keptConnection();
     if (!x.usable())
         return std::nullopt;
     const auto id = xcb_window_t(window);
