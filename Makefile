@@ -81,14 +81,14 @@ WINE_ENV       = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="msco
                  LC_ALL=C.UTF-8
 WINE           = $(WINE_ENV) scripts/wine-sandbox $(WINDOWS) /usr/lib/wine/wine64
 MINGW_CXX      = x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -O1 -static
-PLATFORM_WIN   = src/platform/folder_win.cpp src/platform/rename_win.cpp src/platform/copy_win.cpp \
-                 src/platform/shell_win.cpp src/platform/display_win.cpp src/platform/volumes_win.cpp
+# The Windows sources, as CMake builds them too.
+PLATFORM_WIN   = $(addprefix src/platform/,$(file <src/platform/sources_win.txt))
 
 windows-check: ci-deps $(WINDOWS)/conformance.exe $(WINE_PREFIX)/registered
 	@$(WINE) conformance.exe --no-colors
 
 # doctest is header-only; the cross compiler sees it alone, without the rest of /usr/include.
-$(WINDOWS)/conformance.exe: tests/platform/conformance.cpp $(PLATFORM_WIN) src/platform/files.h src/platform/files_win.h src/platform/shell.h src/platform/display.h
+$(WINDOWS)/conformance.exe: tests/platform/conformance.cpp src/platform/sources_win.txt $(PLATFORM_WIN) src/platform/files.h src/platform/files_win.h src/platform/shell.h src/platform/display.h
 	@mkdir -p $(WINDOWS)/include && ln -sfn /usr/include/doctest $(WINDOWS)/include/doctest
 	@$(MINGW_CXX) -Isrc -isystem $(WINDOWS)/include -o $@ tests/platform/conformance.cpp $(PLATFORM_WIN) -lntdll -lshell32
 	@echo "Windows platform layer: cross-built with mingw-w64"

@@ -8,7 +8,7 @@
 
 int main(int argc, char *argv[])
 {
-    if (!platform::HasDisplay()) {
+    if (!platform::hasDisplay()) {
         std::fputs("brevitool: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n",
                    stderr);
         return 1;

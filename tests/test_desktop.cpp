@@ -40,6 +40,16 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+// Every connection to an X server that this program opens, the platform layer's among them:
+// the test is linked with xcb_connect wrapped.
+int xcbConnects = 0;
+extern "C" xcb_connection_t *__real_xcb_connect(const char *display, int *screen);
+extern "C" xcb_connection_t *__wrap_xcb_connect(const char *display, int *screen)
+{
+    ++xcbConnects;
+    return __real_xcb_connect(display, screen);
+}
+
 namespace {
 // How long a step may take on a loaded machine before it counts as failed, in milliseconds.
 constexpr int patience = 60000;
@@ -1485,15 +1495,20 @@ void TestDesktop::frameMeasuredWhereNoneIsTold()
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
     xcb_create_window(x, XCB_COPY_FROM_PARENT, window, root, 0, 0, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
-    const std::optional<platform::FrameExtents> onRoot = platform::ShownFrame("xcb", window);
+    const std::optional<platform::FrameExtents> onRoot = platform::shownFrame("xcb", window);
     xcb_reparent_window(x, window, frame, 7, 23);
     // A round trip: the server has done the reparenting before it is measured.
     free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
-    const std::optional<platform::FrameExtents> framed = platform::ShownFrame("xcb", window);
+    const std::optional<platform::FrameExtents> framed = platform::shownFrame("xcb", window);
 
     QVERIFY2(!onRoot, "a window on the root was given a frame");
     QVERIFY2(framed, "no frame was measured around the window");
     QCOMPARE((QList<int>{framed->left, framed->top, framed->right, framed->bottom}), (QList<int>{9, 25, 7, 5}));
+    // Asked at every expose, move and resize, it keeps the connection it has.
+    const int connects = xcbConnects;
+    for (int asked = 0; asked < 10; ++asked)
+        QVERIFY(platform::shownFrame("xcb", window));
+    QCOMPARE(xcbConnects, connects);
 
     xcb_reparent_notify_event_t reparented = {};
     reparented.response_type = XCB_REPARENT_NOTIFY;
@@ -1503,10 +1518,10 @@ void TestDesktop::frameMeasuredWhereNoneIsTold()
     configured.window = window;
     xcb_configure_notify_event_t another = configured;
     another.window = frame;
-    QVERIFY(platform::ChangesFrame("xcb_generic_event_t", &reparented, window));
-    QVERIFY(platform::ChangesFrame("xcb_generic_event_t", &configured, window));
-    QVERIFY(!platform::ChangesFrame("xcb_generic_event_t", &another, window));
-    QVERIFY(!platform::ChangesFrame("windows_generic_MSG", &reparented, window));
+    QVERIFY(platform::changesFrame("xcb_generic_event_t", &reparented, window));
+    QVERIFY(platform::changesFrame("xcb_generic_event_t", &configured, window));
+    QVERIFY(!platform::changesFrame("xcb_generic_event_t", &another, window));
+    QVERIFY(!platform::changesFrame("windows_generic_MSG", &reparented, window));
 }
 
 // On a keyboard without a menu key: Tab to the long names, Home picks the first, Shift+F10

@@ -33,6 +33,7 @@
 #include <csignal>
 #include <optional>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -723,6 +724,7 @@ private Q_SLOTS:
     void noEntrySelected();
     void afterAddPaths();
     void removedFile();
+    void noHandleToSpare();
     void relativeToTheStartFolder();
     void listsSixtyAfterSave();
     void exactListedName();
@@ -960,6 +962,44 @@ void TestRename::removedFile()
     QCOMPARE(filesOf(folder.path()).keys(), QStringList{stays});
     QVERIFY(filesOf(folder.filePath(backup)).isEmpty());
     QCOMPARE(window.control<ListBox>(ObjectNames::longNames)->entries(), QStringList{stays});
+}
+
+// With every file descriptor in use, the Save cannot hold the listed folder and says so.
+void TestRename::noHandleToSpare()
+{
+    TempFolder folder;
+    const QString name = nameOfLength(64);
+    folder.createFile(name, "kept");
+    WindowInFolder window(folder.path());
+    window.control<QPushButton>(ObjectNames::delPaths)->click();
+
+    rlimit limit{};
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &limit) == 0);
+    const rlimit lowered{std::min<rlim_t>(limit.rlim_cur, 256), limit.rlim_max};
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+    std::vector<int> taken;
+    const auto release = qScopeGuard([&] {
+        for (const int fd : taken)
+            close(fd);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+    QCOMPARE(errno, EMFILE);
+
+    // The descriptors are given back at the first event that the Save lets through, once it
+    // has tried to hold the folder, so that its message and the listing after it can be shown.
+    QTimer::singleShot(0, [&] {
+        for (const int fd : taken)
+            close(fd);
+        taken.clear();
+    });
+    const QStringList messages = pickAndSave(window, 0, QStringLiteral("renamed"));
+    QVERIFY2(told(messages, {name, "neither backed up nor renamed", "cannot be held",
+                             qt_error_string(EMFILE)}),
+             qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(filesOf(folder.path()), (QMap<QString, QByteArray>{{name, "kept"}}));
+    QVERIFY(!QFileInfo::exists(folder.filePath(backup)));
 }
 
 void TestRename::relativeToTheStartFolder()

@@ -27,7 +27,7 @@ enum class FindingKind
     Undecodable,
     Unreadable,
 };
-constexpr int findingKindCount = 12;
+constexpr int findingKindCount = int(FindingKind::Unreadable) + 1; // Unreadable comes last
 
 // The kind as the output names it: "long-name", "long-path", "clash", ...
 QString kindName(FindingKind kind);

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
-bool isPlainName(std::string_view bytes)
+bool showsAsItIs(std::string_view bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char byte) { return byte >= 0x20 && byte < 0x7f && byte != '\\'; });
@@ -24,7 +24,7 @@ void appendEscaped(std::string &shown, uint8_t byte)
 
 std::string shownName(std::string_view bytes, ShownForm form)
 {
-    if (isPlainName(bytes))
+    if (showsAsItIs(bytes))
         return std::string(bytes);
     std::string shown;
     const auto *text = reinterpret_cast<const uint8_t *>(bytes.data());

@@ -8,7 +8,7 @@
 #include <string_view>
 
 // Whether the bytes are all printable ASCII but the backslash: such a name is shown as it is.
-bool isPlainName(std::string_view bytes);
+bool showsAsItIs(std::string_view bytes);
 
 // The two forms in which a name is shown. Both show valid UTF-8 as it is, but for the bytes
 // that are not and for control characters (U+0000 to U+001F, U+007F to U+009F), which would be

@@ -292,7 +292,7 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
     const auto indexOf = [](std::uint64_t hashed) { return std::size_t(hashed & 0xffffffffu); };
     for (std::size_t index = 0; index < count; ++index) {
         const std::string_view bytes = names[index];
-        const bool plain = isPlainName(bytes);
+        const bool plain = showsAsItIs(bytes);
         if (plain && bytes.size() <= std::size_t(std::max(room.mostUnits, 0))
             && std::all_of(bytes.begin(), bytes.end(), [&](char c) { return room.recordsAscii[size_t(c)]; })) {
             holds[index] = true;

@@ -16,7 +16,7 @@
 // What a disc lets a name be.
 struct NameRoom
 {
-    int mostUnits = 63; // the longest name it holds, in UTF-16 units
+    int mostUnits = defaultNameLimit - 1; // the longest name it holds, in UTF-16 units
     // Whether it can record a character; a grapheme cluster with one it cannot becomes "_".
     std::function<bool(char32_t)> records;
     // The form in which it compares names: two names with the same key are one on the disc.

@@ -76,7 +76,7 @@ namespace {
 void appendField(std::string &out, std::string_view bytes, PlanFormat format)
 {
     std::string shown;
-    if (!isPlainName(bytes))
+    if (!showsAsItIs(bytes))
         bytes = shown = shownName(bytes);
     // A byte-order mark that begins a field is dropped by readers as they decode it: it is
     // written in its escaped form, which a plan reads back as the mark.

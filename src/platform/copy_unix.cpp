@@ -560,7 +560,7 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
     if (!handle || !into.handle)
         return Status::failure(EBADF);
     for (const NativeString *given : {&name, &copyName}) {
-        if (Status plain = checkPlainName(*given); !plain)
+        if (Status plain = checkEntryName(*given); !plain)
             return plain;
     }
     Fd in;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <poll.h>
@@ -158,7 +159,7 @@ std::optional<FrameExtents> measuredFrame(const XConnection &x, xcb_window_t win
 }
 }
 
-std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::uintptr_t window)
+std::optional<FrameExtents> expectedFrame(const std::string &windowSystem, std::uintptr_t window)
 {
     // Elsewhere (Wayland, offscreen) the toolkit knows the frame, or no one does.
     if (windowSystem != "xcb")
@@ -191,11 +192,30 @@ std::optional<FrameExtents> ExpectedFrame(const std::string &windowSystem, std::
     return frameExtents(x, id, extents);
 }
 
-std::optional<FrameExtents> ShownFrame(const std::string &windowSystem, std::uintptr_t window)
+namespace {
+// The connection that shownFrame() asks on, since it is asked at every expose, move and resize:
+// kept for the display that DISPLAY names, and made again once the server has closed it. It
+// selects no events, so none pile up unread.
+const XConnection &keptConnection()
+{
+    static std::unique_ptr<XConnection> kept;
+    static std::string keptFor;
+    const char *display = std::getenv("DISPLAY");
+    const std::string wanted = display ? display : "";
+    if (!kept || !kept->usable() || keptFor != wanted) {
+        kept.reset(); // one connection at a time
+        kept = std::make_unique<XConnection>();
+        keptFor = wanted;
+    }
+    return *kept;
+}
+}
+
+std::optional<FrameExtents> shownFrame(const std::string &windowSystem, std::uintptr_t window)
 {
     if (windowSystem != "xcb")
         return std::nullopt;
-    const XConnection x;
+    const XConnection &x = keptConnection();
     if (!x.usable())
         return std::nullopt;
     const auto id = xcb_window_t(window);
@@ -207,7 +227,7 @@ std::optional<FrameExtents> ShownFrame(const std::string &windowSystem, std::uin
     return measuredFrame(x, id);
 }
 
-bool ChangesFrame(std::string_view eventType, const void *event, std::uintptr_t window)
+bool changesFrame(std::string_view eventType, const void *event, std::uintptr_t window)
 {
     if (eventType != "xcb_generic_event_t")
         return false;
@@ -224,7 +244,7 @@ bool ChangesFrame(std::string_view eventType, const void *event, std::uintptr_t 
     }
 }
 
-bool WindowDrawsOwnFrame(const std::string &windowSystem)
+bool windowDrawsOwnFrame(const std::string &windowSystem)
 {
     // The toolkit names its Wayland platforms "wayland" and "wayland-egl".
     if (windowSystem.rfind("wayland", 0) != 0 || std::getenv("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
@@ -251,7 +271,7 @@ bool WindowDrawsOwnFrame(const std::string &windowSystem)
     return !drawsFrames;
 }
 
-bool HasDisplay()
+bool hasDisplay()
 {
     // A platform named by the user, such as offscreen, needs no display of its own.
     for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {

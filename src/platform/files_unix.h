@@ -74,7 +74,7 @@ inline bool changeRefused(int error)
 
 // Every operation of a folder takes names of its own entries: a separator would lead the system
 // into another folder, through whatever links lie on the way. "." and ".." are taken always.
-Status checkPlainName(const NativeString &name);
+Status checkEntryName(const NativeString &name);
 
 // A FUSE driver's reason for a failed write or rename is often not the real one: EPERM for a
 // full volume or a name that is too long, ENOENT for a name that it cannot hold. On such a

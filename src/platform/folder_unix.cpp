@@ -152,7 +152,7 @@ Status makeFolderFor(int parent, const char *name, const struct stat &owner, Fd 
 } // namespace
 
 namespace detail {
-Status checkPlainName(const NativeString &name)
+Status checkEntryName(const NativeString &name)
 {
     if (name.empty())
         return Status::failure(ENOENT);
@@ -258,7 +258,7 @@ Status Folder::openSubfolder(const NativeString &name, Folder &opened) const
 {
     if (!handle)
         return Status::failure(EBADF);
-    if (Status plain = checkPlainName(name); !plain)
+    if (Status plain = checkEntryName(name); !plain)
         return plain;
     const int parent = handle->fd.get();
     struct stat here;
@@ -298,7 +298,7 @@ namespace {
 // What an entry of a folder is, a link followed to what it names.
 Status statusOf(int folder, const NativeString &name, struct stat &status)
 {
-    if (Status plain = checkPlainName(name); !plain)
+    if (Status plain = checkEntryName(name); !plain)
         return plain;
     return followed(folder, name.c_str(), status);
 }
@@ -329,7 +329,7 @@ Status Folder::identifyEntry(const NativeString &name, EntryIdentity &identity) 
 {
     if (!handle)
         return Status::failure(EBADF);
-    if (Status plain = checkPlainName(name); !plain)
+    if (Status plain = checkEntryName(name); !plain)
         return plain;
     struct stat status;
     if (fstatat(handle->fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)

@@ -25,7 +25,7 @@ Status statForRename(int folder, const NativeString &from, const NativeString &t
                      struct stat &status)
 {
     for (const NativeString *given : {&from, &to}) {
-        if (Status plain = checkPlainName(*given); !plain)
+        if (Status plain = checkEntryName(*given); !plain)
             return plain;
     }
     return fstatat(folder, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? Status() : lastError();

@@ -79,6 +79,9 @@ QStringList notDone(const SaveOutcome &outcome, const QString &file, const QStri
         return {Searcher::tr("The Save of %1 was cancelled while the volume was giving the file "
                              "the name %2, and the volume has not answered yet. A message will "
                              "say what it did once it answers.").arg(file, typed)};
+    if (!outcome.folderHeld)
+        return {Searcher::tr("%1 was neither backed up nor renamed: its folder cannot be held "
+                             "open (%2).").arg(file, reasonOf(outcome.folderHeld))};
     if (!outcome.isFile)
         return {Searcher::tr("%1 was neither backed up nor renamed: it cannot be opened as a "
                              "file (%2).").arg(file, reasonOf(outcome.isFile))};
@@ -118,7 +121,7 @@ QStringList notDone(const SaveOutcome &outcome, const QString &file, const QStri
                                     "it was backed up, and its backup copy is of the file it "
                                     "was before.").arg(file);
     if (!outcome.renamed)
-        return told; // the folder could not be held: the message above says why
+        return told; // no entry was given, so none was renamed
     if (!outcome.strandedAs.empty()) {
         return told << Searcher::tr("%1 was not renamed to %2: %3. It was moved aside to "
                                     "change the case of its name, and another file took its "

@@ -10,7 +10,7 @@
 #include <atomic>
 
 namespace {
-const platform::NativeString backupFolder = nativeName(QStringLiteral("Backup"));
+const platform::NativeString backupName = nativeName(QStringLiteral("Backup"));
 
 // Where a save is between its steps. A cancel stops it only while it copies: once the rename
 // has begun, it ends as it would have, beside the window that no longer waits for it.
@@ -60,7 +60,7 @@ SaveOutcome Saver::Job::run()
 {
     SaveOutcome outcome = planned;
     platform::Folder backup;
-    outcome.backupFolder = folder.openSubfolder(backupFolder, backup);
+    outcome.backupFolder = folder.openSubfolder(backupName, backup);
     if (oldName.empty())
         return outcome;
     // The listed file may have been removed, swapped for a folder or something else, or put
@@ -107,7 +107,7 @@ Saver::Saver(const platform::Folder &folder, const platform::NativeString &oldNa
              const QString &newName, QObject *parent)
     : QObject(parent), job(std::make_shared<Job>())
 {
-    job->planned.backupFolder = folder.duplicate(job->folder);
+    job->planned.folderHeld = folder.duplicate(job->folder);
     job->oldName = oldName;
     // A name that is not UTF-8 shows with replacement characters; left as it shows, it is
     // still the file's own name, and no rename but for the blanks at its ends, which are
@@ -133,7 +133,7 @@ Saver::~Saver() = default;
 
 void Saver::start()
 {
-    if (!job->planned.backupFolder) {
+    if (!job->planned.folderHeld) {
         finish(job->planned); // the folder itself cannot be held: nothing is done
         return;
     }

@@ -25,6 +25,8 @@ enum class NameRefusal
 
 struct SaveOutcome
 {
+    platform::Status folderHeld;             // the listed folder, held by a handle of the
+                                             // save's own: nothing is done without it
     platform::Status isFile;                 // whether the entry can be opened as a file
     platform::Status backupFolder;           // the Backup folder, found or made
     std::optional<platform::Status> copied;  // the copy, when it was made or tried

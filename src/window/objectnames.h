@@ -20,4 +20,6 @@ inline constexpr QLatin1StringView files("File1");
 inline constexpr QLatin1StringView lengthItem("LengthMnu");
 inline constexpr QLatin1StringView exitItem("exit");
 inline constexpr QLatin1StringView helpItem("help");
+inline constexpr QLatin1StringView entryMenu("List1Menu");
+inline constexpr QLatin1StringView suggestItem("SuggestMnu");
 }

@@ -100,7 +100,7 @@ Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
                    | Qt::WindowCloseButtonHint);
     // Where the window must draw its own frame, the toolkit's would offer to maximise it; its
     // own title bar offers no more than its flags allow.
-    if (platform::WindowDrawsOwnFrame(QGuiApplication::platformName().toStdString())) {
+    if (platform::windowDrawsOwnFrame(QGuiApplication::platformName().toStdString())) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         setContentsMargins(0, (new TitleBar(this))->height(), 0, 0);
     }
@@ -397,7 +397,7 @@ void Searcher::sizeLongNames()
 
 void Searcher::showNameLength()
 {
-    setWindowTitle(windowTitle().left(9) + QStringLiteral(":  ")
+    setWindowTitle(caption + QStringLiteral(":  ")
                    + QString::number(nameEdit->text().size()));
 }
 

@@ -7,6 +7,7 @@
 #include "controls/filelist.h"
 #include "controls/listbox.h"
 #include "controls/textbox.h"
+#include "objectnames.h"
 #include "core/names.h"
 #include "core/suggestion.h"
 
@@ -22,11 +23,11 @@ const QRegularExpression numbered(QStringLiteral("^(.+) \\([0-9]+\\)(\\.[^.]*)?$
 void Searcher::createEntryMenu()
 {
     entryMenu = new QMenu(this);
-    entryMenu->setObjectName(QStringLiteral("List1Menu"));
+    entryMenu->setObjectName(ObjectNames::entryMenu);
     // The greyed suggestion says in its tooltip why there is none.
     entryMenu->setToolTipsVisible(true);
     suggestAction = entryMenu->addAction(tr("Suggest a Shorter Name"));
-    suggestAction->setObjectName(QStringLiteral("SuggestMnu"));
+    suggestAction->setObjectName(ObjectNames::suggestItem);
     connect(suggestAction, &QAction::triggered, this, &Searcher::suggestTriggered);
     connect(longNames, &ListBox::menuRequested, this, &Searcher::entryMenuRequested);
 }

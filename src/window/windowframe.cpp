@@ -24,7 +24,7 @@ QMarginsF frameOf(QWindow *window)
     const QMargins known = window->frameMargins();
     if (!known.isNull())
         return known;
-    const std::optional<platform::FrameExtents> expected = platform::ExpectedFrame(
+    const std::optional<platform::FrameExtents> expected = platform::expectedFrame(
         QGuiApplication::platformName().toStdString(), window->winId());
     return expected ? inPixelsOf(window, *expected) : QMarginsF();
 }
@@ -37,7 +37,7 @@ QMarginsF frameOf(QWindow *window)
 std::optional<QMarginsF> givenFrame(QWindow *window)
 {
     if (const std::optional<platform::FrameExtents> shown =
-            platform::ShownFrame(QGuiApplication::platformName().toStdString(), window->winId()))
+            platform::shownFrame(QGuiApplication::platformName().toStdString(), window->winId()))
         return inPixelsOf(window, *shown);
     const QMargins measured = window->frameMargins();
     const bool surrounds = measured.left() >= 0 && measured.top() >= 0 && measured.right() >= 0
@@ -68,7 +68,7 @@ WindowFrame::Followed WindowFrame::follow(QWindow *window)
 
 bool WindowFrame::changedBy(const QByteArray &eventType, const void *event, const QWindow *window)
 {
-    return platform::ChangesFrame(std::string_view(eventType.constData(), std::size_t(eventType.size())), event,
+    return platform::changesFrame(std::string_view(eventType.constData(), std::size_t(eventType.size())), event,
                                   window->winId());
 }
 
