@@ -128,12 +128,33 @@ Row finding(const char *kind, int length, const QString &path, const QString &de
     return {QLatin1String(kind), length < 0 ? QString() : QString::number(length), path, detail};
 }
 
-Outcome runIn(const QStringList &command, const QString &folder)
+Outcome runIn(const QStringList &command, const QString &folder, int seconds)
 {
     QProcess check;
     check.setWorkingDirectory(folder);
+    check.setStandardInputFile(QProcess::nullDevice());
     check.start(command.first(), command.mid(1));
-    if (!check.waitForFinished(60000) || check.exitStatus() != QProcess::NormalExit)
+    if (!check.waitForFinished(seconds * 1000) || check.exitStatus() != QProcess::NormalExit) {
+        check.kill();
+        check.waitForFinished();
         return {};
-    return {check.exitCode(), check.readAllStandardOutput(), check.readAllStandardError()};
+    }
+    return {check.exitCode(), check.readAllStandardOutput(), check.readAllStandardError(), true};
+}
+
+Outcome runIn(const QString &program, const QStringList &arguments, const QString &folder, int seconds)
+{
+    return runIn(QStringList{program} + arguments, folder, seconds);
+}
+
+QHash<QByteArray, QSet<QString>> findingsByPath(const QByteArray &json)
+{
+    QHash<QByteArray, QSet<QString>> found;
+    for (const QJsonValue &finding : QJsonDocument::fromJson(json).array()) {
+        const QJsonValue exact = finding[QLatin1String("path_bytes")];
+        const QByteArray path = exact.isUndefined() ? finding[QLatin1String("path")].toString().toUtf8()
+                                                    : QByteArray::fromBase64(exact.toString().toLatin1());
+        found[path.mid(int(qstrlen("tree/")))].insert(finding[QLatin1String("kind")].toString());
+    }
+    return found;
 }

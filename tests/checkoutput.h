@@ -4,6 +4,8 @@
 // folder, and its findings read back from each format.
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,10 +22,16 @@ struct Outcome
 {
     int status = -1;
     QByteArray out, err;
+    bool finished = false; // false where it did not end, or crashed
 };
 
-// Runs the command (the program and its arguments) in the folder.
-Outcome runIn(const QStringList &command, const QString &folder);
+// Runs the command (the program and its arguments) in the folder, with no input; one that has
+// not ended after `seconds` is ended.
+Outcome runIn(const QStringList &command, const QString &folder, int seconds = 60);
+Outcome runIn(const QString &program, const QStringList &arguments, const QString &folder, int seconds = 60);
+
+// The kinds of finding of each path inside FOLDER/tree, from the checker's JSON findings.
+QHash<QByteArray, QSet<QString>> findingsByPath(const QByteArray &json);
 
 // The findings of a run, read back from its format. A row "unparsed" where the output is
 // not of that format.

@@ -6,6 +6,7 @@
 // twice or refuses must be found on that entry itself (or on the entry that the disc leaves
 // out, for what goes with it), and nothing that both programs keep as it is may be flagged.
 
+#include "checkoutput.h"
 #include "fixture.h"
 
 #include <QDirIterator>
@@ -31,22 +32,6 @@
 
 namespace {
 const QString program = QStringLiteral(BREVITOOL_CHECK);
-
-struct Ran
-{
-    int status = -1;
-    QByteArray out, err;
-};
-
-Ran runProgram(const QString &command, const QStringList &arguments, const QString &folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(command, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
 
 // ---- The generated tree -------------------------------------------------------------------
 
@@ -444,7 +429,7 @@ QString shown(const QByteArray &path)
 }
 
 // What a program did with one entry of the tree.
-enum class Outcome
+enum class Fate
 {
     Kept,       // the same name, and no other entry of its folder the same, case ignored
     Changed,    // another name
@@ -455,7 +440,7 @@ enum class Outcome
     NotSeen,    // the program refused the image for another entry of its case
 };
 constexpr int outcomeCount = 7;
-const char *outcomeName(Outcome outcome)
+const char *outcomeName(Fate outcome)
 {
     static const char *const names[] = {"kept", "changed", "twin", "left out", "gone with a folder", "refused", "not seen"};
     return names[int(outcome)];
@@ -472,7 +457,7 @@ struct Writer
 // One program's image of the tree, made again without each case that it refuses.
 struct Imaged
 {
-    std::vector<Outcome> outcomes;   // for each entry of the tree
+    std::vector<Fate> outcomes;   // for each entry of the tree
     std::vector<QString> onDisc;     // the name it has on the disc, where it has one
     QStringList refusals;            // the programs' messages
     QStringList problems;            // what the test could not tell apart
@@ -493,7 +478,7 @@ QList<int> refusedEntries(const Tree &tree, const Imaged &result, const QByteArr
     QList<int> named, endingSo;
     for (std::size_t i = 0; i < tree.entries.size(); ++i) {
         const TreeEntry &entry = tree.entries[i];
-        if (result.outcomes[i] == Outcome::Refused || result.outcomes[i] == Outcome::NotSeen)
+        if (result.outcomes[i] == Fate::Refused || result.outcomes[i] == Fate::NotSeen)
             continue;
         if (message.contains(root + entry.path + " and ") || message.contains(" and " + root + entry.path + " have "))
             named.append(int(i));
@@ -516,7 +501,7 @@ QList<int> refusedEntries(const Tree &tree, const Imaged &result, const QByteArr
             else if (const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644); fd >= 0)
                 ::close(fd);
         }
-        const Ran alone = runProgram(writer.program, writer.options + QStringList{"-o", "probe.iso", "probe"}, scratch.path());
+        const Outcome alone = runIn(writer.program, writer.options + QStringList{"-o", "probe.iso", "probe"}, scratch.path());
         if (alone.status != 0 && alone.err.contains(encoded + quoted + ')'))
             named.append(entry);
     }
@@ -599,24 +584,24 @@ void matchImage(const Tree &tree, const std::vector<ImageEntry> &image, Imaged &
     for (const ImageEntry &entry : image)
         ++namesInFolder[{entry.parent, entry.name.toCaseFolded()}];
     for (std::size_t t = 0; t < tree.entries.size(); ++t) {
-        if (result.outcomes[t] == Outcome::NotSeen || result.outcomes[t] == Outcome::Refused)
+        if (result.outcomes[t] == Fate::NotSeen || result.outcomes[t] == Fate::Refused)
             continue;
         const TreeEntry &entry = tree.entries[t];
         if (copies[t] > 1)
             result.problems.append(QStringLiteral("%1 entries of the image for %2").arg(copies[t]).arg(QString::fromUtf8(entry.path)));
         if (copies[t] == 0) {
             const bool parentThere = entry.parent < 0 || imageOf[size_t(entry.parent)] >= 0;
-            result.outcomes[t] = parentThere ? Outcome::LeftOut : Outcome::GoneWith;
+            result.outcomes[t] = parentThere ? Fate::LeftOut : Fate::GoneWith;
             continue;
         }
         const ImageEntry &onDisc = image[size_t(imageOf[t])];
         result.onDisc[t] = onDisc.name;
         if (namesInFolder.value({onDisc.parent, onDisc.name.toCaseFolded()}) > 1)
-            result.outcomes[t] = Outcome::Twin;
+            result.outcomes[t] = Fate::Twin;
         else if (onDisc.name != QString::fromUtf8(entry.name()) || !QUtf8StringView(entry.name()).isValidUtf8())
-            result.outcomes[t] = Outcome::Changed;
+            result.outcomes[t] = Fate::Changed;
         else
-            result.outcomes[t] = Outcome::Kept;
+            result.outcomes[t] = Fate::Kept;
     }
 }
 
@@ -629,7 +614,7 @@ std::vector<Imaged> makeImages(const Tree &tree, const TempFolder &folder, const
         tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree%1").arg(w))));
     std::vector<bool> done(size_t(writers.size()));
     for (Imaged &result : results) {
-        result.outcomes.assign(tree.entries.size(), Outcome::Kept);
+        result.outcomes.assign(tree.entries.size(), Fate::Kept);
         result.onDisc.assign(tree.entries.size(), QString());
     }
     while (std::find(done.begin(), done.end(), false) != done.end()) {
@@ -675,9 +660,9 @@ std::vector<Imaged> makeImages(const Tree &tree, const TempFolder &folder, const
                 const QByteArray path = tree.entries[size_t(entry)].path;
                 for (std::size_t t = 0; t < tree.entries.size(); ++t) {
                     if (tree.entries[t].path.startsWith(path + '/'))
-                        result.outcomes[t] = Outcome::NotSeen;
+                        result.outcomes[t] = Fate::NotSeen;
                 }
-                result.outcomes[size_t(entry)] = Outcome::Refused;
+                result.outcomes[size_t(entry)] = Fate::Refused;
                 const QByteArray from = QFile::encodeName(folder.filePath(QStringLiteral("tree%1/").arg(w))) + path;
                 const QByteArray to = QFile::encodeName(folder.filePath(QStringLiteral("aside%1-%2").arg(w).arg(entry)));
                 if (::rename(from.constData(), to.constData()) != 0)
@@ -689,17 +674,6 @@ std::vector<Imaged> makeImages(const Tree &tree, const TempFolder &folder, const
 }
 
 // The kinds of finding of each path inside the tree.
-QHash<QByteArray, QSet<QString>> findingsByPath(const QByteArray &json)
-{
-    QHash<QByteArray, QSet<QString>> found;
-    for (const QJsonValue &finding : QJsonDocument::fromJson(json).array()) {
-        const QJsonValue exact = finding[QLatin1String("path_bytes")];
-        const QByteArray path = exact.isUndefined() ? finding[QLatin1String("path")].toString().toUtf8()
-                                                    : QByteArray::fromBase64(exact.toString().toLatin1());
-        found[path.mid(int(qstrlen("tree/")))].insert(finding[QLatin1String("kind")].toString());
-    }
-    return found;
-}
 
 bool holdsAny(const QSet<QString> &kinds, std::initializer_list<const char *> wanted)
 {
@@ -798,7 +772,7 @@ void TestDiscs::whatTheProgramsDoIsFoundOnTheEntry()
         {QStringLiteral("genisoimage"), common + extra, longer},
         {QStringLiteral("xorriso"), QStringList{"-as", "mkisofs"} + common + extra, longer},
     };
-    const Ran check = runProgram(program, {"--target", target, "--format", "json", "tree"}, folder.path());
+    const Outcome check = runIn(program, {"--target", target, "--format", "json", "tree"}, folder.path());
     QVERIFY2(check.status == 0 || check.status == 1, check.err.constData());
     const QHash<QByteArray, QSet<QString>> found = findingsByPath(check.out);
     QCOMPARE(check.status, found.isEmpty() ? 0 : 1);
@@ -821,7 +795,7 @@ void TestDiscs::whatTheProgramsDoIsFoundOnTheEntry()
         const QString family = tree.cases[size_t(entry.caseIndex)].family;
         bool damaged = false;
         for (qsizetype w = 0; w < writers.size(); ++w) {
-            const Outcome outcome = images[size_t(w)].outcomes[t];
+            const Fate outcome = images[size_t(w)].outcomes[t];
             Row &row = table[{family, writers[w].label()}];
             ++row.entries;
             ++row.did[size_t(outcome)];
@@ -829,24 +803,24 @@ void TestDiscs::whatTheProgramsDoIsFoundOnTheEntry()
                 ++row.said[kind];
             bool covered = true;
             switch (outcome) {
-            case Outcome::Kept:
-            case Outcome::NotSeen:
-            case Outcome::GoneWith:
+            case Fate::Kept:
+            case Fate::NotSeen:
+            case Fate::GoneWith:
                 break;
-            case Outcome::Changed:
+            case Fate::Changed:
                 covered = holdsAny(kinds, {"long-name", "bad-character", "not-ucs2", "undecodable", "mapped-clash"});
                 break;
-            case Outcome::Twin:
+            case Fate::Twin:
                 covered = holdsAny(kinds, {"clash", "mapped-clash"});
                 break;
-            case Outcome::LeftOut:
+            case Fate::LeftOut:
                 covered = holdsAny(kinds, {"left-out", "long-path", "too-deep"});
                 break;
-            case Outcome::Refused:
+            case Fate::Refused:
                 covered = !kinds.isEmpty();
                 break;
             }
-            damaged = damaged || (outcome != Outcome::Kept && outcome != Outcome::NotSeen);
+            damaged = damaged || (outcome != Fate::Kept && outcome != Fate::NotSeen);
             if (!covered) {
                 ++row.missed;
                 disagreements.append(QStringLiteral("%1: %2 (as %3), but the checker says %4: %5")
@@ -870,7 +844,7 @@ void TestDiscs::whatTheProgramsDoIsFoundOnTheEntry()
         QStringList did, said;
         for (int o = 0; o < outcomeCount; ++o) {
             if (row.did[size_t(o)] > 0)
-                did.append(QStringLiteral("%1 %2").arg(row.did[size_t(o)]).arg(QLatin1String(outcomeName(Outcome(o)))));
+                did.append(QStringLiteral("%1 %2").arg(row.did[size_t(o)]).arg(QLatin1String(outcomeName(Fate(o)))));
         }
         for (auto kind = row.said.begin(); kind != row.said.end(); ++kind)
             said.append(QStringLiteral("%1 %2").arg(kind.value()).arg(kind.key()));
@@ -915,7 +889,7 @@ void TestDiscs::pathsCountEveryPathFromTheLimit()
         if (nameUnits >= limit)
             expected.insert({QStringLiteral("long-name"), entry.path, nameUnits});
     }
-    const Ran check = runProgram(program, {"--limit", QString::number(limit), "--paths", "--format", "json", "tree"},
+    const Outcome check = runIn(program, {"--limit", QString::number(limit), "--paths", "--format", "json", "tree"},
                                  folder.path());
     QCOMPARE(check.status, 1);
     std::set<Long> reported;
@@ -962,10 +936,10 @@ void TestDiscs::afterApplyTheProgramsKeepEveryName()
             folder.createFile(QStringLiteral("tree/") + file);
         }
         const QString plan = folder.filePath(QStringLiteral("plan.csv"));
-        QCOMPARE(runProgram(program, {"--target", QLatin1String(target), "--plan", plan, "tree"}, folder.path()).status, 1);
-        const Ran applied = runProgram(program, {"--target", QLatin1String(target), "--apply", plan}, folder.path());
+        QCOMPARE(runIn(program, {"--target", QLatin1String(target), "--plan", plan, "tree"}, folder.path()).status, 1);
+        const Outcome applied = runIn(program, {"--target", QLatin1String(target), "--apply", plan}, folder.path());
         QVERIFY2(applied.status == 0, applied.err.constData());
-        const Ran check = runProgram(program, {"--target", QLatin1String(target), "tree"}, folder.path());
+        const Outcome check = runIn(program, {"--target", QLatin1String(target), "tree"}, folder.path());
         QVERIFY2(check.status == 0, check.out.constData());
 
         QStringList written;
@@ -980,7 +954,7 @@ void TestDiscs::afterApplyTheProgramsKeepEveryName()
             const QStringList options = writer == QLatin1String("xorriso") ? QStringList{"-as", "mkisofs"} : QStringList{};
             const QString image = folder.filePath(QStringLiteral("image.iso"));
             QFile::remove(image);
-            const Ran made = runProgram(QLatin1String(writer), options + QStringList{"-quiet", "-input-charset", "utf-8", "-J"}
+            const Outcome made = runIn(QLatin1String(writer), options + QStringList{"-quiet", "-input-charset", "utf-8", "-J"}
                                         + longer + QStringList{"-o", image, "tree"}, folder.path());
             const auto read = made.status == 0 ? jolietEntries(image) : std::nullopt;
             QVERIFY2(read, made.err.constData());

@@ -8,6 +8,7 @@
 // the program does not enforce (reserved names, dots and blanks at the end), which the table
 // counts apart.
 
+#include "checkoutput.h"
 #include "fixture.h"
 #include "volume.h"
 
@@ -34,32 +35,6 @@
 
 namespace {
 const QString checker = QStringLiteral(BREVITOOL_CHECK);
-
-struct Ran
-{
-    bool finished = false; // false where it ran past the time it was given
-    int status = -1;
-    QByteArray out, err;
-};
-
-// Runs a program with no input, its names read and written as UTF-8 whatever the locale.
-Ran runProgram(const QString &command, const QStringList &arguments, const QString &folder, int seconds = 120)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    environment.remove(QStringLiteral("LD_PRELOAD"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folder);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(command, arguments);
-    if (!process.waitForFinished(seconds * 1000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {true, process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
 
 enum class Kind
 {
@@ -374,7 +349,7 @@ QString shown(const QByteArray &path)
 }
 
 // What the program did with one entry of the tree.
-enum class Outcome
+enum class Fate
 {
     Kept,     // the same name and kind
     Changed,  // another name, or another kind of entry
@@ -385,7 +360,7 @@ enum class Outcome
     Hung,     // in a case on which the program did not finish
 };
 constexpr int outcomeCount = 7;
-const char *outcomeName(Outcome outcome)
+const char *outcomeName(Fate outcome)
 {
     static const char *const names[] = {"kept", "changed", "short name in a code page", "left out", "refused",
                                         "gone with a folder", "hung"};
@@ -395,7 +370,7 @@ const char *outcomeName(Outcome outcome)
 // Matches each entry of the image to the entry of the tree it was made from: files by their
 // content, folders by a file below them, and the rest by name among the entries of their
 // folder not yet matched.
-std::vector<Outcome> matchImage(const Tree &tree, const std::vector<ImageEntry> &image, std::vector<QString> &onImage,
+std::vector<Fate> matchImage(const Tree &tree, const std::vector<ImageEntry> &image, std::vector<QString> &onImage,
                                 QStringList &problems)
 {
     std::vector<int> match(image.size(), -1);
@@ -437,12 +412,12 @@ std::vector<Outcome> matchImage(const Tree &tree, const std::vector<ImageEntry> 
         if (match[i] >= 0)
             imageOf[size_t(match[i])] = int(i);
     }
-    std::vector<Outcome> outcomes(tree.entries.size());
+    std::vector<Fate> outcomes(tree.entries.size());
     for (std::size_t t = 0; t < tree.entries.size(); ++t) {
         const TreeEntry &entry = tree.entries[t];
         if (imageOf[t] < 0) {
             const bool parentThere = entry.parent < 0 || imageOf[size_t(entry.parent)] >= 0;
-            outcomes[t] = parentThere ? Outcome::LeftOut : Outcome::GoneWith;
+            outcomes[t] = parentThere ? Fate::LeftOut : Fate::GoneWith;
             continue;
         }
         const ImageEntry &written = image[size_t(imageOf[t])];
@@ -451,28 +426,16 @@ std::vector<Outcome> matchImage(const Tree &tree, const std::vector<ImageEntry> 
             && entry.kind != Kind::Socket;
         const QString name = QString::fromUtf8(entry.name());
         if (sameKind && name == written.name && QUtf8StringView(entry.name()).isValidUtf8())
-            outcomes[t] = Outcome::Kept;
+            outcomes[t] = Fate::Kept;
         else if (!written.longName && QUtf8StringView(entry.name()).isValidUtf8()
                  && std::any_of(entry.name().begin(), entry.name().end(), [](char c) { return quint8(c) >= 0x80; }))
-            outcomes[t] = Outcome::CodePage;
+            outcomes[t] = Fate::CodePage;
         else
-            outcomes[t] = Outcome::Changed;
+            outcomes[t] = Fate::Changed;
     }
     return outcomes;
 }
 
-// The kinds of finding of each path inside the tree.
-QHash<QByteArray, QSet<QString>> findingsByPath(const QByteArray &json)
-{
-    QHash<QByteArray, QSet<QString>> found;
-    for (const QJsonValue &finding : QJsonDocument::fromJson(json).array()) {
-        const QJsonValue exact = finding[QLatin1String("path_bytes")];
-        const QByteArray path = exact.isUndefined() ? finding[QLatin1String("path")].toString().toUtf8()
-                                                    : QByteArray::fromBase64(exact.toString().toLatin1());
-        found[path.mid(int(qstrlen("tree/")))].insert(finding[QLatin1String("kind")].toString());
-    }
-    return found;
-}
 }
 
 namespace {
@@ -484,14 +447,14 @@ namespace {
 // equal but for case for one (`caseIgnored`), a clash is flagged only beside a sibling left
 // out. A case on which the program did not finish is found where any entry of it is. Returns
 // the disagreements.
-QStringList judge(const Tree &tree, const QHash<QByteArray, QSet<QString>> &found, const std::vector<Outcome> &outcomes,
+QStringList judge(const Tree &tree, const QHash<QByteArray, QSet<QString>> &found, const std::vector<Fate> &outcomes,
                   const std::vector<QString> &written, const QSet<QString> &stricter, const QString &label,
                   bool caseIgnored = false)
 {
     QStringList disagreements;
     QSet<int> withSiblingLeftOut;
     for (std::size_t t = 0; t < tree.entries.size(); ++t) {
-        if (outcomes[t] == Outcome::LeftOut)
+        if (outcomes[t] == Fate::LeftOut)
             withSiblingLeftOut.insert(tree.entries[t].parent);
     }
     QSet<QString> flaggedCases;
@@ -513,11 +476,11 @@ QStringList judge(const Tree &tree, const QHash<QByteArray, QSet<QString>> &foun
         ++row.did[size_t(outcomes[t])];
         for (const QString &kind : kinds)
             ++row.said[kind];
-        const Outcome outcome = outcomes[t];
+        const Fate outcome = outcomes[t];
         bool covered = true;
-        if (outcome == Outcome::Changed || outcome == Outcome::LeftOut || outcome == Outcome::Refused)
+        if (outcome == Fate::Changed || outcome == Fate::LeftOut || outcome == Fate::Refused)
             covered = !kinds.isEmpty();
-        if (outcome == Outcome::Hung)
+        if (outcome == Fate::Hung)
             covered = flaggedCases.contains(QString::fromUtf8(entry.path.split('/').first()));
         if (!covered) {
             ++row.missed;
@@ -527,7 +490,7 @@ QStringList judge(const Tree &tree, const QHash<QByteArray, QSet<QString>> &foun
         QSet<QString> ofTheVolume = kinds;
         if (!caseIgnored || withSiblingLeftOut.contains(entry.parent))
             ofTheVolume.remove(QStringLiteral("clash"));
-        if (outcome == Outcome::Kept && !ofTheVolume.isEmpty()) {
+        if (outcome == Fate::Kept && !ofTheVolume.isEmpty()) {
             if ((ofTheVolume - stricter).isEmpty()) {
                 ++row.stricter;
             } else {
@@ -542,7 +505,7 @@ QStringList judge(const Tree &tree, const QHash<QByteArray, QSet<QString>> &foun
         QStringList did, said;
         for (int o = 0; o < outcomeCount; ++o) {
             if (row.did[size_t(o)] > 0)
-                did.append(QStringLiteral("%1 %2").arg(row.did[size_t(o)]).arg(QLatin1String(outcomeName(Outcome(o)))));
+                did.append(QStringLiteral("%1 %2").arg(row.did[size_t(o)]).arg(QLatin1String(outcomeName(Fate(o)))));
         }
         for (auto kind = row.said.begin(); kind != row.said.end(); ++kind)
             said.append(QStringLiteral("%1 %2").arg(kind.value()).arg(kind.key()));
@@ -563,6 +526,7 @@ class TestVolumeTargets : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void whatMtoolsDoesIsFoundOnTheEntry();
     void aFifoIsFoundBeforeMtoolsWaitsOnIt();
     void whatNtfs3gRefusesIsFoundOnTheEntry();
@@ -578,10 +542,18 @@ QString makeFatImage(const TempFolder &folder, const QString &name)
     if (QStandardPaths::findExecutable(QStringLiteral("mformat")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("mcopy")).isEmpty())
         return QStringLiteral("not installed: mtools (scripts/install-deps installs it)");
-    const Ran made = runProgram(QStringLiteral("mformat"), {"-C", "-i", name, "-h", "64", "-s", "32", "-t", "40", "-F", "::"},
+    const Outcome made = runIn(QStringLiteral("mformat"), {"-C", "-i", name, "-h", "64", "-s", "32", "-t", "40", "-F", "::"},
                                 folder.path());
     return made.finished && made.status == 0 ? QString() : QStringLiteral("mformat failed: ") + QString::fromLocal8Bit(made.err);
 }
+}
+
+// The programs the test starts read and write names as UTF-8 whatever the caller's locale, on
+// the real file system.
+void TestVolumeTargets::initTestCase()
+{
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LD_PRELOAD");
 }
 
 void TestVolumeTargets::whatMtoolsDoesIsFoundOnTheEntry()
@@ -591,7 +563,7 @@ void TestVolumeTargets::whatMtoolsDoesIsFoundOnTheEntry()
     if (const QString problem = makeFatImage(folder, QStringLiteral("image.fat")); !problem.isEmpty())
         QSKIP(qPrintable(problem));
     tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))));
-    const Ran check = runProgram(checker, {"--target", "fat32", "--format", "json", "tree"}, folder.path());
+    const Outcome check = runIn(checker, {"--target", "fat32", "--format", "json", "tree"}, folder.path());
     QVERIFY2(check.status == 0 || check.status == 1, check.err.constData());
     const QHash<QByteArray, QSet<QString>> found = findingsByPath(check.out);
 
@@ -606,7 +578,7 @@ void TestVolumeTargets::whatMtoolsDoesIsFoundOnTheEntry()
         QFile::remove(folder.filePath(QStringLiteral("image.fat")));
         QVERIFY(makeFatImage(folder, QStringLiteral("image.fat")).isEmpty());
         const QString path = QStringLiteral("tree/") + QString::fromUtf8(tree.entries[top].path);
-        const Ran copied = runProgram(QStringLiteral("mcopy"), {"-s", "-D", "oA", "-i", "image.fat", path, "::"},
+        const Outcome copied = runIn(QStringLiteral("mcopy"), {"-s", "-D", "oA", "-i", "image.fat", path, "::"},
                                       folder.path(), 4);
         said.append(copied.finished ? QString::fromUtf8(copied.err).simplified() : path + QStringLiteral(": did not finish"));
         if (!copied.finished) {
@@ -624,10 +596,10 @@ void TestVolumeTargets::whatMtoolsDoesIsFoundOnTheEntry()
     }
     QStringList disagreements;
     std::vector<QString> onImage(tree.entries.size());
-    std::vector<Outcome> outcomes = matchImage(tree, image, onImage, disagreements);
+    std::vector<Fate> outcomes = matchImage(tree, image, onImage, disagreements);
     for (std::size_t t = 0; t < tree.entries.size(); ++t) {
         if (hung[t])
-            outcomes[t] = Outcome::Hung;
+            outcomes[t] = Fate::Hung;
     }
 
     said.removeAll(QString());
@@ -649,8 +621,8 @@ void TestVolumeTargets::aFifoIsFoundBeforeMtoolsWaitsOnIt()
     folder.createDir(QStringLiteral("tree"));
     QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("tree/fifo"))).constData(), 0644), 0);
     // mcopy opens the FIFO to read it, and waits for a writer that never comes.
-    const Ran copied = runProgram(QStringLiteral("mcopy"), {"-s", "-i", "image.fat", "tree", "::"}, folder.path(), 5);
-    const Ran check = runProgram(checker, {"--target", "fat32", "--format", "json", "tree"}, folder.path());
+    const Outcome copied = runIn(QStringLiteral("mcopy"), {"-s", "-i", "image.fat", "tree", "::"}, folder.path(), 5);
+    const Outcome check = runIn(checker, {"--target", "fat32", "--format", "json", "tree"}, folder.path());
     QCOMPARE(check.status, 1);
     QCOMPARE(findingsByPath(check.out).value("fifo"), QSet<QString>{QStringLiteral("left-out")});
     qInfo("mcopy %s", copied.finished ? "finished" : "waited on the FIFO until it was stopped");
@@ -660,13 +632,13 @@ namespace {
 // Makes each entry of the tree on the mounted volume, parents first, and reads each folder
 // back: what the driver refuses, what it takes for a name it has already, and what it lists
 // under another name.
-std::vector<Outcome> makeOnVolume(const Tree &tree, const QByteArray &mount, std::vector<QString> &listed)
+std::vector<Fate> makeOnVolume(const Tree &tree, const QByteArray &mount, std::vector<QString> &listed)
 {
-    std::vector<Outcome> outcomes(tree.entries.size(), Outcome::Kept);
+    std::vector<Fate> outcomes(tree.entries.size(), Fate::Kept);
     for (std::size_t i = 0; i < tree.entries.size(); ++i) {
         const TreeEntry &entry = tree.entries[i];
-        if (entry.parent >= 0 && outcomes[size_t(entry.parent)] != Outcome::Kept) {
-            outcomes[i] = Outcome::GoneWith;
+        if (entry.parent >= 0 && outcomes[size_t(entry.parent)] != Fate::Kept) {
+            outcomes[i] = Fate::GoneWith;
             continue;
         }
         const QByteArray path = mount + '/' + entry.path;
@@ -687,14 +659,14 @@ std::vector<Outcome> makeOnVolume(const Tree &tree, const QByteArray &mount, std
             break;
         }
         if (made != 0)
-            outcomes[i] = errno == EEXIST ? Outcome::LeftOut : Outcome::Refused;
+            outcomes[i] = errno == EEXIST ? Fate::LeftOut : Fate::Refused;
     }
     // The names each folder lists, as bytes.
     QHash<QByteArray, QSet<QByteArray>> names;
     for (std::size_t i = 0; i < tree.entries.size(); ++i) {
         const TreeEntry &entry = tree.entries[i];
         const QByteArray folder = entry.path.left(std::max<qsizetype>(entry.path.lastIndexOf('/'), 0));
-        if (outcomes[i] != Outcome::Kept || names.contains(folder))
+        if (outcomes[i] != Fate::Kept || names.contains(folder))
             continue;
         QSet<QByteArray> &inFolder = names[folder];
         if (DIR *dir = ::opendir((mount + '/' + folder).constData())) {
@@ -706,9 +678,9 @@ std::vector<Outcome> makeOnVolume(const Tree &tree, const QByteArray &mount, std
     for (std::size_t i = 0; i < tree.entries.size(); ++i) {
         const TreeEntry &entry = tree.entries[i];
         const QByteArray folder = entry.path.left(std::max<qsizetype>(entry.path.lastIndexOf('/'), 0));
-        if (outcomes[i] == Outcome::Kept && !names.value(folder).contains(entry.name()))
-            outcomes[i] = Outcome::Changed;
-        listed[i] = outcomes[i] == Outcome::Kept ? QString::fromUtf8(entry.name()) : QString();
+        if (outcomes[i] == Fate::Kept && !names.value(folder).contains(entry.name()))
+            outcomes[i] = Fate::Changed;
+        listed[i] = outcomes[i] == Fate::Kept ? QString::fromUtf8(entry.name()) : QString();
     }
     return outcomes;
 }
@@ -723,11 +695,11 @@ QStringList judgedOnVolume(const Volume &volume, const QString &target, const QS
     const Tree tree = generatedTree();
     TempFolder folder;
     tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))));
-    const Ran check = runProgram(checker, {"--target", target, "--format", "json", "tree"}, folder.path());
+    const Outcome check = runIn(checker, {"--target", target, "--format", "json", "tree"}, folder.path());
     if (check.status != 0 && check.status != 1)
         return {QStringLiteral("the checker failed: ") + QString::fromLocal8Bit(check.err)};
     std::vector<QString> listed(tree.entries.size());
-    const std::vector<Outcome> outcomes = makeOnVolume(tree, QFile::encodeName(volume.path()), listed);
+    const std::vector<Fate> outcomes = makeOnVolume(tree, QFile::encodeName(volume.path()), listed);
     return judge(tree, findingsByPath(check.out), outcomes, listed, stricter, label, caseIgnored);
 }
 }
@@ -807,11 +779,11 @@ void TestVolumeTargets::severalTargetsFindWhatEachFindsNamingThem()
     tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))));
     Found each, together;
     for (const QString &target : targets.split(u',')) {
-        const Ran alone = runProgram(checker, {"--target", target, "--format", "json", "tree"}, folder.path());
+        const Outcome alone = runIn(checker, {"--target", target, "--format", "json", "tree"}, folder.path());
         QCOMPARE(alone.status, 1);
         addFindings(each, alone.out, target);
     }
-    const Ran all = runProgram(checker, {"--target", targets, "--format", "json", "tree"}, folder.path());
+    const Outcome all = runIn(checker, {"--target", targets, "--format", "json", "tree"}, folder.path());
     QCOMPARE(all.status, 1);
     addFindings(together, all.out, QString());
     QStringList differences;
