@@ -3,6 +3,9 @@
 // the listing after it; on hostile folders and on the volumes people copy from.
 
 #include "fixture.h"
+#include "helpers.h"
+#include "save.h"
+#include "tree.h"
 #include "volume.h"
 #include "core/names.h"
 #include "core/nativenames.h"
@@ -40,253 +43,6 @@
 
 namespace {
 const QString backup = QStringLiteral("Backup");
-// Who owns a folder that root saves in, and who races it: a user and a group of nobody's.
-const uid_t user = 4141;
-const gid_t group = 4242;
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// The progress dialog of a Save, while there is one: it is modal to nothing.
-QProgressDialog *progressDialog()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *progress = qobject_cast<QProgressDialog *>(widget))
-            return progress;
-    }
-    return nullptr;
-}
-
-// Every message box shown while a Save runs, by its text; one that is not a warning with OK
-// alone is marked. `duringCopy` is handed the progress dialog while it is open.
-QStringList saveWatched(QPushButton *save, const std::function<void(QProgressDialog *)> &duringCopy = {})
-{
-    QStringList messages;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            const bool warning = box->icon() == QMessageBox::Warning
-                && box->standardButtons() == QMessageBox::Ok;
-            messages << (warning ? QString() : QStringLiteral("[not a warning with OK] ")) + box->text();
-            box->accept();
-        } else if (QProgressDialog *progress = progressDialog(); progress && duringCopy) {
-            duringCopy(progress);
-        }
-    });
-    poll.start();
-    save->click();
-    return messages;
-}
-
-// Picks entry `row` of the list as the user does (or none for -1), edits the name, saves, and
-// gives back the texts of the messages shown.
-QStringList pickAndSave(WindowInFolder &window, int row, const QString &edited)
-{
-    auto *list = window.control<ListBox>(ObjectNames::longNames);
-    if (row >= 0)
-        list->setCurrentIndex(list->model()->index(row, 0));
-    else
-        list->clearSelection();
-    window.control<TextBox>(ObjectNames::nameEdit)->setText(edited);
-    return saveWatched(window.control<QPushButton>(ObjectNames::save));
-}
-
-// Every file a folder holds, by name, with its bytes.
-QMap<QString, QByteArray> filesOf(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        files.insert(name, contentOf(withTrailingSeparator(folder) + name));
-    return files;
-}
-
-// A name's bytes as a test can read them: printable ASCII as it is, any other byte as \xNN.
-QString escaped(const QByteArray &name)
-{
-    QString shown;
-    for (const char c : name) {
-        if (c > 0x20 && c < 0x7f && c != '\\')
-            shown += QLatin1Char(c);
-        else
-            shown += QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
-    }
-    return shown;
-}
-
-// The first 64 bytes of a file, or fewer where it has fewer: enough to tell the files of a test
-// apart, and quick on a slow volume however large the file is.
-QByteArray headOf(const QByteArray &path)
-{
-    QByteArray head(64, '\0');
-    qsizetype length = 0;
-    const int fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    for (ssize_t n; fd >= 0 && length < head.size() && (n = read(fd, head.data() + length, size_t(head.size() - length))) > 0;)
-        length += n;
-    if (fd >= 0)
-        close(fd);
-    head.truncate(length);
-    return head;
-}
-
-// Removes a folder and all it holds, whatever the bytes of its names.
-void removeTree(const QByteArray &folder)
-{
-    nftw(folder.constData(), [](const char *path, const struct stat *, int, FTW *) { return remove(path); },
-         16, FTW_DEPTH | FTW_PHYS);
-}
-
-// Everything under a folder, one line an entry, sorted: the name's bytes, the kind, the
-// permission bits with set-user-ID, set-group-ID and sticky, and a file's first 64 bytes or a
-// link's target. Nothing is followed out of the folder. Volumes that keep no modes leave them out.
-QStringList treeOf(const QByteArray &folder, bool withModes = true, const QByteArray &under = {})
-{
-    QStringList lines;
-    DIR *dir = opendir(folder.constData());
-    if (!dir)
-        return {QStringLiteral("<cannot be read: %1>").arg(qt_error_string(errno))};
-    while (const dirent *entry = readdir(dir)) {
-        const QByteArray name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray path = folder + '/' + name;
-        struct stat status;
-        if (lstat(path.constData(), &status) != 0)
-            continue;
-        QString line = escaped(under + name);
-        // "+" after the mode, as ls writes it: the entry has access rights beyond its mode.
-        const bool acl = lgetxattr(path.constData(), "system.posix_acl_access", nullptr, 0) > 0;
-        const QString mode = withModes ? QStringLiteral(" %1%2").arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'))
-                                             .arg(acl ? QStringLiteral("+") : QString())
-                                       : QString();
-        if (S_ISREG(status.st_mode)) {
-            lines << line + QStringLiteral(" file") + mode + QLatin1Char(' ')
-                    + QString::fromLatin1(headOf(path));
-        } else if (S_ISDIR(status.st_mode)) {
-            lines << line + QStringLiteral("/ folder") + mode;
-            lines += treeOf(path, withModes, under + name + '/');
-        } else if (S_ISLNK(status.st_mode)) {
-            char target[4096];
-            const ssize_t n = readlink(path.constData(), target, sizeof target);
-            lines << line + QStringLiteral(" link -> ") + QString::fromLocal8Bit(target, qMax<ssize_t>(n, 0));
-        } else if (S_ISFIFO(status.st_mode)) {
-            lines << line + QStringLiteral(" fifo") + mode;
-        } else {
-            lines << line + QStringLiteral(" other");
-        }
-    }
-    closedir(dir);
-    lines.sort();
-    return lines;
-}
-
-// Creates a file by its exact bytes, with these permission bits.
-void createRaw(const QByteArray &path, const QByteArray &content, mode_t mode = 0644)
-{
-    const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 || write(fd, content.constData(), size_t(content.size())) != content.size()
-        || (fchmod(fd, mode) != 0 && errno != ENOSYS && errno != EPERM))
-        qFatal("cannot create %s", path.constData());
-    close(fd);
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-// Whether every one of the fragments is in one of the messages, and there are as many messages.
-bool told(const QStringList &messages, const QStringList &fragments)
-{
-    if (fragments.isEmpty())
-        return messages.isEmpty();
-    if (messages.size() != 1)
-        return false;
-    return std::all_of(fragments.begin(), fragments.end(),
-                       [&](const QString &f) { return messages.first().contains(f); });
-}
-
-// Gives a folder a default ACL that grants a user everything in what is made in it.
-bool grantInheritedRights(const QByteArray &folder, uid_t to)
-{
-    struct Entry { quint16 tag, perm; quint32 id; };
-    const quint32 none = quint32(-1);
-    const struct { quint32 version; Entry entries[5]; } acl{
-        2, {{0x01, 7, none}, {0x02, 7, to}, {0x04, 5, none}, {0x10, 7, none}, {0x20, 5, none}}};
-    return setxattr(folder.constData(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
-}
-
-// A helper program of the test's (the racer, the copier, the preload), from a folder that every
-// user can enter: the racer and the copier run as another user, the preload is loaded into FUSE
-// drivers that may, and the build folder may be one that others cannot enter (a clone in root's
-// home). Run by tests/as-user, the program finds its helpers in the folder that it is given;
-// else it copies them into a folder of its own, which goes when it ends.
-QString helper(const QString &built)
-{
-    const QString name = QFileInfo(built).fileName();
-    if (const QString given = qEnvironmentVariable("BREVITOOL_HELPERS"); !given.isEmpty())
-        return given + QLatin1Char('/') + name;
-    static QTemporaryDir copies(QDir::tempPath() + QStringLiteral("/brevitool-helpers-XXXXXX"));
-    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-    // Copied byte by byte: QFile::copy() links a file made without a name, which the preload
-    // may refuse.
-    QFile copy(copies.filePath(name)), original(built);
-    if (!copy.exists()
-        && (!copies.isValid() || !QFile::setPermissions(copies.path(), everyone)
-            || !original.open(QIODevice::ReadOnly) || !copy.open(QIODevice::NewOnly)
-            || copy.write(original.readAll()) != original.size() || !copy.setPermissions(everyone)))
-        qFatal("cannot copy %s where every user can reach it", qPrintable(built));
-    return copy.fileName();
-}
-
-// A user who changes the folder over and over while a Save runs (tests/racer.c): run by root,
-// it runs as the folder's owner, with no rights of root's, unless it must reach a volume that
-// only the test's own user can. It works on the real file system, never through the preload
-// that plays the program's: that would refuse its exchanges, and whether it is loaded at all
-// depends on whether the user can reach the build folder.
-class Racer
-{
-public:
-    explicit Racer(const QStringList &arguments, bool asFolderOwner = true)
-    {
-        QStringList command{helper(QStringLiteral(BREVITOOL_RACER))};
-        if (geteuid() == 0 && asFolderOwner)
-            command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(user),
-                                  QStringLiteral("--regid=%1").arg(group), QStringLiteral("--clear-groups"),
-                                  QStringLiteral("--")} + command;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("LD_PRELOAD"));
-        process.setProcessEnvironment(environment);
-        process.start(command.first(), command.mid(1) + arguments);
-        ready = process.waitForReadyRead(10000) && process.readLine().trimmed() == "ready";
-    }
-    ~Racer()
-    {
-        process.kill();
-        process.waitForFinished();
-    }
-    bool ready = false;
-
-private:
-    QProcess process;
-};
-
-// How often a race is tried; the faults that these rows guard against showed in about one try
-// of ten before they were mended.
-// The stress run tries each ten times as often.
-const int raceTries = qEnvironmentVariableIsSet("BREVITOOL_STRESS") ? 400 : 40;
-}
-
-// How often a race of a few microseconds is tried: the stress run (test_rename_stress, `make
-// stress`) tries it as often as the platform layer allows, every other run a few hundred times.
-int shortRaceTries()
-{
-    return qEnvironmentVariableIsSet("BREVITOOL_STRESS") ? 10000 : 200;
 }
 
 // Root making Backup for the folder's owner, who swaps a folder of root's in for it over and
@@ -334,21 +90,6 @@ int faultyBackupRaces()
     return faults;
 }
 
-// Whether an inotify watch saw its file opened. Other events come too: the watch ends, with
-// IN_IGNORED, when the file's last name is removed, which opens nothing.
-bool wasOpened(int watch)
-{
-    alignas(inotify_event) char events[4096];
-    const ssize_t length = read(watch, events, sizeof events);
-    for (ssize_t at = 0; at < length;) {
-        const auto *event = reinterpret_cast<const inotify_event *>(events + at);
-        if (event->mask & IN_OPEN)
-            return true;
-        at += ssize_t(sizeof(inotify_event) + event->len);
-    }
-    return false;
-}
-
 // Tries a race raceTries times, each in a folder of its own with the racer at work from the
 // listing to the end of the Save, and gives the number of tries in which the fault showed.
 int faultyRaces(const QString &race)
@@ -358,7 +99,7 @@ int faultyRaces(const QString &race)
     const bool asRoot = geteuid() == 0;
     const QByteArray name = 'p' + QByteArray(63, 'x');
     int faults = 0;
-    for (int attempt = 0; attempt < raceTries; ++attempt) {
+    for (int attempt = 0; attempt < raceTries(); ++attempt) {
         TempFolder folder;
         const QByteArray in = bytesOf(folder.path()) + '/';
         QStringList arguments;
@@ -410,56 +151,8 @@ int faultyRaces(const QString &race)
             qFatal("a temporary entry was left behind");
         faults += fault;
     }
-    qInfo("%s: the fault showed in %d of %d tries", qPrintable(race), faults, raceTries);
+    qInfo("%s: the fault showed in %d of %d tries", qPrintable(race), faults, raceTries());
     return faults;
-}
-
-// Whether a temporary entry of Save's is in the folder or below, and its name if so.
-QString temporaryIn(const QByteArray &folder)
-{
-    for (const QString &line : treeOf(folder, false)) {
-        if (line.contains(QLatin1String(".brevitool-")))
-            return line.section(QLatin1Char(' '), 0, 0);
-    }
-    return {};
-}
-
-// The handles this process holds on entries under a folder: those of the window's listing,
-// and from a Save's start to the end of its steps, theirs.
-int handlesInto(const QString &folder)
-{
-    int handles = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = fd.symLinkTarget();
-        handles += target == folder || target.startsWith(folder + QLatin1Char('/'));
-    }
-    return handles;
-}
-
-// A name like those of Save's temporary copies: their prefix, 12 random letters and digits, and
-// `hexDigits` random hexadecimal digits, where theirs have a tag that only Save's key makes.
-QByteArray lookalikeName(int hexDigits)
-{
-    const QByteArray letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name = ".brevitool-";
-    for (int i = 0; i < 12 + hexDigits; ++i)
-        name += i < 12 ? letters.at(QRandomGenerator::global()->bounded(int(letters.size())))
-                       : "0123456789abcdef"[QRandomGenerator::global()->bounded(16)];
-    return name;
-}
-
-// Starts the copier with the preload in one of its modes that hold a step while the file `hold`
-// exists; it goes on at once, up to the hold.
-void startHeld(QProcess &copier, const QString &mode, const QByteArray &hold, const QStringList &arguments)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), helper(QStringLiteral(BREVITOOL_FAKEFS)));
-    environment.insert(QStringLiteral("BREVITOOL_FAKE_FS"), mode);
-    environment.insert(QStringLiteral("BREVITOOL_HOLD"), QFile::decodeName(hold));
-    copier.setProcessEnvironment(environment);
-    copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), arguments);
-    copier.closeWriteChannel();
 }
 
 // The hostile rows on volumes of FUSE drivers, each on a volume of its own; run as the last
@@ -562,7 +255,7 @@ void onVolume(const QString &hostility)
         // that it can go back under neither name: the message says where it is. Tried in a
         // folder of its own each time, and counted.
         int faults = 0;
-        for (int attempt = 0; attempt < raceTries; ++attempt) {
+        for (int attempt = 0; attempt < raceTries(); ++attempt) {
             const QByteArray trial = in + "trial" + QByteArray::number(attempt);
             QVERIFY(mkdir(trial, 0755) == 0);
             createRaw(trial + '/' + cafe.toUtf8(), "cafe");
@@ -577,7 +270,7 @@ void onVolume(const QString &hostility)
             const QString left = temporaryIn(trial);
             faults += !left.isEmpty() && !messages.join(QLatin1Char('|')).contains(left);
         }
-        qInfo("the fault showed in %d of %d tries", faults, raceTries);
+        qInfo("the fault showed in %d of %d tries", faults, raceTries());
         QCOMPARE(faults, 0);
         return;
     }
@@ -637,7 +330,7 @@ void onVolume(const QString &hostility)
         createRaw(in + name.toUtf8(), QByteArray(4 << 20, 's'));
         TempFolder control;
         const QString stall = control.filePath(QStringLiteral("stall"));
-        volume.remount({QStringLiteral("LD_PRELOAD=") + helper(QStringLiteral(BREVITOOL_FAKEFS)), QStringLiteral("BREVITOOL_FAKE_FS=stalled-reads"),
+        volume.remount({QStringLiteral("LD_PRELOAD=") + fakefsLibrary(), QStringLiteral("BREVITOOL_FAKE_FS=stalled-reads"),
                         QStringLiteral("BREVITOOL_STALL=") + stall});
         QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
         WindowInFolder window(volume.path());
@@ -687,7 +380,7 @@ void onVolume(const QString &hostility)
     }
     const int signal = hostility.section(QLatin1Char(' '), -1).toInt();
     QProcess copier;
-    copier.start(helper(QStringLiteral(BREVITOOL_COPIER)), QStringList{volume.path()} + copied);
+    copier.start(copierProgram(), QStringList{volume.path()} + copied);
     QVERIFY(copier.waitForReadyRead(20000));
     QCOMPARE(treeOf(bytesOf(volume.path()), false).filter(QStringLiteral(".brevitool-")).size(), copied.size());
     kill(pid_t(copier.processId()), signal);
@@ -1438,7 +1131,7 @@ void TestRename::backupKeepsTheGroup()
         QProcess copier;
         copier.start(QStringLiteral("setpriv"),
                      {QStringLiteral("--reuid=%1").arg(user), QStringLiteral("--regid=%1").arg(group),
-                      QStringLiteral("--clear-groups"), QStringLiteral("--"), helper(QStringLiteral(BREVITOOL_COPIER)),
+                      QStringLiteral("--clear-groups"), QStringLiteral("--"), copierProgram(),
                       folder.path(), QString::fromLatin1(name)});
         copier.closeWriteChannel(); // the copy goes on at once
         QVERIFY(copier.waitForFinished(20000));
@@ -1651,7 +1344,7 @@ void TestRename::cancelDuringCopy()
     const QString first = nameOfLength(64, QStringLiteral("a")), second = nameOfLength(64, QStringLiteral("b"));
     createRaw(bytesOf(volume.path() + QLatin1Char('/') + first), QByteArray(24 << 20, 'a'));
     createRaw(bytesOf(volume.path() + QLatin1Char('/') + second), "b");
-    volume.remount({QStringLiteral("LD_PRELOAD=") + helper(QStringLiteral(BREVITOOL_FAKEFS)),
+    volume.remount({QStringLiteral("LD_PRELOAD=") + fakefsLibrary(),
                     QStringLiteral("BREVITOOL_FAKE_FS=slow-reads")});
     QVERIFY2(volume.problem.isEmpty(), qPrintable(volume.problem));
     WindowInFolder window(volume.path());
@@ -1685,48 +1378,6 @@ void TestRename::cancelDuringCopy()
     QCOMPARE(tree.at(0), QStringLiteral("Backup/ folder"));
     QVERIFY(tree.at(1).startsWith(first + " file aaaa"));
     QCOMPARE(tree.at(2), second + " file b");
-}
-
-// A FUSE volume whose reads stall while the test says so, as a volume that stops answering:
-// a file of 4 MiB with a long name, another of 61 characters and another of 64, so that the
-// listing after Save differs from the one before it.
-struct StallingVolume
-{
-    StallingVolume()
-    {
-        if (!volume.problem.isEmpty())
-            return;
-        createRaw(bytesOf(volume.path() + QLatin1Char('/') + saved), QByteArray(4 << 20, 's'));
-        createRaw(bytesOf(volume.path() + QLatin1Char('/') + sixtyOne), "q");
-        createRaw(bytesOf(volume.path() + QLatin1Char('/') + sixtyFour), "r");
-        volume.remount({QStringLiteral("LD_PRELOAD=" BREVITOOL_FAKEFS), QStringLiteral("BREVITOOL_FAKE_FS=stalled-reads"),
-                        QStringLiteral("BREVITOOL_STALL=") + control.filePath(QStringLiteral("stall"))});
-    }
-    void stall() const { control.createFile(QStringLiteral("stall")); }
-    // Looks at the volume, so it waits while the volume stalls.
-    bool renamed() const { return QFile::exists(volume.path() + QStringLiteral("/renamed")); }
-    void answer() const { QFile::remove(control.filePath(QStringLiteral("stall"))); }
-
-    Volume volume{QStringLiteral("fusefat"), 32};
-    TempFolder control;
-    const QString saved = QStringLiteral("p_") + QString(62, QLatin1Char('x'));
-    const QString sixtyOne = QStringLiteral("q_") + QString(59, QLatin1Char('x'));
-    const QString sixtyFour = QStringLiteral("r_") + QString(62, QLatin1Char('x'));
-};
-
-// Picks the first entry after Del Paths, and types the new name.
-void pickFirst(WindowInFolder &window, const QString &edited)
-{
-    window.control<QPushButton>(ObjectNames::delPaths)->click();
-    auto *list = window.control<ListBox>(ObjectNames::longNames);
-    list->setCurrentIndex(list->model()->index(0, 0));
-    window.control<TextBox>(ObjectNames::nameEdit)->setText(edited);
-}
-
-// Where a control's centre is in its window, for input that comes through the window system.
-QPoint centreInWindow(const QWidget *control, const QRect &part = {})
-{
-    return control->mapTo(control->window(), (part.isNull() ? control->rect() : part).center());
 }
 
 void TestRename::closedDuringTheCopy_data()
