@@ -45,6 +45,7 @@ class TestDesktop : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void windowCentredWithItsFrame_data();
     void windowCentredWithItsFrame();
     void listBoxFollowsOuterSizeAtFirstShow_data();
@@ -64,6 +65,13 @@ private Q_SLOTS:
     void focusRingOnlyFromTheKeyboard();
     void waylandInactiveTitleReads();
 };
+
+// A test leaves no run of the program and no volume behind.
+void TestDesktop::cleanup()
+{
+    const QString left = leftOnTheDesktop();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
 
 void TestDesktop::windowCentredWithItsFrame_data()
 {
