@@ -248,9 +248,9 @@ void TreeWalk::push(std::vector<Waiting> &subfolders, bool keptOne)
     }
 }
 
-void TreeWalk::work(std::unique_ptr<FolderVisitor> visitor)
+void TreeWalk::work(FolderVisitor &visitor)
 {
-    Reader reader(*this, *visitor);
+    Reader reader(*this, visitor);
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         changed.wait(guard, [this] { return !stack.empty() || unfinished == 0; });
@@ -275,12 +275,10 @@ void TreeWalk::work(std::unique_ptr<FolderVisitor> visitor)
         }
         guard.lock();
     }
-    done.push_back(std::move(visitor));
 }
 
-void TreeWalk::run(const std::vector<std::string> &folders,
-                   const std::function<std::unique_ptr<FolderVisitor>()> &visitorFor,
-                   const std::function<void()> &tick)
+void TreeWalk::runWith(const std::vector<std::string> &folders,
+                       const std::function<FolderVisitor &()> &visitorFor, const std::function<void()> &tick)
 {
     // Each thread opens up to three folders on its way down, beside the handles kept for
     // waiting subfolders and the files the process holds anyway. Where few files are
@@ -300,7 +298,7 @@ void TreeWalk::run(const std::vector<std::string> &folders,
     }
     std::vector<std::thread> pool;
     for (int i = 0; i < threads; ++i)
-        pool.emplace_back(&TreeWalk::work, this, visitorFor());
+        pool.emplace_back(&TreeWalk::work, this, std::ref(visitorFor()));
     {
         std::unique_lock<std::mutex> guard(lock);
         while (!finished.wait_for(guard, std::chrono::milliseconds(250),

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // What a visitor measured of a folder's path, carried down to the folder's entries.
@@ -152,14 +153,20 @@ public:
     ~TreeWalk();
 
     // Reads everything below each of the folders, given as bytes, with one visitor a thread
-    // made by `visitorFor`, and returns when done. While it runs, `tick` is called on the
-    // calling thread about every quarter of a second.
-    void run(const std::vector<std::string> &folders,
-             const std::function<std::unique_ptr<FolderVisitor>()> &visitorFor,
-             const std::function<void()> &tick);
-
-    // The visitors, once the walk is done, for what they kept.
-    std::vector<std::unique_ptr<FolderVisitor>> &visitors() { return done; }
+    // made by `makeVisitor` (which returns a unique_ptr to a FolderVisitor of one type), and
+    // returns the visitors, for what they kept, once done. While it runs, `tick` is called on
+    // the calling thread about every quarter of a second.
+    template <typename MakeVisitor>
+    auto run(const std::vector<std::string> &folders, const MakeVisitor &makeVisitor,
+             const std::function<void()> &tick)
+    {
+        std::vector<std::invoke_result_t<MakeVisitor>> visitors;
+        runWith(folders, [&]() -> FolderVisitor & {
+            visitors.push_back(makeVisitor());
+            return *visitors.back();
+        }, tick);
+        return visitors;
+    }
 
     // How many entries were read so far; it may be asked while the walk runs.
     std::uint64_t entriesRead() const { return entries; }
@@ -170,7 +177,9 @@ private:
     class Reader;
     class OpenIdentities;
 
-    void work(std::unique_ptr<FolderVisitor> visitor);
+    void runWith(const std::vector<std::string> &folders, const std::function<FolderVisitor &()> &visitorFor,
+                 const std::function<void()> &tick);
+    void work(FolderVisitor &visitor);
     void push(std::vector<Waiting> &subfolders, bool keptOne);
 
     const int jobs;
@@ -179,7 +188,6 @@ private:
     std::condition_variable finished; // the walk is done
     std::vector<Waiting> stack;
     std::size_t unfinished = 0; // folders waiting or being read
-    std::vector<std::unique_ptr<FolderVisitor>> done;
     std::shared_ptr<OpenIdentities> open;
 
     std::atomic<std::uint64_t> openHandles{0}; // read now or kept for subfolders that wait

@@ -3,7 +3,8 @@
 
 #include "apply.h"
 #include "plangather.h"
-#include "check/printers.h"
+#include "check/numbers.h"
+#include "check/walkprogress.h"
 #include "core/shownname.h"
 #include "core/nativenames.h"
 
@@ -22,9 +23,7 @@ QString shown(const std::string &bytes)
 {
     return QString::fromStdString(shownName(bytes));
 }
-}
 
-namespace {
 // The folder that holds the file at the path, and the file's name in it. The folder itself is
 // never a link, so that whoever may change the path's last folder cannot lead a plan, or its
 // journal, into another.
@@ -39,41 +38,57 @@ std::optional<platform::OpenFolder> folderOf(const std::string &path, std::strin
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     return platform::OpenFolder::open(folder, problem, false);
 }
+
+// Writes the plan's text to the file at the path whole under a new name of its own, then
+// gives it the plan's name, which replaces the entry of that name itself (a link too), never
+// what it leads to. False, with the reason, when it cannot; then it leaves no file.
+bool writeWhole(const std::string &path, const std::vector<std::string_view> &rowTexts, PlanFormat format,
+                std::string &problem)
+{
+    std::string name;
+    const std::optional<platform::OpenFolder> folder = folderOf(path, name, &problem);
+    if (!folder)
+        return false;
+    std::string partName;
+    std::optional<platform::OpenFolder::NewFile> part;
+    for (int attempt = 0; !part && attempt < 100; ++attempt) {
+        partName = "." + name + ".part-" + std::to_string(QRandomGenerator::global()->generate());
+        part = folder->createFile(partName, &problem);
+    }
+    if (!part)
+        return false;
+    const auto write = [&](std::string_view text) { return part->append(text, &problem); };
+    const bool written = writePlanText(rowTexts, format, write) && part->finish(&problem)
+        && folder->replace(partName, name, &problem);
+    if (!written)
+        folder->remove(partName);
+    return written;
+}
 }
 
-int writePlanFile(const std::string &path, const std::vector<std::unique_ptr<FolderVisitor>> &visitors,
-                  std::uint64_t entries, PlanFormat format)
+int writePlan(const std::vector<std::string> &folders, const DiscTarget &target, PlanFormat format, int jobs,
+              const std::string &path, bool showProgress)
 {
+    std::atomic<std::uint64_t> found{0};
+    TreeWalk walk(jobs);
+    WalkProgress progress(showProgress, "to rename", "to rename");
+    const std::vector<std::unique_ptr<PlanGather>> visitors
+        = walk.run(folders, [&] { return std::make_unique<PlanGather>(target, format, found); },
+                   [&] { progress.show(walk.entriesRead(), found); });
+    progress.clear();
     bool unreadable = false;
-    for (const std::unique_ptr<FolderVisitor> &visitor : visitors) {
-        for (const std::string &problem : static_cast<PlanGather &>(*visitor).unreadableFolders) {
+    for (const std::unique_ptr<PlanGather> &visitor : visitors) {
+        for (const std::string &problem : visitor->unreadableFolders) {
             complain(QStringLiteral("cannot read %1").arg(shown(problem)));
             unreadable = true;
         }
     }
     std::uint64_t rows = 0;
-    for (const std::unique_ptr<FolderVisitor> &visitor : visitors)
-        rows += static_cast<PlanGather &>(*visitor).rowCount;
-    // Written whole under a new name of its own, then given the plan's name, which replaces
-    // the entry of that name itself (a link too), never what it leads to.
-    std::string name, problem;
-    const std::optional<platform::OpenFolder> folder = folderOf(path, name, &problem);
-    bool written = false;
-    if (folder) {
-        std::string partName;
-        std::optional<platform::OpenFolder::NewFile> part;
-        for (int attempt = 0; !part && attempt < 100; ++attempt) {
-            partName = "." + name + ".part-" + std::to_string(QRandomGenerator::global()->generate());
-            part = folder->createFile(partName, &problem);
-        }
-        if (part) {
-            const auto write = [&](std::string_view text) { return part->append(text, &problem); };
-            written = writePlanText(gatheredRowTexts(visitors), format, write) && part->finish(&problem)
-                && folder->replace(partName, name, &problem);
-            if (!written)
-                folder->remove(partName);
-        }
-    }
+    for (const std::unique_ptr<PlanGather> &visitor : visitors)
+        rows += visitor->rowCount;
+    const std::uint64_t entries = walk.entriesRead();
+    std::string problem;
+    const bool written = writeWhole(path, gatheredRowTexts(visitors), format, problem);
     if (!written) {
         complain(QStringLiteral("cannot write the plan %1: %2").arg(shown(path), QString::fromStdString(problem)));
         return 2;

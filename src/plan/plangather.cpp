@@ -89,14 +89,13 @@ void PlanGather::unreadable(const FolderRef &folder, std::string_view problem)
     unreadableFolders.push_back(pathOf(folder.get()) + ": " + std::string(problem));
 }
 
-std::vector<std::string_view> gatheredRowTexts(const std::vector<std::unique_ptr<FolderVisitor>> &visitors)
+std::vector<std::string_view> gatheredRowTexts(const std::vector<std::unique_ptr<PlanGather>> &visitors)
 {
     // Each folder's rows are in order already: the folders are put in order, by their paths.
     std::vector<std::pair<const std::string *, std::string_view>> folders; // path, rows
-    for (const std::unique_ptr<FolderVisitor> &visitor : visitors) {
-        const auto &gathered = static_cast<const PlanGather &>(*visitor);
-        for (const PlanGather::FolderRows &rows : gathered.folders)
-            folders.push_back({&rows.path, std::string_view(gathered.text).substr(rows.begin, rows.end - rows.begin)});
+    for (const std::unique_ptr<PlanGather> &gathered : visitors) {
+        for (const PlanGather::FolderRows &rows : gathered->folders)
+            folders.push_back({&rows.path, std::string_view(gathered->text).substr(rows.begin, rows.end - rows.begin)});
     }
     std::sort(folders.begin(), folders.end(), [](const auto &a, const auto &b) { return *a.first < *b.first; });
     std::vector<std::string_view> texts;

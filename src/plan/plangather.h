@@ -11,6 +11,7 @@
 #include "planfile.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,4 +49,4 @@ private:
 
 // The texts of all the visitors' rows, one a folder, in the order of the plan: by folder and
 // name, byte for byte, so that the same tree gives the same plan.
-std::vector<std::string_view> gatheredRowTexts(const std::vector<std::unique_ptr<FolderVisitor>> &visitors);
+std::vector<std::string_view> gatheredRowTexts(const std::vector<std::unique_ptr<PlanGather>> &visitors);
