@@ -98,22 +98,34 @@ int writePlan(const std::vector<std::string> &folders, const DiscTarget &target,
     return unreadable ? 2 : rows == 0 ? 0 : 1;
 }
 
-int applyPlanFile(const std::string &path, const DiscTarget *givenTarget, bool showProgress)
+namespace {
+// The plan in the file at the path (as bytes), checked to be one that can be applied whole, for
+// the given target where there is one; its folder, its name in it, its owner and its target.
+// Nothing, with every reason told, when it is not.
+struct PlanToApply
 {
-    std::string name, problem, text;
+    Plan plan;
+    const DiscTarget *target = nullptr;
+    std::optional<platform::OpenFolder> folder;
+    std::string name;
     std::uint32_t owner = 0;
-    const std::optional<platform::OpenFolder> folder = folderOf(path, name, &problem);
-    if (!folder || !folder->readFile(name, text, owner, &problem)) {
+};
+
+std::optional<PlanToApply> planToApply(const std::string &path, const DiscTarget *givenTarget)
+{
+    PlanToApply found;
+    std::string problem, text;
+    found.folder = folderOf(path, found.name, &problem);
+    if (!found.folder || !found.folder->readFile(found.name, text, found.owner, &problem)) {
         complain(QStringLiteral("cannot read the plan %1: %2; nothing was renamed")
                      .arg(shown(path), QString::fromStdString(problem)));
-        return 2;
+        return std::nullopt;
     }
-    std::string error;
-    const std::optional<Plan> plan = readPlan(text, &error);
+    std::optional<Plan> plan = readPlan(text, &problem);
     if (!plan) {
         complain(QStringLiteral("%1 is no plan that can be applied: %2; nothing was renamed")
-                     .arg(shown(path), QString::fromStdString(error)));
-        return 2;
+                     .arg(shown(path), QString::fromStdString(problem)));
+        return std::nullopt;
     }
     // The reader takes only the targets this program knows; a plan of no rows names none.
     const DiscTarget *target = plan->target.empty() ? givenTarget
@@ -121,39 +133,35 @@ int applyPlanFile(const std::string &path, const DiscTarget *givenTarget, bool s
     if (givenTarget && target != givenTarget) {
         complain(QStringLiteral("%1 is a plan for %2 discs, not %3; nothing was renamed")
                      .arg(shown(path), shown(plan->target), givenTarget->name.toString()));
-        return 2;
+        return std::nullopt;
     }
-    if (!target)
-        target = &discTarget(DiscTarget::Joliet);
+    found.target = target ? target : &discTarget(DiscTarget::Joliet);
     // A plan at odds with itself or its target is refused whole, with every reason.
-    if (const std::vector<std::string> problems = planProblems(*plan, *target); !problems.empty()) {
-        for (const std::string &problem : problems)
-            complain(QString::fromStdString(problem));
+    if (const std::vector<std::string> problems = planProblems(*plan, *found.target); !problems.empty()) {
+        for (const std::string &each : problems)
+            complain(QString::fromStdString(each));
         complain(QStringLiteral("%1 is no plan that can be applied as it is (%2 problems above); "
                                 "nothing was renamed").arg(shown(path), grouped(problems.size())));
-        return 2;
+        return std::nullopt;
     }
-    // Each folder of a chain stays open while the rows below it are applied.
-    platform::allowManyOpenFolders();
-    Journal journal;
-    if (!journal.create(*folder, name, *plan, &error)) {
-        complain(QStringLiteral("cannot make a journal beside %1: %2; nothing was renamed")
-                     .arg(shown(path), QString::fromStdString(error)));
-        return 2;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string journalPath = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + journal.name();
+    found.plan = std::move(*plan);
+    return found;
+}
+
+// Applies the plan, telling each row that fails and, where `showProgress`, how far it is.
+// False when the journal could not be written.
+bool applyShowingProgress(const Plan &plan, std::uint32_t owner, Journal &journal, ApplyCounts &counts,
+                          bool showProgress, const QElapsedTimer &clock)
+{
     bool progressShown = false;
-    QElapsedTimer clock, sinceShown;
-    clock.start();
+    QElapsedTimer sinceShown;
     sinceShown.start();
     const auto clearProgress = [&] {
         if (progressShown)
             std::fputs("\r\033[K", stderr);
         progressShown = false;
     };
-    ApplyCounts counts;
-    const bool journalled = applyPlan(*plan, owner, journal, counts,
+    const bool journalled = applyPlan(plan, owner, journal, counts,
         [&](const PlanRow &row, const std::string &reason) {
             clearProgress();
             complain(QStringLiteral("line %1: %2/%3 not renamed: %4")
@@ -165,10 +173,34 @@ int applyPlanFile(const std::string &path, const DiscTarget *givenTarget, bool s
                 return;
             sinceShown.restart();
             std::fprintf(stderr, "\r\033[Kbrevitool-check: %s of %s rows applied...",
-                         qPrintable(grouped(done)), qPrintable(grouped(plan->rows.size())));
+                         qPrintable(grouped(done)), qPrintable(grouped(plan.rows.size())));
             progressShown = true;
         });
     clearProgress();
+    return journalled;
+}
+}
+
+int applyPlanFile(const std::string &path, const DiscTarget *givenTarget, bool showProgress)
+{
+    const std::optional<PlanToApply> found = planToApply(path, givenTarget);
+    if (!found)
+        return 2;
+    // Each folder of a chain stays open while the rows below it are applied.
+    platform::allowManyOpenFolders();
+    Journal journal;
+    std::string error;
+    if (!journal.create(*found->folder, found->name, found->plan, &error)) {
+        complain(QStringLiteral("cannot make a journal beside %1: %2; nothing was renamed")
+                     .arg(shown(path), QString::fromStdString(error)));
+        return 2;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string journalPath = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + journal.name();
+    QElapsedTimer clock;
+    clock.start();
+    ApplyCounts counts;
+    const bool journalled = applyShowingProgress(found->plan, found->owner, journal, counts, showProgress, clock);
     const bool finished = journal.finish();
     if (!journalled || !finished) {
         complain(QStringLiteral("cannot write the journal %1: %2; renaming stopped")

@@ -31,12 +31,11 @@ const std::string &treeOf(const WalkedFolder *folder)
 }
 }
 
-void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
+// The new names of a folder's entries for the target (empty for a name that stays), in the
+// room its path leaves them; sets the measure of each subfolder's path once renamed.
+std::vector<QString> PlanGather::suggestionsFor(const FolderRef &folder, FolderEntries &entries,
+                                                const std::vector<platform::NativeStringView> &names) const
 {
-    std::vector<platform::NativeStringView> names;
-    names.reserve(entries.size());
-    for (std::size_t entry = 0; entry < entries.size(); ++entry)
-        names.push_back(entries.name(entry));
     // The path of the folder once the plan is applied, which its parent's visit measured: the
     // names in it have what room the target's path leaves them.
     const bool top = folder->depth == 0;
@@ -48,7 +47,7 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
         narrowed = room;
         narrowed.mostUnits = int(left);
     }
-    const std::vector<QString> suggestions = suggestedNames(names, narrowed.key ? narrowed : room);
+    std::vector<QString> suggestions = suggestedNames(names, narrowed.key ? narrowed : room);
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (entries.isFolder(index)) {
             const qsizetype units = suggestions[index].isEmpty() ? displayName(names[index]).size()
@@ -56,6 +55,16 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
             entries.measure(index).discUnits[target.id] = above + std::uint32_t(std::min<qsizetype>(units, room.mostUnits));
         }
     }
+    return suggestions;
+}
+
+void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
+{
+    std::vector<platform::NativeStringView> names;
+    names.reserve(entries.size());
+    for (std::size_t entry = 0; entry < entries.size(); ++entry)
+        names.push_back(entries.name(entry));
+    const std::vector<QString> suggestions = suggestionsFor(folder, entries, names);
     std::vector<std::size_t> changing;
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (!suggestions[index].isEmpty())

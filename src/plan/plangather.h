@@ -40,6 +40,9 @@ public:
     std::vector<std::string> unreadableFolders; // each with its reason
 
 private:
+    std::vector<QString> suggestionsFor(const FolderRef &folder, FolderEntries &entries,
+                                        const std::vector<platform::NativeStringView> &names) const;
+
     const NameRoom room;
     const DiscTarget &target; // whose path limit depends on the number of names
     const std::string targetName;
