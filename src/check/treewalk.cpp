@@ -10,22 +10,6 @@
 #include <unordered_map>
 #include <utility>
 
-namespace {
-// Drops a chain of shared nodes from the bottom up, each node once no one else holds it, so
-// that a chain of any depth goes in a loop rather than in nested destructors.
-template <typename Node> void releaseChain(std::shared_ptr<const Node> &&parent)
-{
-    std::shared_ptr<const Node> up = std::move(parent);
-    while (up && up.use_count() == 1)
-        up = std::move(const_cast<Node &>(*up).parent);
-}
-}
-
-WalkedFolder::~WalkedFolder()
-{
-    releaseChain(std::move(parent));
-}
-
 // The identities of the folders that are open or kept for their subfolders, each counted: a
 // folder whose identity is among them may be inside itself, which only then costs a look up
 // its ancestors. Shared out over locks of their own, so that the threads seldom meet.
