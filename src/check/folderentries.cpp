@@ -13,21 +13,20 @@ platform::EntryType FolderEntries::type(std::size_t entry) const
     if (listedInodes[entry] != 0)
         return platform::EntryType(listedTypes[entry]);
     platform::EntryIdentity identity;
-    std::string problem;
-    return open->identify(std::string(name(entry)), identity, &problem) ? identity.type : platform::EntryType::File;
+    return open->identifyEntry(std::string(name(entry)), identity) ? identity.type : platform::EntryType::File;
 }
 
-bool FolderEntries::identify(std::size_t entry, platform::EntryIdentity &identity, std::string *problem)
+platform::Status FolderEntries::identify(std::size_t entry, platform::EntryIdentity &identity)
 {
     if (listedInodes[entry] != 0) {
         if (listingTrusted < 0)
             listingTrusted = open->listsIdentities() ? 1 : 0;
         if (listingTrusted == 1) {
             identity = {open->identity().device, listedInodes[entry], platform::EntryType(listedTypes[entry])};
-            return true;
+            return {};
         }
     }
-    return open->identify(std::string(name(entry)), identity, problem);
+    return open->identifyEntry(std::string(name(entry)), identity);
 }
 
 void FolderEntries::clear()

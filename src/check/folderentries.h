@@ -62,7 +62,7 @@ public:
     }
     bool isFolder(std::size_t entry) const { return folder[entry]; }
     // The folder's handle, for what else a visitor asks of its entries while it sees them.
-    const platform::OpenFolder &handle() const { return *open; }
+    const platform::Folder &handle() const { return *open; }
     // Set by the visitor for each subfolder: the measure of its path.
     PathMeasure &measure(std::size_t entry)
     {
@@ -75,8 +75,8 @@ public:
     platform::EntryType type(std::size_t entry) const;
 
     // What identifies an entry, as the listing gave it where that can be trusted, else asked
-    // of the file system. False when it is gone; then *problem says why.
-    bool identify(std::size_t entry, platform::EntryIdentity &identity, std::string *problem);
+    // of the file system; fails when it is gone.
+    platform::Status identify(std::size_t entry, platform::EntryIdentity &identity);
 
     void append(std::string_view name, bool isFolder, const platform::EntryIdentity *identity)
     {
@@ -90,11 +90,11 @@ public:
         listedInodes.push_back(identity ? identity->number : 0);
         listedTypes.push_back(identity ? std::uint8_t(identity->type) : 0);
     }
-    void setHandle(const platform::OpenFolder &handle) { open = &handle; }
+    void setHandle(const platform::Folder &handle) { open = &handle; }
     void clear();
 
 private:
-    const platform::OpenFolder *open = nullptr;
+    const platform::Folder *open = nullptr;
     std::string names;
     std::vector<std::uint32_t> ends;
     std::vector<bool> folder;

@@ -75,12 +75,11 @@ std::string typeChanged(platform::EntryType type)
 }
 
 // Why the entry of a row could not be renamed: it is gone or another now, or the rename failed.
-std::string whyNotRenamed(const platform::OpenFolder &folder, const PlanRow &row, const platform::Status &renamed)
+std::string whyNotRenamed(const platform::Folder &folder, const PlanRow &row, const platform::Status &renamed)
 {
     platform::EntryIdentity now;
-    std::string problem;
-    if (!folder.identify(row.name, now, &problem))
-        return "it is not there any more (" + problem + ")";
+    if (const platform::Status found = folder.identifyEntry(row.name, now); !found)
+        return "it is not there any more (" + found.reason() + ")";
     if (now.type != row.identity.type)
         return "it is " + typeChanged(now.type) + " now, not " + typeChanged(row.identity.type);
     if (now != row.identity)
@@ -94,16 +93,17 @@ std::string whyNotRenamed(const platform::OpenFolder &folder, const PlanRow &row
 class FolderChain
 {
 public:
-    const platform::OpenFolder *reach(const PlanRow &row, std::string *problem)
+    // The row's folder, or nothing where it cannot be reached; then `failed` says why.
+    const platform::Folder *reach(const PlanRow &row, platform::Status &failed)
     {
         if (open.empty() || row.tree != tree) {
             open.clear();
             names.clear();
             tree = row.tree;
-            std::optional<platform::OpenFolder> root = platform::OpenFolder::open(tree, problem);
-            if (!root)
+            platform::Folder root;
+            if (failed = platform::Folder::openGiven(tree, root); !failed)
                 return nullptr;
-            open.push_back(std::move(*root));
+            open.push_back(std::move(root));
         }
         const std::vector<std::string_view> wanted = namesBelow(row.folder, tree);
         size_t shared = 0;
@@ -113,10 +113,10 @@ public:
         while (open.size() > shared + 1)
             open.pop_back();
         for (size_t at = shared; at < wanted.size(); ++at) {
-            std::optional<platform::OpenFolder> next = open.back().openSubfolder(std::string(wanted[at]), problem);
-            if (!next)
+            platform::Folder next;
+            if (failed = open.back().openExisting(std::string(wanted[at]), next); !failed)
                 return nullptr;
-            open.push_back(std::move(*next));
+            open.push_back(std::move(next));
             names.emplace_back(wanted[at]);
         }
         return &open.back();
@@ -142,7 +142,7 @@ private:
 
     std::string tree;
     std::vector<std::string> names;           // below the tree
-    std::vector<platform::OpenFolder> open;   // the tree, then each of names
+    std::vector<platform::Folder> open;       // the tree, then each of names
 };
 }
 
@@ -155,9 +155,9 @@ std::vector<std::string> planProblems(const Plan &plan, const DiscTarget &target
     std::map<std::pair<std::string_view, QString>, int> onDisc;           // folder, disc key: line
     FolderChain folders;
     for (const PlanRow &row : plan.rows) {
-        std::string unreached; // a folder not reached is told when its row is applied
-        const platform::OpenFolder *folder = row.identity.type == platform::EntryType::Folder && row.name != row.newName
-            ? folders.reach(row, &unreached) : nullptr;
+        platform::Status unreached; // a folder not reached is told when its row is applied
+        const platform::Folder *folder = row.identity.type == platform::EntryType::Folder && row.name != row.newName
+            ? folders.reach(row, unreached) : nullptr;
         if (folder && folder->losesRenamedFolders())
             problems.push_back(lineOf(row.line) + ": the folder is on a volume whose driver (fusefat) loses what a "
                                "folder holds when it is renamed; rename it elsewhere, or copy it");
@@ -250,10 +250,10 @@ private:
     // Whether the row's entry has its new name now, as the journal says.
     bool rename(const PlanRow &row)
     {
-        std::string problem;
-        const platform::OpenFolder *folder = folders.reach(row, &problem);
+        platform::Status unreached;
+        const platform::Folder *folder = folders.reach(row, unreached);
         if (!folder) {
-            fail(row, "its folder cannot be reached from its tree: " + problem);
+            fail(row, "its folder cannot be reached from its tree: " + unreached.reason());
             return false;
         }
         if (othersPlan && folder->owner() != planOwner) {
@@ -262,7 +262,7 @@ private:
             return false;
         }
         std::string strandedAs;
-        if (const platform::Status renamed = folder->renameEntry(row.name, row.newName, row.identity, &strandedAs);
+        if (const platform::Status renamed = folder->renameEntry(row.name, row.newName, row.identity, strandedAs);
             !renamed)
             return notRenamed(*folder, row, renamed, strandedAs);
         ++counts.renamed;
@@ -270,22 +270,21 @@ private:
     }
 
     // What a failed rename leaves: whether the entry has its new name all the same.
-    bool notRenamed(const platform::OpenFolder &folder, const PlanRow &row, const platform::Status &renamed,
+    bool notRenamed(const platform::Folder &folder, const PlanRow &row, const platform::Status &renamed,
                     const std::string &strandedAs)
     {
         // An undo finds the renames recorded but never made where they were: on a volume
         // without links, an apply killed while it renamed may have left the empty file that
         // claimed the new name, which goes.
         platform::EntryIdentity there;
-        std::string problem;
-        if (plan.journal && folder.identify(row.newName, there, &problem) && there == row.identity
-            && (!folder.identify(row.name, there, &problem) || folder.removeEmptyFile(row.name))) {
+        if (plan.journal && folder.identifyEntry(row.newName, there) && there == row.identity
+            && (!folder.identifyEntry(row.name, there) || folder.removeEmptyFile(row.name))) {
             ++counts.unchanged;
             return false;
         }
         // A folder renamed whose contents the volume's driver lost: the rename is made, and
         // stays in the journal.
-        if (renamed.code() == EIO && folder.identify(row.newName, there, &problem) && there == row.identity) {
+        if (renamed.code() == EIO && folder.identifyEntry(row.newName, there) && there == row.identity) {
             fail(row, "it was renamed, but the volume lost what it held: its driver mishandles "
                       "renamed folders");
             return true;

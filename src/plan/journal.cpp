@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "journal.h"
 
-bool Journal::create(const platform::OpenFolder &folder, const std::string &planName, const Plan &plan,
+bool Journal::create(const platform::Folder &folder, const std::string &planName, const Plan &plan,
                      std::string *problem)
 {
     format = plan.format;
     target = plan.target;
     const std::string base = planName + ".journal";
-    for (int number = 1; !file; ++number) {
+    for (int number = 1; !file.isOpen(); ++number) {
         fileName = number == 1 ? base : base + "-" + std::to_string(number);
-        bool taken = false;
-        file = folder.createFile(fileName, problem, &taken);
-        if (!file && (!taken || number == 1000))
+        if (const platform::Status made = folder.createFile(fileName, file);
+            !platform::succeeded(made, *problem) && (!made.nameTaken() || number == 1000))
             return false;
     }
-    if (!file->append(format == PlanFormat::Json ? std::string("[") : csvPlanHeader(true), problem)) {
-        file.reset();
+    if (!platform::succeeded(file.append(format == PlanFormat::Json ? std::string("[") : csvPlanHeader(true)), *problem)) {
+        file = {};
         folder.remove(fileName);
         return false;
     }
@@ -30,14 +29,14 @@ bool Journal::record(const std::vector<const PlanRow *> &rows)
     recordStarts.clear();
     std::string lines;
     for (const PlanRow *row : rows) {
-        recordStarts.push_back(file->size() + lines.size());
+        recordStarts.push_back(file.size() + lines.size());
         if (format == PlanFormat::Json)
             lines += rowsWritten + recordStarts.size() == 1 ? "\n" : ",\n";
         PlanRow back = *row;
         std::swap(back.name, back.newName);
         appendPlanRow(lines, back, target, format, true);
     }
-    if (!file->append(lines, &lastProblem))
+    if (!platform::succeeded(file.append(lines), lastProblem))
         return false;
     rowsWritten += rows.size();
     return true;
@@ -46,11 +45,11 @@ bool Journal::record(const std::vector<const PlanRow *> &rows)
 bool Journal::forgetFrom(std::size_t row)
 {
     rowsWritten -= recordStarts.size() - row;
-    return file->truncate(recordStarts[row], &lastProblem);
+    return platform::succeeded(file.truncate(recordStarts[row]), lastProblem);
 }
 
 bool Journal::finish()
 {
     const std::string end = format == PlanFormat::Csv ? "" : rowsWritten ? "\n]\n" : "]\n";
-    return file->append(end, &lastProblem) && file->finish(&lastProblem);
+    return platform::succeeded(file.append(end), lastProblem) && platform::succeeded(file.finish(), lastProblem);
 }

@@ -6,7 +6,6 @@
 #include "platform/walk.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ public:
     // Makes a new journal in the plan's folder, named for the plan: "PLAN.journal", or
     // "PLAN.journal-2" and so on when that is taken, never replacing anything nor following a
     // link. False, with the reason, when it cannot; then it leaves no file.
-    bool create(const platform::OpenFolder &folder, const std::string &planName, const Plan &plan,
+    bool create(const platform::Folder &folder, const std::string &planName, const Plan &plan,
                 std::string *problem);
     const std::string &name() const { return fileName; }
     const std::string &problem() const { return lastProblem; }
@@ -33,7 +32,7 @@ public:
     bool finish();
 
 private:
-    std::optional<platform::OpenFolder::NewFile> file;
+    platform::Folder::NewFile file;
     std::string fileName, target, lastProblem;
     PlanFormat format = PlanFormat::Csv;
     std::vector<std::uint64_t> recordStarts; // where each row of the last record begins

@@ -26,17 +26,17 @@ QString shown(const std::string &bytes)
 
 // The folder that holds the file at the path, and the file's name in it. The folder itself is
 // never a link, so that whoever may change the path's last folder cannot lead a plan, or its
-// journal, into another.
-std::optional<platform::OpenFolder> folderOf(const std::string &path, std::string &name, std::string *problem)
+// journal, into another. False, with the reason, when there is none.
+bool folderOf(const std::string &path, platform::Folder &folder, std::string &name, std::string &problem)
 {
     const size_t slash = path.rfind('/');
     name = path.substr(slash == std::string::npos ? 0 : slash + 1);
     if (name.empty() || name == "." || name == "..") {
-        *problem = "it names no file";
-        return std::nullopt;
+        problem = "it names no file";
+        return false;
     }
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return platform::OpenFolder::open(folder, problem, false);
+    const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return platform::succeeded(platform::Folder::openGiven(folderPath, folder, false), problem);
 }
 
 // Writes the plan's text to the file at the path whole under a new name of its own, then
@@ -46,22 +46,22 @@ bool writeWhole(const std::string &path, const std::vector<std::string_view> &ro
                 std::string &problem)
 {
     std::string name;
-    const std::optional<platform::OpenFolder> folder = folderOf(path, name, &problem);
-    if (!folder)
+    platform::Folder folder;
+    if (!folderOf(path, folder, name, problem))
         return false;
     std::string partName;
-    std::optional<platform::OpenFolder::NewFile> part;
-    for (int attempt = 0; !part && attempt < 100; ++attempt) {
+    platform::Folder::NewFile part;
+    for (int attempt = 0; !part.isOpen() && attempt < 100; ++attempt) {
         partName = "." + name + ".part-" + std::to_string(QRandomGenerator::global()->generate());
-        part = folder->createFile(partName, &problem);
+        platform::succeeded(folder.createFile(partName, part), problem);
     }
-    if (!part)
+    if (!part.isOpen())
         return false;
-    const auto write = [&](std::string_view text) { return part->append(text, &problem); };
-    const bool written = writePlanText(rowTexts, format, write) && part->finish(&problem)
-        && folder->replace(partName, name, &problem);
+    const auto write = [&](std::string_view text) { return platform::succeeded(part.append(text), problem); };
+    const bool written = writePlanText(rowTexts, format, write) && platform::succeeded(part.finish(), problem)
+        && platform::succeeded(folder.replace(partName, name), problem);
     if (!written)
-        folder->remove(partName);
+        folder.remove(partName);
     return written;
 }
 }
@@ -106,7 +106,7 @@ struct PlanToApply
 {
     Plan plan;
     const DiscTarget *target = nullptr;
-    std::optional<platform::OpenFolder> folder;
+    platform::Folder folder;
     std::string name;
     std::uint32_t owner = 0;
 };
@@ -115,8 +115,8 @@ std::optional<PlanToApply> planToApply(const std::string &path, const DiscTarget
 {
     PlanToApply found;
     std::string problem, text;
-    found.folder = folderOf(path, found.name, &problem);
-    if (!found.folder || !found.folder->readFile(found.name, text, found.owner, &problem)) {
+    if (!folderOf(path, found.folder, found.name, problem)
+        || !platform::succeeded(found.folder.readFile(found.name, text, found.owner), problem)) {
         complain(QStringLiteral("cannot read the plan %1: %2; nothing was renamed")
                      .arg(shown(path), QString::fromStdString(problem)));
         return std::nullopt;
@@ -190,7 +190,7 @@ int applyPlanFile(const std::string &path, const DiscTarget *givenTarget, bool s
     platform::allowManyOpenFolders();
     Journal journal;
     std::string error;
-    if (!journal.create(*found->folder, found->name, found->plan, &error)) {
+    if (!journal.create(found->folder, found->name, found->plan, &error)) {
         complain(QStringLiteral("cannot make a journal beside %1: %2; nothing was renamed")
                      .arg(shown(path), QString::fromStdString(error)));
         return 2;

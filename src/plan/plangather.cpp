@@ -79,9 +79,8 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
         if (path.empty())
             path = pathOf(folder.get());
         PlanRow row{path, treeOf(folder.get()), std::string(names[index]), nativeName(suggestions[index]), {}, 0};
-        std::string problem;
         // An entry gone since the folder was read needs no new name.
-        if (entries.identify(index, row.identity, &problem))
+        if (entries.identify(index, row.identity))
             rows.push_back(std::move(row));
     }
     if (!rows.empty()) {
