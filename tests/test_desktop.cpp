@@ -370,21 +370,14 @@ void TestDesktop::waylandTitleBarOffersNoMaximise()
     QVERIFY2(shown, "the window was not seen painted on weston's output");
     const QRect client = *shown;
 
-    // The bars above the client area, row by row up to the first that is not a face: one
-    // colour in most of the right half, where the wallpaper has a pattern. Whatever differs from
-    // a row's face is drawn on it; the columns drawn on, side by side, are one button each.
+    // Whatever differs from a bar's face is drawn on it; the columns of the right half drawn on,
+    // side by side, are one button each.
     const int middle = client.center().x();
+    const int top = topOfBarsAbove(screen, client), faceRows = client.top() - top;
     QList<bool> drawn(client.right() + 1 - middle);
-    int faceRows = 0;
-    for (int y = client.top() - 1; y >= 0; --y, ++faceRows) {
-        const QRect row(middle, y, drawn.size(), 1);
-        const QRgb face = commonest(screen, row).rgb();
-        int onFace = 0;
-        for (int x = row.left(); x <= row.right(); ++x)
-            onFace += screen.pixel(x, y) == face;
-        if (onFace < row.width() * 3 / 5)
-            break;
-        for (int x = row.left(); x <= row.right(); ++x)
+    for (int y = top; y < client.top(); ++y) {
+        const QRgb face = commonest(screen, QRect(middle, y, drawn.size(), 1)).rgb();
+        for (int x = middle; x <= client.right(); ++x)
             drawn[x - middle] = drawn[x - middle] || screen.pixel(x, y) != face;
     }
     int buttons = 0;
@@ -598,20 +591,8 @@ void TestDesktop::waylandInactiveTitleReads()
     QVERIFY2(shown, "the window was not seen painted on weston's output");
     const QRect client = *shown;
 
-    // The bars above the client area, row by row up to the first that is not a face: one colour
-    // in most of the right half, where the wallpaper has a pattern.
     const int middle = client.center().x();
-    int top = client.top();
-    while (top > 0) {
-        const QRect row(middle, top - 1, client.right() + 1 - middle, 1);
-        const QRgb rowFace = commonest(screen, row).rgb();
-        int onFace = 0;
-        for (int x = row.left(); x <= row.right(); ++x)
-            onFace += screen.pixel(x, row.top()) == rowFace;
-        if (onFace < row.width() * 3 / 5)
-            break;
-        --top;
-    }
+    const int top = topOfBarsAbove(screen, client);
     // The title stands in the upper bar, right of the icon, left of the middle; the menu bar's
     // items are below it.
     QVERIFY2(top + 40 < client.top(), "no title bar above the menu bar");
