@@ -189,12 +189,11 @@ void TestRenameVolumes::exfatNames()
         QCOMPARE(treeOf(bytesOf(volume.path()), false), after);
 }
 
-// race: exFAT, the old name taken during a change of case
 void TestRenameVolumes::exfatOldNameTakenAside()
 {
-    // The old name is taken as soon as the file moves aside for the change of case, so that it
-    // can go back under neither name: the message says where it is. Tried in a folder of its
-    // own each time, and counted.
+    // A race on exFAT: the old name is taken as soon as the file moves aside for the change of
+    // case, so that it can go back under neither name: the message says where it is. Tried in a
+    // folder of its own each time, and counted.
     Volume volume(QStringLiteral("exfat-fuse"), 32);
     if (!volume.problem.isEmpty())
         QSKIP(qPrintable(QStringLiteral("exfat-fuse cannot be tried here: %1").arg(volume.problem)));
