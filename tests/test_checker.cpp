@@ -4,6 +4,7 @@
 
 #include "check/checkoptions.h"
 #include "check/checkrun.h"
+#include "check/numbers.h"
 #include "check/walkprogress.h"
 #include "platform/walk.h"
 
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void options();
     void exactBytesOfArguments();
     void findingsAreTypedResults();
+    void numbersAreGroupedByThousands();
     void progressIsShownAfterASecond();
     void folderAsTheWalkSeesIt();
 };
@@ -192,6 +194,25 @@ void TestChecker::findingsAreTypedResults()
         reported.insert(std::string(finding.name));
     }
     QVERIFY(reported == longNames);
+}
+
+// Every number, of any count of digits, in groups of three from the right, as a terminal
+// line shows it; and what it counts, in the singular for one alone.
+void TestChecker::numbersAreGroupedByThousands()
+{
+    QRandomGenerator random(5);
+    for (int round = 0; round < 2000; ++round) {
+        const std::uint64_t n = random.generate64() >> random.bounded(64);
+        const QString text = grouped(n);
+        const QStringList groups = text.split(u',');
+        QCOMPARE(groups.join(QString()), QString::number(n));
+        QVERIFY2(!groups.front().isEmpty() && groups.front().size() <= 3, qPrintable(text));
+        for (qsizetype group = 1; group < groups.size(); ++group)
+            QVERIFY2(groups[group].size() == 3, qPrintable(text));
+        QCOMPARE(counted(n, "entry", "entries"), text + (n == 1 ? QString(" entry") : QString(" entries")));
+    }
+    QCOMPARE(grouped(0), QString("0"));
+    QCOMPARE(grouped(UINT64_MAX), QString("18,446,744,073,709,551,615"));
 }
 
 void TestChecker::progressIsShownAfterASecond()
