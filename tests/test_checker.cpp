@@ -4,7 +4,9 @@
 
 #include "check/checkoptions.h"
 #include "check/checkrun.h"
+#include "check/numbers.h"
 #include "check/walkprogress.h"
+#include "platform/walk.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +52,9 @@ private Q_SLOTS:
     void options();
     void exactBytesOfArguments();
     void findingsAreTypedResults();
+    void numbersAreGroupedByThousands();
     void progressIsShownAfterASecond();
+    void folderAsTheWalkSeesIt();
 };
 
 void TestChecker::options_data()
@@ -191,6 +196,25 @@ void TestChecker::findingsAreTypedResults()
     QVERIFY(reported == longNames);
 }
 
+// Every number, of any count of digits, in groups of three from the right, as a terminal
+// line shows it; and what it counts, in the singular for one alone.
+void TestChecker::numbersAreGroupedByThousands()
+{
+    QRandomGenerator random(5);
+    for (int round = 0; round < 2000; ++round) {
+        const std::uint64_t n = random.generate64() >> random.bounded(64);
+        const QString text = grouped(n);
+        const QStringList groups = text.split(u',');
+        QCOMPARE(groups.join(QString()), QString::number(n));
+        QVERIFY2(!groups.front().isEmpty() && groups.front().size() <= 3, qPrintable(text));
+        for (qsizetype group = 1; group < groups.size(); ++group)
+            QVERIFY2(groups[group].size() == 3, qPrintable(text));
+        QCOMPARE(counted(n, "entry", "entries"), text + (n == 1 ? QString(" entry") : QString(" entries")));
+    }
+    QCOMPARE(grouped(0), QString("0"));
+    QCOMPARE(grouped(UINT64_MAX), QString("18,446,744,073,709,551,615"));
+}
+
 void TestChecker::progressIsShownAfterASecond()
 {
     std::FILE *out = std::tmpfile();
@@ -220,6 +244,71 @@ void TestChecker::progressIsShownAfterASecond()
     // What is shown last is cleared when the walk is done; nothing where nothing was to be shown.
     QVERIFY(QByteArray::fromStdString(contentOf(out)).endsWith("2 findings...\r\033[K"));
     QCOMPARE(contentOf(silent), std::string());
+}
+
+// The handle the walk and the plans read through: each entry with what it is, links never
+// followed, and a plan read only from a regular file.
+void TestChecker::folderAsTheWalkSeesIt()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const std::string base = root.path().toStdString();
+    QRandomGenerator random(11);
+    const std::string content(size_t(random.bounded(1, 200000)), char('a' + random.bounded(26)));
+    platform::Folder folder;
+    QVERIFY(platform::Folder::openGiven(base, folder));
+    platform::Folder::NewFile file;
+    QVERIFY(folder.createFile("file", file));
+    QVERIFY(file.append(content));
+    QCOMPARE(file.size(), std::uint64_t(content.size()));
+    QVERIFY(file.finish());
+    platform::Folder::NewFile again;
+    QVERIFY(folder.createFile("file", again).nameTaken());
+    QVERIFY(mkdir((base + "/sub").c_str(), 0700) == 0);
+    QVERIFY(symlink("sub", (base + "/to-sub").c_str()) == 0);
+    QVERIFY(symlink("file", (base + "/to-file").c_str()) == 0);
+    QVERIFY(mkfifo((base + "/fifo").c_str(), 0600) == 0);
+
+    std::map<std::string, std::pair<bool, int>> seen; // folder, listed type (-1: none)
+    QVERIFY(folder.readEntries([&](std::string_view name, bool isFolder, const platform::EntryIdentity *listed) {
+        seen[std::string(name)] = {isFolder, listed ? int(listed->type) : -1};
+    }));
+    QCOMPARE(seen.size(), size_t(5));
+    QCOMPARE(seen["sub"].first, true);
+    for (const char *name : {"file", "to-sub", "to-file", "fifo"})
+        QVERIFY2(!seen[name].first, name);
+    const std::map<std::string, platform::EntryType> types{{"file", platform::EntryType::File},
+        {"to-sub", platform::EntryType::Link}, {"to-file", platform::EntryType::Link},
+        {"fifo", platform::EntryType::Other}, {"sub", platform::EntryType::Folder}};
+    for (const auto &[name, type] : types) {
+        platform::EntryIdentity identity;
+        QVERIFY(folder.identifyEntry(name, identity));
+        QCOMPARE(int(identity.type), int(type));
+        if (seen[name].second >= 0)
+            QCOMPARE(seen[name].second, int(type));
+    }
+
+    platform::Folder sub, linked;
+    QVERIFY(folder.openExisting("sub", sub));
+    QCOMPARE(sub.identity().device, folder.identity().device);
+    QVERIFY(!(sub.identity() == folder.identity()));
+    QCOMPARE(sub.owner(), platform::currentUser());
+    QVERIFY(!folder.openExisting("to-sub", linked));
+    QVERIFY(!folder.openExisting("missing", linked));
+    QVERIFY(!platform::Folder::openGiven(base + "/to-sub", linked, false));
+    QVERIFY(platform::Folder::openGiven(base + "/to-sub", linked));
+    QVERIFY(linked.identity() == sub.identity());
+    QVERIFY(!platform::Folder::openGiven("", linked)); // the empty path names no folder
+
+    std::string read;
+    std::uint32_t owner = 1;
+    QVERIFY(folder.readFile("file", read, owner));
+    QVERIFY(read == content);
+    QCOMPARE(owner, platform::currentUser());
+    QCOMPARE(folder.readFile("to-file", read, owner).code(), platform::Status::linkNotFollowed);
+    QCOMPARE(folder.readFile("fifo", read, owner).code(), platform::Status::notRegularFile);
+    QCOMPARE(folder.readFile("sub", read, owner).code(), platform::Status::notRegularFile);
+    QCOMPARE(folder.readFile("fifo", read, owner).reason(), std::string("it is no regular file"));
 }
 
 int main(int argc, char *argv[])
