@@ -9,6 +9,7 @@
 #include "controls/textbox.h"
 #include "controls/titlebar.h"
 #include "contrast.h"
+#include "core/nativenames.h"
 #include "limitdialog.h"
 #include "focusstyle.h"
 #include "help/helplauncher.h"
@@ -222,7 +223,8 @@ void Searcher::createControls()
     connect(folderList, &FolderList::changed, listing, &ListingCommands::folderChanged);
     connect(folderList, &FolderList::pathRefused, this, &Searcher::showRefusedFolder);
     connect(fileList, &FileList::pathRefused, this, &Searcher::showRefusedFolder);
-    connect(saveButton, &QPushButton::clicked, this, &Searcher::saveClicked);
+    saveCommand = new SaveCommand(*this, this, findChild<TitleBar *>());
+    connect(saveButton, &QPushButton::clicked, saveCommand, &SaveCommand::run);
     connect(addPathsButton, &QPushButton::clicked, listing, &ListingCommands::addPathsClicked);
     connect(delPathsButton, &QPushButton::clicked, listing, &ListingCommands::delPathsClicked);
     createEntryMenu();
@@ -408,16 +410,10 @@ void Searcher::entryPicked()
         nameEdit->setText(longNames->entry(picked));
 }
 
-// The program ends at once, but never in the middle of a Save: the user who saves and quits
-// keeps the rename. The click and the key of E&xit wait with the window's other input; this
-// holds for the command given otherwise, as by assistive technology.
+// The program ends at once, but never in the middle of a Save.
 void Searcher::exitTriggered()
 {
-    if (runningSave) {
-        exitAfterSave = true;
-        return;
-    }
-    QCoreApplication::quit();
+    saveCommand->quitWhenDone();
 }
 
 void Searcher::helpTriggered()
@@ -465,3 +461,16 @@ const NativeNames &Searcher::files() const { return fileList->nativeEntries(); }
 void Searcher::clearLongNames() { longNames->clear(); }
 void Searcher::appendLongNames(NativeNames entries) { longNames->appendEntries(std::move(entries)); }
 void Searcher::clearEditedName() { nameEdit->setText(QString()); }
+
+std::optional<platform::NativeString> Searcher::pickedFile() const
+{
+    const int picked = longNames->currentRow();
+    if (picked < 0)
+        return std::nullopt;
+    return platform::NativeString(nativeNamePart(longNames->nativeEntry(picked)));
+}
+
+QString Searcher::typedName() const { return nameEdit->text(); }
+const platform::Folder &Searcher::listedFolder() const { return fileList->folder(); }
+QString Searcher::listedFolderPath() const { return fileList->path(); }
+void Searcher::listAfterSave() { listing->listAfterSave(); }

@@ -3,6 +3,7 @@
 
 #include "core/namehint.h"
 #include "listing/listingcommands.h"
+#include "rename/savecommand.h"
 #include "windowframe.h"
 
 #include <QAbstractNativeEventFilter>
@@ -13,7 +14,6 @@ class DriveList;
 class FileList;
 class FolderList;
 class ListBox;
-class Saver;
 class QAction;
 class QFrame;
 class QMenu;
@@ -23,7 +23,8 @@ class TextBox;
 
 // The Brevitool window. It lists the files of a folder whose names reach the limit, lets the
 // user shorten a picked name while the caption counts its length, and saves it with a backup.
-class Searcher : public QMainWindow, private QAbstractNativeEventFilter, private ListingControls
+class Searcher : public QMainWindow, private QAbstractNativeEventFilter, private ListingControls,
+                 private SaveSource
 {
     Q_OBJECT
 
@@ -39,8 +40,6 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-    // Closing the window during a Save cancels its copy (rename/save.cpp)
-    void closeEvent(QCloseEvent *event) override;
 
 private Q_SLOTS:
     // The window itself
@@ -52,10 +51,6 @@ private Q_SLOTS:
     // The length limit, and a folder that cannot be listed
     void lengthTriggered();
     void showRefusedFolder(const QString &folder, const QString &reason);
-
-    // Save with backup
-    void saveClicked();
-    void tellSettledSaves();
 
     // Hints while a name is edited
     void showNameHint();
@@ -93,6 +88,13 @@ private:
     void appendLongNames(NativeNames entries) override;
     void clearEditedName() override;
 
+    // What Save reads in the window and asks of it
+    std::optional<platform::NativeString> pickedFile() const override;
+    QString typedName() const override;
+    const platform::Folder &listedFolder() const override;
+    QString listedFolderPath() const override;
+    void listAfterSave() override;
+
     // Hints while a name is edited
     void indexListedFolder(const QString &folderInLengths);
     void describeName(const QString &hint);
@@ -107,17 +109,8 @@ private:
 
     // The name-length limit and the folder whose paths are listed, and their commands.
     ListingCommands *listing;
-    Saver *runningSave = nullptr; // the Save whose copy the window waits for, if any
-    bool exitAfterSave = false;   // E&xit was given while a Save ran
-    // Saves whose wait was cancelled before their steps ended, with the file and the new name
-    // as their messages name them: what the steps did is told once they end.
-    struct UnansweredSave
-    {
-        Saver *saver; // a child of the window
-        QString file;
-        QString typed;
-    };
-    QList<UnansweredSave> unansweredSaves;
+    // Save with backup, and the wait for it.
+    SaveCommand *saveCommand;
 
     // The names of the folder that the file list shows, and the folder that counts in the
     // length of an edited name (empty unless the listing shows folder and name).
