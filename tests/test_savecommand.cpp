@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Save command on its own, given what it reads through SaveSource and a bare window: it
-// saves the picked file under the typed name, lists the folder again, and tells what it did not
-// do, for a picked file only.
+// saves the picked file under the typed name, asks for the folder to be listed again, and tells
+// what it did not do, for a picked file only.
 
 #include "fixture.h"
 
@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -23,13 +24,11 @@ public:
     QString typed;
     platform::Folder folder;
     QString path;
-    int listings = 0;
 
     std::optional<platform::NativeString> pickedFile() const override { return picked; }
     QString typedName() const override { return typed; }
     const platform::Folder &listedFolder() const override { return folder; }
     QString listedFolderPath() const override { return path; }
-    void listAfterSave() override { ++listings; }
 };
 }
 
@@ -75,6 +74,7 @@ void TestSaveCommand::save()
     QWidget window;
     window.show();
     SaveCommand command(source, &window, nullptr);
+    QSignalSpy relisted(&command, &SaveCommand::folderChanged);
     // Every message the Save shows is read and accepted, until the test ends.
     QStringList shown;
     QTimer messages;
@@ -92,7 +92,7 @@ void TestSaveCommand::save()
     QCOMPARE(!newName.isEmpty() && QFileInfo::exists(folder.filePath(newName)), renamed);
     QCOMPARE(QFileInfo::exists(folder.filePath(old)), !renamed);
     QCOMPARE(QFileInfo::exists(folder.filePath("Backup/" + old)), picked);
-    QCOMPARE(source.listings, 1);
+    QCOMPARE(relisted.size(), 1);
     QCOMPARE(shown.size(), told.isEmpty() ? 0 : 1);
     if (!told.isEmpty())
         QVERIFY2(shown.first().contains(told), qPrintable(shown.first()));

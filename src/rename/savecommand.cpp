@@ -54,7 +54,7 @@ void SaveCommand::run()
             return;
         if (picked)
             messages = SaveMessages::notDone(saver->outcome(), file, typed);
-        source.listAfterSave();
+        Q_EMIT folderChanged();
     }
     if (saver->isRunning()) {
         connect(saver.get(), &Saver::settled, this, &SaveCommand::tellSettledSaves);

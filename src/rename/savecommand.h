@@ -15,7 +15,7 @@
 class Saver;
 class QWidget;
 
-// What a Save reads in the window, and the listing it asks of it once done.
+// What a Save reads in the window.
 class SaveSource
 {
 public:
@@ -26,7 +26,6 @@ public:
     // The folder whose files are listed, held open, and its path as shown.
     virtual const platform::Folder &listedFolder() const = 0;
     virtual QString listedFolderPath() const = 0;
-    virtual void listAfterSave() = 0;
 
 protected:
     ~SaveSource() = default;
@@ -46,6 +45,10 @@ public Q_SLOTS:
     // Ends the program now or, while a Save runs, once the Save is done: the user who saves and
     // quits keeps the rename.
     void quitWhenDone();
+
+Q_SIGNALS:
+    // The Save has changed the folder: its listing is to be made again, before any message.
+    void folderChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
