@@ -4,21 +4,23 @@
 #include "accessibleinterfaces.h"
 #include "controls/drivelist.h"
 #include "controls/filelist.h"
-#include "controls/listbox.h"
 #include "controls/folderlist.h"
+#include "controls/listbox.h"
 #include "controls/textbox.h"
 #include "controls/titlebar.h"
+#include "focusstyle.h"
 #include "limitdialog.h"
 #include "menukey.h"
 #include "namehints.h"
-#include "focusstyle.h"
-#include "help/helplauncher.h"
 #include "objectnames.h"
 #include "palettes.h"
 #include "windowlists.h"
 #include "windowplacement.h"
+#include "help/helplauncher.h"
+#include "listing/listingcommands.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "rename/savecommand.h"
 #include "widgets/busycursor.h"
 #include "widgets/fixedsize.h"
 
@@ -47,7 +49,6 @@ constexpr int drawnForPixelSize = 12;
 const QString caption = QStringLiteral("Brevitool");
 const QColor blue(0, 0, 255);
 const QColor lightCyan(192, 255, 255);
-
 }
 
 Searcher::Searcher(QWidget *parent)
@@ -80,6 +81,11 @@ Searcher::Searcher(QWidget *parent)
     layout()->activate();
     startUp();
 }
+
+Searcher::~Searcher() = default;
+
+qint16 Searcher::nameLimit() const { return listing->listing().limit(); }
+QString Searcher::folderPath() const { return listing->listing().folder(); }
 
 QRect Searcher::twipsRect(int left, int top, int width, int height) const
 {
@@ -190,11 +196,6 @@ void Searcher::createFileList(QWidget *client)
     keepEnabledLook(fileList);
     fileFrame->setEnabled(false);
 }
-
-Searcher::~Searcher() = default;
-
-qint16 Searcher::nameLimit() const { return listing->listing().limit(); }
-QString Searcher::folderPath() const { return listing->listing().folder(); }
 
 // The objects that do the window's commands, and the controls tied to them.
 void Searcher::composeCommands()
