@@ -287,6 +287,7 @@ class TestAccess : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void darkThemeKeepsTextReadable_data();
     void darkThemeKeepsTextReadable();
     void folderArrowsShowInDarkTheme();
@@ -314,6 +315,13 @@ private Q_SLOTS:
     void focusComesBackAfterDialog_data();
     void focusComesBackAfterDialog();
 };
+
+// A test leaves no window and no volume behind.
+void TestAccess::cleanup()
+{
+    const QString left = leftBehind();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
 
 void TestAccess::darkThemeKeepsTextReadable_data()
 {

@@ -26,6 +26,7 @@ class TestCheck : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void initTestCase();
     void cleanupTestCase();
     void findingsOfTheTree_data();
@@ -44,6 +45,13 @@ private:
     QStringList runner; // what the program is started through; see initTestCase()
     bool lockedIsUnreadable = true;
 };
+
+// A test leaves no window and no volume behind.
+void TestCheck::cleanup()
+{
+    const QString left = leftBehind();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
 
 // The tree: a long name and one just short of the limit, a hidden long name, a long folder
 // name, a long path of short names, a clash of three and one found only by full case folding,

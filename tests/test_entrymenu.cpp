@@ -73,6 +73,7 @@ class TestEntryMenu : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void suggestion_data();
     void suggestion();
     void suggestionWithThePath();
@@ -82,6 +83,13 @@ private Q_SLOTS:
     void noRoomGreysTheSuggestion();
     void shorterCutNeedsNoNumber();
 };
+
+// A test leaves no window and no volume behind.
+void TestEntryMenu::cleanup()
+{
+    const QString left = leftBehind();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
 
 void TestEntryMenu::suggestion_data()
 {

@@ -113,12 +113,20 @@ class TestHelp : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void browserOpensThePage();
     void pageShippedWithTheProgram();
     void noBrowserRegistered();
     void browserCannotStart();
     void browserRatherThanFileHandler();
 };
+
+// A test leaves no window and no volume behind.
+void TestHelp::cleanup()
+{
+    const QString left = leftBehind();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
 
 void TestHelp::browserOpensThePage()
 {

@@ -71,6 +71,7 @@ class TestHints : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void hint_data();
     void hint();
     void listingRefreshesHint_data();
@@ -82,6 +83,13 @@ private Q_SLOTS:
     void namesThatFoldAlike_data();
     void namesThatFoldAlike();
 };
+
+// A test leaves no window and no volume behind.
+void TestHints::cleanup()
+{
+    const QString left = leftBehind();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
 
 void TestHints::hint_data()
 {

@@ -107,6 +107,7 @@ class TestListing : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void limitReply_data();
     void limitReply();
     void longNames_data();
@@ -144,6 +145,13 @@ private Q_SLOTS:
 private:
     void triggerLength(Searcher &window, const std::optional<QString> &reply);
 };
+
+// A test leaves no window and no volume behind.
+void TestListing::cleanup()
+{
+    const QString left = leftBehind();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
 
 void TestListing::limitReply_data()
 {

@@ -207,6 +207,7 @@ class TestPlan : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void roundTrip_data();
     void roundTrip();
     void everyNameReadsBack_data();
@@ -241,6 +242,13 @@ private:
     // A tree with each kind of name a disc cannot hold, in `folder`.
     static void makeFixture(const QString &folder);
 };
+
+// A test leaves no window and no volume behind.
+void TestPlan::cleanup()
+{
+    const QString left = leftBehind();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
 
 void TestPlan::makeFixture(const QString &folder)
 {

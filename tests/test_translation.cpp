@@ -114,11 +114,19 @@ class TestTranslation : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void windowTexts_data();
     void windowTexts();
     void hints_data();
     void hints();
 };
+
+// A test leaves no window and no volume behind.
+void TestTranslation::cleanup()
+{
+    const QString left = leftBehind();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
 
 void TestTranslation::windowTexts_data()
 {

@@ -27,6 +27,7 @@ class TestWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void startupListing_data();
     void startupListing();
     void layout_data();
@@ -51,6 +52,13 @@ private Q_SLOTS:
     void heldInputLetsTheOwnFrameThrough_data();
     void heldInputLetsTheOwnFrameThrough();
 };
+
+// A test leaves no window and no volume behind.
+void TestWindow::cleanup()
+{
+    const QString left = leftBehind();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
 
 void TestWindow::startupListing_data()
 {
