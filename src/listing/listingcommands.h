@@ -51,14 +51,14 @@ public:
     void listStartFolder();
     // A folder opened in the folder list in place of another, listed as a change of folder.
     void listOpenedFolder();
-    // The listing that follows a Save: the folder read again, with the names of 60 characters
-    // and more.
-    void listAfterSave();
     // Takes the limit the user typed and lists the folder again with it; a reply that is no
     // limit changes nothing.
     void changeLimit(const QString &reply);
 
 public Q_SLOTS:
+    // The listing that follows a Save: the folder read again, with the names of 60 characters
+    // and more.
+    void listAfterSave();
     void driveChanged();
     void driveChosenAgain();
     void folderChanged();

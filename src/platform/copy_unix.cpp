@@ -3,27 +3,14 @@
 // file or of what a user could not read.
 
 #include "files_unix.h"
+#include "temporaries_unix.h"
 
 #include <algorithm>
-#include <atomic>
-#include <climits>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <grp.h>
-#include <iterator>
-#include <mutex>
 #include <linux/fs.h>
-#include <pwd.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/random.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -131,48 +118,6 @@ int copyBytes(int in, int out, const struct stat &source, const CopyProgress &pr
     return 0;
 }
 
-// The groups a user belongs to, by the user database; only the given one for a user it lacks.
-std::vector<gid_t> groupsOf(uid_t uid, gid_t &group)
-{
-    std::vector<char> buffer(16384);
-    struct passwd entry, *found = nullptr;
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return {group};
-    group = found->pw_gid;
-    std::vector<gid_t> groups(64);
-    for (int count = int(groups.size());;) {
-        if (getgrouplist(found->pw_name, group, groups.data(), &count) >= 0) {
-            groups.resize(size_t(count));
-            return groups;
-        }
-        groups.resize(size_t(count));
-    }
-}
-
-} // namespace
-
-namespace detail {
-// The system calls are made directly, since the C library's wrappers change every thread's
-// rights.
-Status asUser(uid_t uid, gid_t group, const std::function<Status()> &step)
-{
-    Status outcome;
-    std::thread([&] {
-        std::vector<gid_t> groups = groupsOf(uid, group);
-        if (syscall(SYS_setgroups, groups.size(), groups.data()) != 0
-            || syscall(SYS_setfsgid, group) < 0 || syscall(SYS_setfsuid, uid) < 0
-            || gid_t(syscall(SYS_setfsgid, -1)) != group || uid_t(syscall(SYS_setfsuid, -1)) != uid) {
-            outcome = Status::failure(EPERM);
-            return;
-        }
-        outcome = step();
-    }).join();
-    return outcome;
-}
-
-} // namespace detail
-
-namespace {
 // Opens the file that an O_PATH handle holds by the file system's handle for it, as only a
 // process with the right to do so may (root): invalid where it cannot. `folder` names the volume
 // to find it on, which must be the file's.
@@ -301,218 +246,6 @@ Status copyAnonymously(int in, const struct stat &status, int folder, const char
     return failed;
 }
 
-constexpr int freeSlot = -1, claimed = -2;
-} // namespace
-
-// What a signal that ends the program undoes: each pending step in a slot of its own, claimed
-// and cleared around the step. A slot is being written while its folder is `claimed`.
-struct detail::PendingSlot
-{
-    std::atomic<int> folder{freeSlot};
-    PendingUndo::Kind kind = PendingUndo::Remove;
-    char name[NAME_MAX + 1];
-    char original[NAME_MAX + 1];
-    struct stat claim;
-};
-
-namespace {
-PendingSlot pendingSlots[16];
-constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// The handlers are set while any step is pending, by the first, and put back by the last.
-std::mutex handlersGuard;
-int stepsPending = 0;
-struct sigaction previousActions[std::size(endingSignals)];
-
-void copyName(char (&to)[NAME_MAX + 1], const char *name)
-{
-    const size_t length = std::min(std::strlen(name), sizeof to - 1);
-    std::memcpy(to, name, length);
-    to[length] = '\0';
-}
-
-// Removals first, so that an empty claim of a name no longer holds the name that an entry moved
-// aside goes back to (on a volume that ignores case, the claim of the new spelling does).
-void undoPending(int signal)
-{
-    for (const bool removals : {true, false}) {
-        for (PendingSlot &slot : pendingSlots) {
-            if ((slot.kind != PendingUndo::MoveBack) != removals)
-                continue;
-            const int folder = slot.folder.exchange(freeSlot);
-            struct stat now;
-            if (folder < 0) {
-                continue;
-            } else if (slot.kind == PendingUndo::Remove) {
-                unlinkat(folder, slot.name, 0);
-            } else if (slot.kind == PendingUndo::RemoveClaim) {
-                if (fstatat(folder, slot.name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_size == 0
-                    && identityOf(now) == identityOf(slot.claim))
-                    unlinkat(folder, slot.name, 0);
-            } else if (fstatat(folder, slot.original, &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-                renameat(folder, slot.name, folder, slot.original);
-            }
-        }
-    }
-    for (size_t i = 0; i < std::size(endingSignals); ++i) {
-        if (endingSignals[i] == signal)
-            sigaction(signal, &previousActions[i], nullptr);
-    }
-    raise(signal); // what the program does with the signal otherwise: ends, as a rule
-}
-} // namespace
-
-detail::PendingUndo::PendingUndo(Kind kind, int folder, const char *name, const char *original,
-                                 const struct stat *claim)
-{
-    {
-        const std::lock_guard<std::mutex> guard(handlersGuard);
-        if (stepsPending++ == 0) {
-            struct sigaction undoing = {};
-            undoing.sa_handler = undoPending;
-            sigemptyset(&undoing.sa_mask);
-            for (size_t i = 0; i < std::size(endingSignals); ++i)
-                sigaction(endingSignals[i], &undoing, &previousActions[i]);
-        }
-    }
-    for (PendingSlot &candidate : pendingSlots) {
-        int free = freeSlot;
-        if (candidate.folder.compare_exchange_strong(free, claimed)) {
-            candidate.kind = kind;
-            copyName(candidate.name, name);
-            copyName(candidate.original, original ? original : "");
-            if (claim)
-                candidate.claim = *claim;
-            candidate.folder = folder;
-            slot = &candidate;
-            break;
-        }
-    }
-}
-
-detail::PendingUndo::~PendingUndo()
-{
-    if (slot)
-        slot->folder = freeSlot;
-    const std::lock_guard<std::mutex> guard(handlersGuard);
-    if (--stepsPending == 0) {
-        for (size_t i = 0; i < std::size(endingSignals); ++i)
-            sigaction(endingSignals[i], &previousActions[i], nullptr);
-    }
-}
-
-namespace {
-// The key that marks this user's temporary copies as their own: 16 random bytes in a file that
-// the user alone owns and can read, in their state folder, made on first need. False where it
-// cannot be had; then no temporary file is ever taken for one left behind.
-bool temporaryKey(std::uint64_t (&key)[2])
-{
-    const char *state = std::getenv("XDG_STATE_HOME"), *home = std::getenv("HOME");
-    std::string folder = state && state[0] == '/' ? std::string(state)
-        : home && home[0] == '/'                  ? std::string(home) + "/.local/state"
-                                                  : std::string();
-    if (folder.empty())
-        return false;
-    folder += "/brevitool";
-    for (size_t end = 1; end != std::string::npos; end = folder.find('/', end + 1))
-        mkdir(folder.substr(0, end).c_str(), 0700);
-    mkdir(folder.c_str(), 0700);
-    const std::string path = folder + "/temporaries.key";
-    if (Fd made(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)); made.valid()) {
-        std::uint64_t fresh[2];
-        if (getrandom(fresh, sizeof fresh, 0) != ssize_t(sizeof fresh)
-            || write(made.get(), fresh, sizeof fresh) != ssize_t(sizeof fresh))
-            return false;
-    }
-    const Fd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status;
-    return file.valid() && fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode)
-        && status.st_uid == geteuid() && (status.st_mode & 077) == 0 && status.st_size == sizeof key
-        && read(file.get(), key, sizeof key) == ssize_t(sizeof key);
-}
-
-// SipHash-2-4 of a text under a key: a tag that no one without the key can make.
-std::uint64_t tagOf(const std::uint64_t (&key)[2], std::string_view text)
-{
-    std::uint64_t v0 = 0x736f6d6570736575 ^ key[0], v1 = 0x646f72616e646f6d ^ key[1];
-    std::uint64_t v2 = 0x6c7967656e657261 ^ key[0], v3 = 0x7465646279746573 ^ key[1];
-    const auto rotate = [](std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); };
-    const auto rounds = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            v0 += v1; v1 = rotate(v1, 13); v1 ^= v0; v0 = rotate(v0, 32);
-            v2 += v3; v3 = rotate(v3, 16); v3 ^= v2;
-            v0 += v3; v3 = rotate(v3, 21); v3 ^= v0;
-            v2 += v1; v1 = rotate(v1, 17); v1 ^= v2; v2 = rotate(v2, 32);
-        }
-    };
-    const auto absorb = [&](std::uint64_t word) {
-        v3 ^= word;
-        rounds(2);
-        v0 ^= word;
-    };
-    std::uint64_t word = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        word |= std::uint64_t(std::uint8_t(text[i])) << (8 * (i % 8));
-        if (i % 8 == 7) {
-            absorb(word);
-            word = 0;
-        }
-    }
-    absorb(word | std::uint64_t(text.size()) << 56);
-    v2 ^= 0xff;
-    rounds(4);
-    return v0 ^ v1 ^ v2 ^ v3;
-}
-
-// A temporary copy's name: a random one that temporaryName() makes, and its tag under the key.
-// A file whose name has no right tag was not made by this user's copies, whatever it looks like.
-NativeString markedName(const NativeString &random, const std::uint64_t (&key)[2])
-{
-    char tag[17];
-    std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(tagOf(key, random)));
-    return random + tag;
-}
-
-bool isMarkedName(const char *name, const std::uint64_t (&key)[2])
-{
-    const std::string_view text(name);
-    return text.size() > 16 && markedName(NativeString(text.substr(0, text.size() - 16)), key) == text;
-}
-
-// Removes temporary copies that this user's copies left when they were killed (SIGKILL, or a
-// crash), where no signal handler could: only a regular file of this user's with one name alone,
-// whose name bears the key's tag, and that no copy holds (a copy under way holds a lock on its
-// file until it has its name).
-void removeStaleTemporaries(int folder, const std::uint64_t (&key)[2])
-{
-    const DirStream dir = streamOf(folder);
-    for (const dirent *entry = dir ? readdir(dir.get()) : nullptr; entry; entry = readdir(dir.get())) {
-        struct stat named, held;
-        if (!isMarkedName(entry->d_name, key)
-            || fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)
-            || named.st_nlink != 1 || named.st_uid != geteuid())
-            continue;
-        Fd file(openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (file.valid() && fstat(file.get(), &held) == 0 && identityOf(held) == identityOf(named)
-            && flock(file.get(), LOCK_EX | LOCK_NB) == 0
-            && fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
-            && identityOf(held) == identityOf(named))
-            unlinkat(folder, entry->d_name, 0);
-    }
-}
-
-// Takes the lock that, kept until a file just made has its name, tells another copy's cleaning
-// that the file is under way. Between the making and the lock, that cleaning may have taken
-// the file for one left behind and removed it: then the file is no longer under its name, and
-// another one is made. A volume that has no such locks has no cleaning either.
-bool lockedUnderItsName(int folder, const char *name, int file)
-{
-    if (flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        return false; // a cleaning holds it, and removes it
-    struct stat held, named;
-    return fstat(file, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0
-        && identityOf(held) == identityOf(named);
-}
-
 // The copy under a hidden temporary name, given the backup name when it is whole. Where
 // O_TMPFILE is missing (FUSE) this is the way, and a program ended meanwhile leaves the file:
 // a signal that ends it removes the file, and the next copy into the folder removes what a
@@ -520,24 +253,10 @@ bool lockedUnderItsName(int folder, const char *name, int file)
 Status copyUnderTemporaryName(int in, const struct stat &status, int folder,
                               const char *copyName, const CopyProgress &progress)
 {
-    std::uint64_t key[2];
-    if (temporaryKey(key))
-        removeStaleTemporaries(folder, key);
-    else if (getrandom(key, sizeof key, 0) != ssize_t(sizeof key))
-        return lastError();
     NativeString temporary;
     Fd out;
-    for (int attempt = 0; !out.valid(); ++attempt) {
-        if (attempt == 100)
-            return Status::failure(EEXIST);
-        temporary = markedName(temporaryName(), key);
-        out = Fd(openat(folder, temporary.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!out.valid() && errno != EEXIST)
-            return lastError();
-        if (out.valid() && !lockedUnderItsName(folder, temporary.c_str(), out.get()))
-            out = Fd();
-    }
+    if (Status made = makeTemporary(folder, temporary, out); !made)
+        return made;
     Status outcome;
     {
         const PendingUndo pending(PendingUndo::Remove, folder, temporary.c_str());

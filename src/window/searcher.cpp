@@ -2,41 +2,43 @@
 #include "searcher.h"
 
 #include "accessibleinterfaces.h"
-#include "announcement.h"
 #include "controls/drivelist.h"
 #include "controls/filelist.h"
 #include "controls/folderlist.h"
+#include "controls/listbox.h"
 #include "controls/textbox.h"
 #include "controls/titlebar.h"
-#include "contrast.h"
-#include "limitdialog.h"
 #include "focusstyle.h"
-#include "help/helplauncher.h"
+#include "limitdialog.h"
+#include "menukey.h"
+#include "namehints.h"
 #include "objectnames.h"
+#include "palettes.h"
+#include "windowlists.h"
+#include "windowplacement.h"
+#include "help/helplauncher.h"
+#include "listing/listingcommands.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "rename/savecommand.h"
 #include "widgets/busycursor.h"
 #include "widgets/fixedsize.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QScrollBar>
-#include <QShortcut>
 #include <QStyleFactory>
 #include <QWindow>
-
-#include <cmath>
 
 namespace {
 // The layout is measured in twips: 15 of them make one device-independent pixel with the font
@@ -47,49 +49,10 @@ constexpr int drawnForPixelSize = 12;
 const QString caption = QStringLiteral("Brevitool");
 const QColor blue(0, 0, 255);
 const QColor lightCyan(192, 255, 255);
-
-void paint(QWidget *widget, QPalette::ColorRole role, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, color);
-    widget->setPalette(palette);
-}
-
-// A background of the window's own with a text colour of its own too, so that the text reads
-// on it under any desktop theme, a dark one as well.
-void paintReadable(QWidget *widget, QPalette::ColorRole background, const QColor &color,
-                   const QColor &text = Qt::black)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(background, color);
-    const QPalette::ColorRole textRoles[] = {QPalette::Text, QPalette::WindowText, QPalette::ButtonText};
-    for (QPalette::ColorRole role : textRoles)
-        palette.setColor(role, text);
-    widget->setPalette(palette);
-    // Its scroll bars keep the desktop's faces, and their arrows the colour that reads on them.
-    for (QScrollBar *bar : widget->findChildren<QScrollBar *>()) {
-        QPalette faces = bar->palette();
-        const QColor arrows = contrastingExtreme(faces.color(QPalette::Button));
-        for (QPalette::ColorRole role : textRoles)
-            faces.setColor(role, arrows);
-        bar->setPalette(faces);
-    }
-}
-
-// A disabled container greys out what it holds; this keeps a control readable inside one.
-void keepEnabledLook(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    for (int role = 0; role < QPalette::NColorRoles; ++role) {
-        const auto r = QPalette::ColorRole(role);
-        palette.setColor(QPalette::Disabled, r, palette.color(QPalette::Active, r));
-    }
-    widget->setPalette(palette);
-}
 }
 
 Searcher::Searcher(QWidget *parent)
-    : QMainWindow(parent), listing(new ListingCommands(*this, this))
+    : QMainWindow(parent), placement(new WindowPlacement(this))
 {
     // A font larger than the one the layout was drawn for enlarges the whole layout in
     // proportion, so that every caption keeps its room; a smaller one leaves it as drawn.
@@ -112,10 +75,17 @@ Searcher::Searcher(QWidget *parent)
     setWindowIcon(icon);
     createControls();
     createMenus();
+    // The list box follows the window's outer size.
+    placement->setFollower(longNames, QSize(px(90), px(3000)));
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     layout()->activate();
     startUp();
 }
+
+Searcher::~Searcher() = default;
+
+qint16 Searcher::nameLimit() const { return listing->listing().limit(); }
+QString Searcher::folderPath() const { return listing->listing().folder(); }
 
 QRect Searcher::twipsRect(int left, int top, int width, int height) const
 {
@@ -132,22 +102,47 @@ void Searcher::createControls()
 
     // Coloured faces need a style that paints buttons in their palette's colour; every control
     // that takes the focus shows it with a ring that stands out on the window's colours.
-    auto *colouredFaces = new FocusStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    colouredFaces = new FocusStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     colouredFaces->setParent(this);
     focusShown = new FocusStyle;
     focusShown->setParent(this);
-    auto button = [&](QLatin1StringView name, const QString &text, const QColor &face) {
-        auto *b = new QPushButton(text, client);
-        b->setObjectName(name);
-        b->setStyle(colouredFaces);
-        paintReadable(b, QPalette::Button, face);
-        return b;
-    };
-    saveButton = button(ObjectNames::save, tr("Save"), QColor(192, 255, 192));
+    saveButton = button(client, ObjectNames::save, tr("Save"), QColor(192, 255, 192));
     saveButton->setGeometry(twipsRect(270, 255, 510, 315));
     // The desktop's own key for saving; with it, Save is reached from the edit box directly.
     saveButton->setShortcut(QKeySequence::Save);
 
+    createLists(client);
+
+    addPathsButton = button(client, ObjectNames::addPaths, tr("Add Paths"), QColor(128, 255, 128));
+    addPathsButton->setGeometry(twipsRect(30, 2130, 975, 225));
+    delPathsButton = button(client, ObjectNames::delPaths, tr("Del Paths"), QColor(128, 255, 128));
+    delPathsButton->setGeometry(twipsRect(1110, 2130, 975, 225));
+
+    createFileList(client);
+
+    QWidget::setTabOrder(saveButton, driveList);
+    QWidget::setTabOrder(driveList, folderList);
+    QWidget::setTabOrder(folderList, longNames);
+    QWidget::setTabOrder(longNames, nameEdit);
+    QWidget::setTabOrder(nameEdit, addPathsButton);
+    QWidget::setTabOrder(addPathsButton, delPathsButton);
+    composeCommands();
+    createEntryMenu();
+}
+
+QPushButton *Searcher::button(QWidget *client, QLatin1StringView name, const QString &text,
+                              const QColor &face) const
+{
+    auto *b = new QPushButton(text, client);
+    b->setObjectName(name);
+    b->setStyle(colouredFaces);
+    paintReadable(b, QPalette::Button, face);
+    return b;
+}
+
+// The drive list, the folder list, the list box of long names and the edit box.
+void Searcher::createLists(QWidget *client)
+{
     driveList = new DriveList(client);
     driveList->setObjectName(ObjectNames::drives);
     driveList->setAccessibleName(tr("Drive"));
@@ -176,15 +171,13 @@ void Searcher::createControls()
     nameEdit = new TextBox(client);
     nameEdit->setObjectName(ObjectNames::nameEdit);
     nameEdit->setAccessibleName(tr("New name"));
-    nameSpoken = new Announcement(nameEdit);
     nameEdit->setGeometry(twipsRect(1050, 225, 5505, 765));
     nameEdit->setStyle(focusShown);
+}
 
-    addPathsButton = button(ObjectNames::addPaths, tr("Add Paths"), QColor(128, 255, 128));
-    addPathsButton->setGeometry(twipsRect(30, 2130, 975, 225));
-    delPathsButton = button(ObjectNames::delPaths, tr("Del Paths"), QColor(128, 255, 128));
-    delPathsButton->setGeometry(twipsRect(1110, 2130, 975, 225));
-
+// The files of the folder, shown in a sunken frame that takes no input.
+void Searcher::createFileList(QWidget *client)
+{
     fileFrame = new QFrame(client);
     fileFrame->setObjectName(ObjectNames::fileFrame);
     fileFrame->setAccessibleName(tr("Files in the folder"));
@@ -202,30 +195,31 @@ void Searcher::createControls()
     paintReadable(fileList, QPalette::Base, lightCyan);
     keepEnabledLook(fileList);
     fileFrame->setEnabled(false);
+}
 
-    QWidget::setTabOrder(saveButton, driveList);
-    QWidget::setTabOrder(driveList, folderList);
-    QWidget::setTabOrder(folderList, longNames);
-    QWidget::setTabOrder(longNames, nameEdit);
-    QWidget::setTabOrder(nameEdit, addPathsButton);
-    QWidget::setTabOrder(addPathsButton, delPathsButton);
-
+// The objects that do the window's commands, and the controls tied to them.
+void Searcher::composeCommands()
+{
+    lists = std::make_unique<WindowLists>(driveList, folderList, fileList, longNames, nameEdit);
+    listing = new ListingCommands(*lists, this);
+    hints = new NameHints(nameEdit, longNames, fileList, folderList, listing->listing());
+    saveCommand = new SaveCommand(*lists, this, findChild<TitleBar *>());
+    connect(saveCommand, &SaveCommand::folderChanged, listing, &ListingCommands::listAfterSave);
     connect(nameEdit, &TextBox::changed, this, &Searcher::showNameLength);
     connect(nameEdit, &TextBox::clicked, this, &Searcher::showNameLength);
     connect(longNames, &ListBox::picked, this, &Searcher::entryPicked);
     // The picked file's own name is no other entry, even when the text stays as it was.
-    connect(nameEdit, &TextBox::changed, this, &Searcher::showNameHint);
-    connect(longNames, &ListBox::picked, this, &Searcher::showNameHint);
-    connect(listing, &ListingCommands::listed, this, &Searcher::indexListedFolder);
+    connect(nameEdit, &TextBox::changed, hints, &NameHints::showNameHint);
+    connect(longNames, &ListBox::picked, hints, &NameHints::showNameHint);
+    connect(listing, &ListingCommands::listed, hints, &NameHints::indexListedFolder);
     connect(driveList, &DriveList::changed, listing, &ListingCommands::driveChanged);
     connect(driveList, &DriveList::chosenAgain, listing, &ListingCommands::driveChosenAgain);
     connect(folderList, &FolderList::changed, listing, &ListingCommands::folderChanged);
     connect(folderList, &FolderList::pathRefused, this, &Searcher::showRefusedFolder);
     connect(fileList, &FileList::pathRefused, this, &Searcher::showRefusedFolder);
-    connect(saveButton, &QPushButton::clicked, this, &Searcher::saveClicked);
+    connect(saveButton, &QPushButton::clicked, saveCommand, &SaveCommand::run);
     connect(addPathsButton, &QPushButton::clicked, listing, &ListingCommands::addPathsClicked);
     connect(delPathsButton, &QPushButton::clicked, listing, &ListingCommands::delPathsClicked);
-    createEntryMenu();
 }
 
 void Searcher::createMenus()
@@ -240,18 +234,7 @@ void Searcher::createMenus()
     exitAction = item(ObjectNames::exitItem, tr("E&xit"), &Searcher::exitTriggered);
     helpAction = item(ObjectNames::helpItem, tr("&Help"), &Searcher::helpTriggered);
     menuBar()->setStyle(focusShown);
-
-    // Shift+F10 opens the context menu of the control that has the focus, as the menu key
-    // does, for keyboards that have no menu key.
-    auto *menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
-    connect(menuKey, &QShortcut::activated, this, [] {
-        QWidget *focused = QApplication::focusWidget();
-        if (!focused || !focused->isEnabled())
-            return;
-        const QPoint at = focused->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
-        QContextMenuEvent request(QContextMenuEvent::Keyboard, at, focused->mapToGlobal(at));
-        QCoreApplication::sendEvent(focused, &request);
-    });
+    new MenuKey(this);
 }
 
 // Start-up: centre the window, set the limit and list the long names of the start folder.
@@ -259,7 +242,8 @@ void Searcher::createMenus()
 // like any other; then a folder that can be read is opened in its place.
 void Searcher::startUp()
 {
-    placeOnScreen();
+    placement->placeOnScreen();
+    windowHandle()->installEventFilter(this);
     const BusyCursor busy;
     // The start folder by its exact name; a folder that has gone has none left.
     platform::NativeString current;
@@ -288,76 +272,19 @@ void Searcher::openReadableFolder()
     listing->listOpenedFolder();
 }
 
-// Places the window before it is shown, at the centre with the frame it is expected to get.
-void Searcher::placeOnScreen()
-{
-    create(); // the platform window, whose frame can be asked for before it is shown
-    keepFixedSize(this);
-    windowHandle()->installEventFilter(this);
-    QCoreApplication::instance()->installNativeEventFilter(this);
-    windowFrame.expect(windowHandle());
-    centreOnScreen();
-}
-
-// Centres the window on the whole screen, its frame, title bar and menu bar counted.
-void Searcher::centreOnScreen()
-{
-    setGeometry(QRect(centredPosition(), size()));
-}
-
-QPoint Searcher::centredPosition() const
-{
-    return windowFrame.centredPosition(screen()->geometry(), size());
-}
-
 bool Searcher::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == windowHandle()) {
-        switch (event->type()) {
-        case QEvent::Expose:
-        case QEvent::Move:
-        case QEvent::Resize:
-            followFrame();
-            break;
-        case QEvent::MouseButtonPress:
-            // A click anywhere in the window ends the keyboard's focus ring: the focus that it
-            // gives shows none, though Tab moved the focus before.
-            setAttribute(Qt::WA_KeyboardFocusChange, false);
-            break;
-        default:
-            break;
-        }
-    }
+    // A click anywhere in the window ends the keyboard's focus ring: the focus that it gives
+    // shows none, though Tab moved the focus before.
+    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress)
+        setAttribute(Qt::WA_KeyboardFocusChange, false);
     return QMainWindow::eventFilter(watched, event);
-}
-
-// The window system can change the frame with no event of the window; the frame is followed
-// once the toolkit has handled that event too.
-bool Searcher::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
-{
-    if (WindowFrame::changedBy(eventType, message, windowHandle()))
-        QMetaObject::invokeMethod(this, &Searcher::followFrame, Qt::QueuedConnection);
-    return false;
-}
-
-// The first frame the shown window gets centres it again, before its contents are painted;
-// every new one sizes the list box.
-void Searcher::followFrame()
-{
-    const WindowFrame::Followed followed = windowFrame.follow(windowHandle());
-    if (followed == WindowFrame::Followed::NotFramed)
-        return;
-    if (followed == WindowFrame::Followed::Changed)
-        sizeLongNames();
-    // The window system has the new position before the widget has it.
-    if (windowFrame.justFramed() && windowHandle()->geometry().topLeft() != centredPosition())
-        centreOnScreen();
 }
 
 void Searcher::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    sizeLongNames();
+    placement->fitFollower();
 }
 
 // A dialog of the window's that closes gives the keyboard back to it: a window manager does
@@ -374,25 +301,7 @@ void Searcher::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
-        sizeLongNames();
-}
-
-// The list box follows the window's outer size; a size it cannot take is left out on its own.
-// It is measured in the screen's pixels: on a scaled screen the window system rounds the
-// window's size to whole pixels, and the box gets the fewest device-independent pixels that
-// cover exactly as many screen pixels as its rule gives.
-void Searcher::sizeLongNames()
-{
-    const qreal scale = devicePixelRatioF();
-    const QSizeF frame = windowFrame.outerSize(size()) - QSizeF(size());
-    auto fitted = [&](int inner, qreal framed, int less) {
-        const int pixels = qRound(inner * scale) + qRound(framed * scale) - qRound(less * scale);
-        return int(std::ceil((pixels - 0.5) / scale));
-    };
-    if (const int width = fitted(size().width(), frame.width(), px(90)); width >= 0)
-        longNames->resize(width, longNames->height());
-    if (const int height = fitted(size().height(), frame.height(), px(3000)); height >= 0)
-        longNames->resize(longNames->width(), height);
+        placement->fitFollower();
 }
 
 void Searcher::showNameLength()
@@ -408,16 +317,10 @@ void Searcher::entryPicked()
         nameEdit->setText(longNames->entry(picked));
 }
 
-// The program ends at once, but never in the middle of a Save: the user who saves and quits
-// keeps the rename. The click and the key of E&xit wait with the window's other input; this
-// holds for the command given otherwise, as by assistive technology.
+// The program ends at once, but never in the middle of a Save.
 void Searcher::exitTriggered()
 {
-    if (runningSave) {
-        exitAfterSave = true;
-        return;
-    }
-    QCoreApplication::quit();
+    saveCommand->quitWhenDone();
 }
 
 void Searcher::helpTriggered()
@@ -454,14 +357,42 @@ void Searcher::showRefusedFolder(const QString &folder, const QString &reason)
     QMessageBox::warning(this, tr("Folder Not Opened"), text);
 }
 
-QString Searcher::pickedDrive() const { return driveList->drive(); }
-void Searcher::showDriveOfOpenFolder() { driveList->showDriveOf(folderList->path()); }
-const platform::NativeString &Searcher::openedFolder() const { return folderList->nativePath(); }
-bool Searcher::openFolder(const QString &folder) { return folderList->setPath(folder); }
-bool Searcher::showFilesOf(const platform::NativeString &folder) { return fileList->setPath(folder); }
-void Searcher::rereadFiles() { fileList->reread(); }
-const platform::NativeString &Searcher::filesFolder() const { return fileList->nativePath(); }
-const NativeNames &Searcher::files() const { return fileList->nativeEntries(); }
-void Searcher::clearLongNames() { longNames->clear(); }
-void Searcher::appendLongNames(NativeNames entries) { longNames->appendEntries(std::move(entries)); }
-void Searcher::clearEditedName() { nameEdit->setText(QString()); }
+void Searcher::createEntryMenu()
+{
+    entryMenu = new QMenu(this);
+    entryMenu->setObjectName(ObjectNames::entryMenu);
+    // The greyed suggestion says in its tooltip why there is none.
+    entryMenu->setToolTipsVisible(true);
+    suggestAction = entryMenu->addAction(tr("Suggest a Shorter Name"));
+    suggestAction->setObjectName(ObjectNames::suggestItem);
+    connect(suggestAction, &QAction::triggered, this, &Searcher::suggestTriggered);
+    connect(longNames, &ListBox::menuRequested, this, &Searcher::entryMenuRequested);
+}
+
+// The context menu of the long names' list offers a shorter name for the picked entry.
+void Searcher::entryMenuRequested(const QPoint &globalAt, bool fromKeyboard)
+{
+    const bool offered = !hints->suggestionForPicked().isEmpty();
+    const int limit = listing->listing().limit();
+    const QString reason = offered ? QString()
+        : hints->countedFolder().isEmpty()
+        ? tr("No shorter name fits the limit of %1 characters.").arg(limit)
+        : tr("No shorter name fits the limit of %1 characters, of which the folder takes %2.")
+              .arg(limit).arg(hints->countedFolder().size());
+    suggestAction->setEnabled(offered);
+    suggestAction->setToolTip(reason);
+    suggestAction->setStatusTip(reason);
+    entryMenu->popup(globalAt);
+    // Opened from the keyboard, the menu has its item ready, so that a screen reader says it
+    // at once, as desktop menus do.
+    if (fromKeyboard)
+        entryMenu->setActiveAction(suggestAction);
+}
+
+// The suggestion goes into the edit box as if typed there, to be changed or saved as any other.
+void Searcher::suggestTriggered()
+{
+    const QString suggestion = hints->suggestionForPicked();
+    if (!suggestion.isEmpty())
+        nameEdit->setText(suggestion);
+}
