@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "namerules.h"
 
+#include "core/isonames.h"
 #include "core/names.h"
 #include "core/nativenames.h"
 #include "core/shownname.h"
@@ -64,6 +65,15 @@ QString charactersOutsideUcs2(const QString &name)
         at += size - 1;
     }
     return found;
+}
+
+// Why the disc holds no such entry.
+std::string leftOutDetail(const DiscTarget &target, platform::EntryType type)
+{
+    const bool link = type == platform::EntryType::Link;
+    if (target.isoLevel != 0 || target.writers != 0b11)
+        return link ? "a symbolic link, which the disc cannot hold" : "a FIFO, socket or device, which the disc cannot hold";
+    return link ? "a symbolic link, which both programs leave out" : "a FIFO, socket or device, which xorriso leaves out";
 }
 
 // The others of a clash group, at most three of them named: "b/c/d and 8188 others". The
@@ -138,7 +148,14 @@ void NameRules::takeFindings(std::vector<Finding> &all)
 
 QString NameRules::clashKey(std::string_view name) const
 {
+    if (current->caseRule == DiscTarget::CaseRule::Exact)
+        return distinctName(name);
     return current->windowsNames ? caseKey(*current, displayName(name)) : foldedName(name);
+}
+
+std::uint64_t NameRules::hashOf(const QString &text) const
+{
+    return current->caseRule == DiscTarget::CaseRule::Exact ? qHash(text) : foldedHash(text);
 }
 
 std::optional<QString> NameRules::keyOf(const FolderEntries &entries, std::uint32_t entry, Key key) const
@@ -152,7 +169,7 @@ std::optional<QString> NameRules::keyOf(const FolderEntries &entries, std::uint3
         = writtenName(*current, DiscWriter(int(key) - 1), name, entries.isFolder(entry));
     if (!written)
         return std::nullopt;
-    return caseFolded(*written);
+    return current->caseRule == DiscTarget::CaseRule::Exact ? *written : caseFolded(*written);
 }
 
 void NameRules::checkWindowsEntries(Share &share, const FolderRef &folder, FolderEntries &entries,
@@ -227,44 +244,53 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
         const std::string_view name = entries.name(entry);
         const bool ascii = decodeInto(decoded, name);
         const bool isFolder = entries.isFolder(entry);
-        const auto units = std::uint32_t(decoded.size());
-        const NameFit fit = nameFit(target, decoded);
-        const bool undecodable = !ascii && !isUtf8(name);
+        // Level 4 counts the bytes, and keeps them whether UTF-8 or not.
+        const bool bytes = target.lengthIn == DiscTarget::Length::Bytes;
+        const auto units = std::uint32_t(bytes ? name.size() : std::size_t(nameLength(target, decoded)));
+        NameFit fit = nameFit(target, decoded, isFolder);
+        fit.tooLong = fit.tooLong || (bytes && int(units) > target.nameLimit);
+        const bool undecodable = !ascii && !bytes && !isUtf8(name);
 
-        foldedHashes[entry] = foldedHash(decoded);
+        foldedHashes[entry] = hashOf(decoded);
         // What the programs write where it may not be the name itself; a path is as long as
         // xorriso, which sets the limit, writes its names.
         std::uint32_t writtenUnits = units;
         if (!fit.fits() || undecodable) {
             for (int writer = 0; writer < discWriterCount; ++writer) {
+                if (!writes(target, DiscWriter(writer)))
+                    continue;
                 const std::optional<QString> written = writtenName(target, DiscWriter(writer), name, isFolder);
                 if (!written)
                     share.refused[size_t(writer)].push_back(std::uint32_t(entry));
                 else if (undecodable || *written != decoded)
-                    share.changed[size_t(writer)].emplace_back(foldedHash(*written), std::uint32_t(entry));
+                    share.changed[size_t(writer)].emplace_back(hashOf(*written), std::uint32_t(entry));
                 if (written && DiscWriter(writer) == DiscWriter::Xorriso)
                     writtenUnits = std::uint32_t(written->size());
             }
         }
         const std::uint32_t pathUnits = top ? units : above.units + 1 + units;
-        const std::uint32_t discUnits = top ? writtenUnits : above.discUnits[target.id] + 1 + writtenUnits;
+        // Only the Joliet targets measure paths as they are written.
+        const bool measured = std::size_t(target.id) < above.discUnits.size();
+        const std::uint32_t aboveDisc = measured ? above.discUnits[target.id] : 0;
+        const std::uint32_t discUnits = top ? writtenUnits : aboveDisc + 1 + writtenUnits;
         // What the other targets measured of the folder stays.
         if (isFolder) {
             entries.measure(entry).units = pathUnits;
-            entries.measure(entry).discUnits[target.id] = discUnits;
+            if (measured)
+                entries.measure(entry).discUnits[target.id] = discUnits;
         }
 
-        const bool longName = rules.limit ? int(units) >= *rules.limit : int(units) > target.nameLimit;
+        const bool longName = rules.limit ? int(units) >= *rules.limit : fit.tooLong;
         // A path the target cannot hold is left out with everything in it: its first entry
         // says so. Any limit of 0 or less makes every path long.
         const bool longPath = rules.paths
             ? qint64(pathUnits) >= rules.limit.value_or(defaultNameLimit)
-            : !canHoldPathLength(target, discUnits, depth) && canHoldPathLength(target, above.discUnits[target.id], depth - 1);
+            : !canHoldPathLength(target, discUnits, depth) && canHoldPathLength(target, aboveDisc, depth - 1);
         const bool tooDeep = depth - 1 == target.depthLimit;
         const platform::EntryType type = isFolder ? platform::EntryType::Folder : entries.type(entry);
         const bool leftOut = type == platform::EntryType::Link || type == platform::EntryType::Other;
 
-        if (longName || longPath || tooDeep || leftOut || fit.mapped || fit.outsideUcs2 || undecodable) {
+        if (longName || longPath || tooDeep || leftOut || !fit.fits() || undecodable) {
             const std::string_view keptName = share.keep(name);
             if (longName)
                 share.add(folder, keptName, FindingKind::LongName, int(units));
@@ -273,11 +299,13 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
             if (tooDeep)
                 share.add(folder, keptName, FindingKind::TooDeep, depth);
             if (leftOut)
-                share.add(folder, keptName, FindingKind::LeftOut, -1,
-                          type == platform::EntryType::Link ? "a symbolic link, which both programs leave out"
-                                                            : "a FIFO, socket or device, which xorriso leaves out");
+                share.add(folder, keptName, FindingKind::LeftOut, -1, leftOutDetail(target, type));
             if (fit.mapped)
-                share.add(folder, keptName, FindingKind::BadCharacter, -1, spaced(mappedCharacters(decoded)));
+                share.add(folder, keptName, FindingKind::BadCharacter, -1,
+                          target.isoLevel ? isoRefusedCharacters(decoded).toStdString()
+                                          : spaced(mappedCharacters(decoded)));
+            if (fit.trailingDot)
+                share.add(folder, keptName, FindingKind::TrailingDot, -1, "a dot");
             if (fit.outsideUcs2)
                 share.add(folder, keptName, FindingKind::NotUcs2, -1, spaced(charactersOutsideUcs2(decoded)));
             if (undecodable)
@@ -573,9 +601,9 @@ void NameRules::checkClashes(const FolderRef &folder, const FolderEntries &entri
         const std::string_view name = own->keep(entries.name(made.entry));
         const bool bothAlike = at + 1 < madeEqual.size() && madeEqual[at + 1].entry == made.entry
             && madeEqual[at + 1].others == made.others;
-        if (bothAlike || current->windowsNames) {
+        if (bothAlike || current->writers != 0b11) {
             own->add(folder, name, FindingKind::MappedClash, -1, made.others);
-            ++at;
+            at += bothAlike ? 1 : 0;
         } else {
             own->add(folder, name, FindingKind::MappedClash, -1,
                      std::string(discWriterName(DiscWriter(made.writer))) + ": " + made.others);

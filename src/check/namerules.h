@@ -70,6 +70,8 @@ private:
                              std::size_t to);
     // The form of a name in which the target takes names for one.
     QString clashKey(std::string_view name) const;
+    // The hash of a name's clash key, from its text.
+    std::uint64_t hashOf(const QString &text) const;
     // Nothing where the program refuses the image for the name.
     std::optional<QString> keyOf(const FolderEntries &entries, std::uint32_t entry, Key key) const;
     template <typename Group>

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "targets.h"
 
+#include "isonames.h"
+
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 const QList<DiscTarget> &discTargets()
 {
@@ -10,18 +13,26 @@ const QList<DiscTarget> &discTargets()
     // directory record. xorriso leaves out a Joliet path of more than 240 bytes; with
     // -joliet-long it sets no limit, and genisoimage none at all. A long name of FAT32 or NTFS
     // has up to 255 units, in folders of any depth; Explorer's paths have up to 259 units,
-    // the drive's 3 among them.
+    // the drive's 3 among them. Plain ISO 9660 holds eight levels, as Joliet does, where
+    // genisoimage leaves out what lies deeper (xorriso keeps it); level 4 holds any depth.
+    // genisoimage alone writes level 4 and UDF, and keeps the case of their names.
+    using Case = DiscTarget::CaseRule;
+    using Length = DiscTarget::Length;
     static const QList<DiscTarget> targets{
-        {DiscTarget::Joliet, u"joliet", defaultNameLimit, true, 7, 240, noPathLimit, false,
-         DiscTarget::CaseRule::Folded},
-        {DiscTarget::JolietLong, u"joliet-long", 103, true, 7, noPathLimit, noPathLimit, false,
-         DiscTarget::CaseRule::Folded},
+        {DiscTarget::Joliet, u"joliet", defaultNameLimit, true, 7, 240, noPathLimit, false, Case::Folded},
+        {DiscTarget::JolietLong, u"joliet-long", 103, true, 7, noPathLimit, noPathLimit, false, Case::Folded},
         {DiscTarget::Fat32, u"fat32", 255, true, noDepthLimit, noPathLimit, noPathLimit, true,
-         DiscTarget::CaseRule::UpcaseOrLowercase},
-        {DiscTarget::Windows, u"windows", 255, false, noDepthLimit, noPathLimit, 259 - 3, true,
-         DiscTarget::CaseRule::Upcase},
-        {DiscTarget::Exfat, u"exfat", 255, false, noDepthLimit, noPathLimit, noPathLimit, true,
-         DiscTarget::CaseRule::Upcase, u"\u0131\u01c5"},
+         Case::UpcaseOrLowercase, {}, 0, Length::Units, 0},
+        {DiscTarget::Windows, u"windows", 255, false, noDepthLimit, noPathLimit, 259 - 3, true, Case::Upcase, {}, 0,
+         Length::Units, 0},
+        {DiscTarget::Exfat, u"exfat", 255, false, noDepthLimit, noPathLimit, noPathLimit, true, Case::Upcase,
+         u"\u0131\u01c5", 0, Length::Units, 0},
+        {DiscTarget::Iso9660, u"iso9660", 12, false, 7, noPathLimit, noPathLimit, false, Case::Folded, {}, 1},
+        {DiscTarget::Iso9660Long, u"iso9660-2", 31, false, 7, noPathLimit, noPathLimit, false, Case::Folded, {}, 2},
+        {DiscTarget::Iso9660v2, u"iso9660-1999", 207, false, noDepthLimit, noPathLimit, noPathLimit, false,
+         Case::Exact, {}, 4, Length::Bytes, 0b01},
+        {DiscTarget::Udf, u"udf", 254, true, 7, noPathLimit, noPathLimit, false, Case::Exact, {}, 0,
+         Length::DString, 0b01},
     };
     return targets;
 }
@@ -178,10 +189,15 @@ WindowsNameFit windowsNameFit(const DiscTarget &target, QStringView name)
     return fit;
 }
 
-NameFit nameFit(const DiscTarget &target, QStringView name)
+NameFit nameFit(const DiscTarget &target, QStringView name, bool folder)
 {
+    if (target.isoLevel == 1 || target.isoLevel == 2)
+        return isoNameFit(target, name, folder);
     NameFit fit;
-    fit.tooLong = name.size() > target.nameLimit;
+    fit.tooLong = nameLength(target, name) > target.nameLimit;
+    // Level 4 keeps every character as it is.
+    if (target.lengthIn == DiscTarget::Length::Bytes)
+        return fit;
     bool surrogate = false;
     for (QChar c : name) {
         if (c.unicode() < 0x80)
@@ -193,13 +209,31 @@ NameFit nameFit(const DiscTarget &target, QStringView name)
     return fit;
 }
 
-bool canHoldName(const DiscTarget &target, QStringView name)
+int nameLength(const DiscTarget &target, QStringView name)
+{
+    switch (target.lengthIn) {
+    case DiscTarget::Length::Units:
+        break;
+    case DiscTarget::Length::Bytes:
+        // A surrogate pair's four bytes, two a unit.
+        return int(std::accumulate(name.begin(), name.end(), qsizetype(0), [](qsizetype bytes, QChar c) {
+            return bytes + (c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3);
+        }));
+    case DiscTarget::Length::DString:
+        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 0xff; }))
+            return int(name.size() * 2);
+        break;
+    }
+    return int(name.size());
+}
+
+bool canHoldName(const DiscTarget &target, QStringView name, bool folder)
 {
     if (name.isEmpty() || name == u"." || name == u"..")
         return false;
     if (target.windowsNames)
         return windowsNameFit(target, name).fits();
-    return nameFit(target, name).fits();
+    return nameFit(target, name, folder).fits();
 }
 
 bool canHoldPathUnits(const DiscTarget &target, qsizetype units)
@@ -292,6 +326,8 @@ QString cutLikeXorriso(const QString &name, int limit, bool folder)
 
 std::optional<QString> writtenName(const DiscTarget &target, DiscWriter writer, std::string_view name, bool folder)
 {
+    if (target.isoLevel != 0)
+        return writtenIsoName(target, writer, name, folder);
     const auto mapped = [writer](QChar c) {
         return c.unicode() < 0x80 && mappedAscii[c.unicode()] && (writer == DiscWriter::Genisoimage || c != QChar(0x7f));
     };
