@@ -123,9 +123,20 @@ QString discName(const DiscTarget &target, QStringView name)
     return onDisc;
 }
 
+namespace {
+constexpr std::array<bool, 128> refusedAscii = [] {
+    std::array<bool, 128> refused{};
+    for (int c = 0; c < 0x20; ++c)
+        refused[size_t(c)] = true;
+    for (char c : {'"', '*', '/', ':', '<', '>', '?', '\\', '|'})
+        refused[size_t(c)] = true;
+    return refused;
+}();
+}
+
 bool isRefusedOnWindows(QChar c)
 {
-    return c.unicode() < 0x20 || QStringView(u"\"*/:<>?\\|").contains(c);
+    return c.unicode() < 0x80 && refusedAscii[c.unicode()];
 }
 
 QString refusedCharacters(QStringView name)
