@@ -7,6 +7,7 @@
 #include "core/names.h"
 #include "core/nativenames.h"
 #include "core/shownname.h"
+#include "core/foldedhash.h"
 #include "core/targets.h"
 
 #include <QProcess>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void volumeCaseRules();
     void windowsNames_data();
     void windowsNames();
+    void foldedHashes();
     void isoNames_data();
     void isoNames();
     void windowAndCheckerAgree_data();
@@ -231,6 +233,36 @@ void TestCore::windowsNames()
     }
     if (trailing)
         QVERIFY(!endsInDotOrBlank(withoutTrailingDotsAndBlanks(name)));
+}
+
+void TestCore::foldedHashes()
+{
+    // A name's hashes agree wherever their forms are equal, on the stack or not.
+    for (int size : {1, 255, 256, 257, 600}) {
+        const QString upper(size, u'Q'), lower(size, u'q');
+        QCOMPARE(foldedHash(upper), hashOfFolded(lower));
+        QCOMPARE(asciiFoldedHash(upper.toStdString()), foldedHash(lower));
+        QCOMPARE(hashOfFolded(upper), hashOfFolded(lower));
+    }
+    QCOMPARE(foldedHash(QStringLiteral("Stra\u00dfe")), foldedHash(QStringLiteral("STRASSE")));
+    QVERIFY(foldedHash(QStringLiteral("a")) != foldedHash(QStringLiteral("b")));
+    // Generated hashes, a few of them twice: the set holds every one, the repeated ones are
+    // found, and few that are not there are taken for there.
+    std::vector<std::uint64_t> hashes;
+    for (std::uint64_t i = 0; i < 5000; ++i)
+        hashes.push_back(qHash(i));
+    const std::vector<std::uint64_t> repeated{hashes[3], hashes[1234], hashes[4999]};
+    hashes.insert(hashes.end(), repeated.begin(), repeated.end());
+    const HashSet twice = maybeRepeated(hashes);
+    for (std::uint64_t hash : repeated)
+        QVERIFY(twice.contains(hash));
+    const HashSet all{std::vector<std::uint64_t>(hashes)};
+    int strangers = 0;
+    for (std::uint64_t i = 0; i < 5000; ++i) {
+        QVERIFY(all.contains(hashes[i]));
+        strangers += all.contains(qHash(i + 5000)) ? 1 : 0;
+    }
+    QCOMPARE(strangers, 0);
 }
 
 void TestCore::isoNames_data()
