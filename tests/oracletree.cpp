@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,4 +99,39 @@ QString shown(const QByteArray &path)
     }
     return QUtf8StringView(path).isValidUtf8() && !text.contains(QLatin1String("\\x")) ? QString::fromUtf8(path)
                                                                                        : text;
+}
+
+Tree renamedTree(const Tree &tree, const QByteArray &root, const std::function<int(const QByteArray &, qint64)> &entryOf)
+{
+    Tree renamed = tree;
+    const std::function<void(const QByteArray &)> walk = [&](const QByteArray &inside) {
+        DIR *dir = ::opendir((root + '/' + inside).constData());
+        if (!dir)
+            return;
+        while (const dirent *item = ::readdir(dir)) {
+            const QByteArray name(item->d_name);
+            struct stat status {};
+            const QByteArray path = inside.isEmpty() ? name : inside + '/' + name;
+            if (name == "." || name == ".." || ::lstat((root + '/' + path).constData(), &status) != 0)
+                continue;
+            if (S_ISDIR(status.st_mode))
+                walk(path);
+            const int entry = S_ISREG(status.st_mode) ? entryOf(root + '/' + path, qint64(status.st_size)) : -1;
+            if (entry < 0 || entry >= int(tree.entries.size()) || tree.entries[size_t(entry)].kind != Kind::File)
+                continue;
+            QByteArray at = path;
+            for (int up = entry; up >= 0; up = tree.entries[size_t(up)].parent) {
+                renamed.entries[size_t(up)].path = at;
+                at = at.left(std::max<qsizetype>(at.lastIndexOf('/'), 0));
+            }
+        }
+        ::closedir(dir);
+    };
+    walk({});
+    for (TreeEntry &entry : renamed.entries) {
+        // What no file stands for keeps its name, below its folder as renamed.
+        if (entry.parent >= 0 && entry.kind != Kind::File && entry.kind != Kind::Folder)
+            entry.path = renamed.entries[size_t(entry.parent)].path + '/' + tree.entries[size_t(&entry - renamed.entries.data())].name();
+    }
+    return renamed;
 }

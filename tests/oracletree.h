@@ -49,6 +49,11 @@ struct Tree
     void make(const QByteArray &root, const std::function<QByteArray(int entry)> &content) const;
 };
 
+// The tree as it stands below `root` after renames, its entries in the same order: each
+// file found by `entryOf` (from its path and size), each folder by a file below it; the
+// rest keep their names, below their folders as renamed.
+Tree renamedTree(const Tree &tree, const QByteArray &root, const std::function<int(const QByteArray &path, qint64 size)> &entryOf);
+
 QByteArray utf8(const QString &text);
 // A name of `units` UTF-16 units: the tag, then the filler as often as it fits, then `end`,
 // padded with `pad`.

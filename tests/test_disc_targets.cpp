@@ -439,6 +439,8 @@ private Q_SLOTS:
     void initTestCase();
     void whatTheProgramsDoIsFoundOnTheEntry_data();
     void whatTheProgramsDoIsFoundOnTheEntry();
+    void afterPlanAndApplyTheProgramsKeepEveryName_data();
+    void afterPlanAndApplyTheProgramsKeepEveryName();
 };
 
 // The programs read and write names as UTF-8 whatever the caller's locale.
@@ -503,6 +505,54 @@ void TestDiscTargets::whatTheProgramsDoIsFoundOnTheEntry()
     const QStringList disagreements = judge(tree, findingsByPath(check.out), writers, fates, written, target);
     QVERIFY2(disagreements.isEmpty(), qPrintable(QStringLiteral("%1 disagreements, the first: %2")
                                                  .arg(disagreements.size()).arg(disagreements.value(0))));
+}
+
+void TestDiscTargets::afterPlanAndApplyTheProgramsKeepEveryName_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QList<Writer>>("writers");
+    const Writer level4{QStringLiteral("genisoimage -iso-level 4"), {"genisoimage", "-quiet", "-iso-level", "4"}};
+    const Writer udf{QStringLiteral("genisoimage -udf"), {"genisoimage", "-quiet", "-udf"}, true};
+    QTest::newRow("iso9660-1999") << QStringLiteral("iso9660-1999") << QList<Writer>{level4};
+    QTest::newRow("udf") << QStringLiteral("udf") << QList<Writer>{udf};
+    QTest::newRow("udf,iso9660-1999,windows") << QStringLiteral("udf,iso9660-1999,windows") << QList<Writer>{udf, level4};
+}
+
+// A plan for the targets, applied, leaves names that the programs keep, every one: what
+// they still change is an entry that no name can mend (a link, a FIFO, what lies too deep).
+void TestDiscTargets::afterPlanAndApplyTheProgramsKeepEveryName()
+{
+    QFETCH(QString, target);
+    QFETCH(QList<Writer>, writers);
+    if (const QString problem = missing({"genisoimage", "isoinfo", "7z"}); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    const Tree tree = generatedTree();
+    TempFolder folder;
+    tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))), sizedContent);
+    const Outcome plan = runIn(checker, {"--target", target, "--plan", "plan.csv", "tree"}, folder.path());
+    QVERIFY2(plan.status == 1, plan.err.constData()); // rows to rename
+    const Outcome apply = runIn(checker, {"--target", target, "--apply", "plan.csv"}, folder.path());
+    QVERIFY2(apply.status == 0, apply.err.constData());
+    const Tree renamed = renamedTree(tree, QFile::encodeName(folder.filePath(QStringLiteral("tree"))),
+                                     [](const QByteArray &, qint64 size) { return int(size) - 1; });
+    QStringList changed;
+    for (const Writer &writer : writers) {
+        std::vector<QByteArray> written(renamed.entries.size());
+        const std::vector<Fate> fates = imaged(renamed, folder, writer, written);
+        for (std::size_t t = 0; t < fates.size(); ++t) {
+            const TreeEntry &entry = renamed.entries[t];
+            const bool unmendable = entry.kind == Kind::Link || entry.kind == Kind::Fifo || entry.family == u"depth";
+            if (fates[t] != Fate::Kept && !unmendable)
+                changed.append(QStringLiteral("%1: %2 (as %3): %4").arg(writer.label, QLatin1String(fateName(fates[t])),
+                                                                    shown(written[t]), shown(entry.path)));
+        }
+    }
+    // The renames were made: the tree is no longer what the programs change.
+    QVERIFY(renamed.entries.size() == tree.entries.size());
+    QVERIFY(std::any_of(tree.entries.begin(), tree.entries.end(), [&](const TreeEntry &entry) {
+        return renamed.entries[size_t(&entry - tree.entries.data())].path != entry.path;
+    }));
+    QVERIFY2(changed.isEmpty(), qPrintable(QStringLiteral("%1 names changed, the first: %2").arg(changed.size()).arg(changed.value(0))));
 }
 
 QTEST_MAIN(TestDiscTargets)

@@ -72,6 +72,7 @@ Tree generatedTree()
         tree.addFiles(QStringLiteral("reserved names"), {lower + ".txt", mixed + ".tar.gz", upper + " .x"});
         tree.addCase(QStringLiteral("reserved names, folders"), {{mixed + "/f", Kind::File}});
     }
+    tree.addFiles(QStringLiteral("reserved names with a dot or blank at the end"), {"con.txt.", "NUL ", "Aux.."});
     tree.addFiles(QStringLiteral("names like reserved ones"),
                   {"COM0", "LPT0", "COM10", "CONIN$", "CONSOLE", "xCON", "NULL.txt", "AUX1", "con-x.txt"});
 
@@ -423,6 +424,7 @@ private Q_SLOTS:
     void aFifoIsFoundBeforeMtoolsWaitsOnIt();
     void whatNtfs3gRefusesIsFoundOnTheEntry();
     void whatExfatFuseRefusesIsFoundOnTheEntry();
+    void afterPlanAndApplyNtfs3gKeepsEveryName();
     void severalTargetsFindWhatEachFindsNamingThem_data();
     void severalTargetsFindWhatEachFindsNamingThem();
 };
@@ -628,6 +630,37 @@ void TestVolumeTargets::whatExfatFuseRefusesIsFoundOnTheEntry()
         QStringLiteral("target exfat, exfat-fuse on a volume of mkfs.exfat"), true);
     QVERIFY2(disagreements.isEmpty(), qPrintable(QStringLiteral("%1 disagreements, the first: %2")
                                                  .arg(disagreements.size()).arg(disagreements.value(0))));
+}
+
+// A plan for Windows (and FAT32 and exFAT with it), applied, leaves names that ntfs-3g with
+// windows_names takes, every one.
+void TestVolumeTargets::afterPlanAndApplyNtfs3gKeepsEveryName()
+{
+    const Volume volume(QStringLiteral("ntfs-3g"), 32, {}, QStringLiteral("windows_names"));
+    if (!volume.problem.isEmpty())
+        QSKIP(qPrintable(volume.problem));
+    const Tree tree = generatedTree();
+    TempFolder folder;
+    const QByteArray root = QFile::encodeName(folder.filePath(QStringLiteral("tree")));
+    tree.make(root, contentOf);
+    const QString targets = QStringLiteral("windows,fat32,exfat");
+    const Outcome plan = runIn(checker, {"--target", targets, "--plan", "plan.csv", "tree"}, folder.path());
+    QVERIFY2(plan.status == 1, plan.err.constData()); // rows to rename
+    const Outcome apply = runIn(checker, {"--target", targets, "--apply", "plan.csv"}, folder.path());
+    QVERIFY2(apply.status == 0, apply.err.constData());
+    const Tree renamed = renamedTree(tree, root, [](const QByteArray &path, qint64) {
+        QFile file(QFile::decodeName(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().mid(1).trimmed().toInt() : -1;
+    });
+    std::vector<QString> listed(renamed.entries.size());
+    const std::vector<Fate> outcomes = makeOnVolume(renamed, QFile::encodeName(volume.path()), listed);
+    QStringList changed;
+    for (std::size_t t = 0; t < outcomes.size(); ++t) {
+        if (outcomes[t] != Fate::Kept)
+            changed.append(QStringLiteral("%1: %2").arg(QLatin1String(outcomeName(outcomes[t])), shown(renamed.entries[t].path)));
+    }
+    QVERIFY(std::count(outcomes.begin(), outcomes.end(), Fate::Kept) == qsizetype(tree.entries.size()) - changed.size());
+    QVERIFY2(changed.isEmpty(), qPrintable(QStringLiteral("%1 not kept, the first: %2").arg(changed.size()).arg(changed.value(0))));
 }
 
 namespace {

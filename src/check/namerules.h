@@ -19,10 +19,10 @@
 
 struct CheckRules
 {
+    // The targets given, as one (see discTarget()): a plan's names fit every one of them.
     const DiscTarget *target = &discTarget(DiscTarget::Joliet);
-    // Where several targets are given, all of them, the first being `target`: the tree is
-    // checked for each, and each finding's detail begins with those it concerns
-    // ("fat32,windows: |").
+    // Each target given: the tree is checked for each, and where there are several, each
+    // finding's detail begins with those it concerns ("fat32,windows: |").
     std::vector<const DiscTarget *> targets;
     // The window's rule in place of the target's length: a name of at least this many UTF-16
     // units is long.
@@ -84,7 +84,7 @@ private:
     void keepClashes(const FolderRef &folder, const FolderEntries &entries, std::vector<Found> &clashes);
 
     const CheckRules &rules;
-    std::vector<const DiscTarget *> targets; // every target given, the first `rules.target`
+    std::vector<const DiscTarget *> targets; // every target given, or `rules.target`
     // For each target, its hashes among `hashes`: one for each case rule that the targets have.
     std::vector<std::size_t> hashesOf;
     std::vector<const DiscTarget *> hashRules; // the first target of each case rule

@@ -131,10 +131,9 @@ qsizetype extensionStart(const QString &name)
 NameRoom NameRoom::of(const DiscTarget &target)
 {
     NameRoom room;
-    room.mostUnits = target.nameLimit;
-    room.records = [ucs2Only = target.ucs2Only](char32_t c) {
-        return c > 0xffff ? !ucs2Only : !isMappedCharacter(QChar(char16_t(c)));
-    };
+    room.mostUnits = unitsHeld(target);
+    room.records = [&target](char32_t c) { return recordsCharacter(target, c); };
+    room.windowsNames = target.windowsNames;
     room.key = [&target](const QString &name) { return caseFolded(discName(target, name)); };
     return withAsciiTable(std::move(room));
 }
@@ -151,6 +150,8 @@ NameRoom NameRoom::shorterThan(int limit)
 bool roomHolds(const NameRoom &room, const QString &name)
 {
     if (name.size() > room.mostUnits)
+        return false;
+    if (room.windowsNames && (isReservedDeviceName(name) || endsInDotOrBlank(name)))
         return false;
     if (std::all_of(name.begin(), name.end(), [&](QChar c) { return c.unicode() < 0x80 && room.recordsAscii[c.unicode()]; }))
         return true;
@@ -186,7 +187,16 @@ std::pair<QString, QString> stemAndExtension(const QString &mapped, const NameRo
     qsizetype split = extensionStart(mapped);
     if (room.mostUnits - (mapped.size() - split) < 6)
         split = mapped.size();
-    return {mapped.left(split), mapped.mid(split)};
+    QString stem = mapped.left(split);
+    const QString extension = mapped.mid(split);
+    if (room.windowsNames) {
+        if (extension.isEmpty())
+            stem = withoutTrailingDotsAndBlanks(stem).toString();
+        // The device's name is the part before the first dot.
+        if (stem.isEmpty() || isReservedDeviceName(stem + extension))
+            stem.insert(stem.contains(u'.') ? stem.indexOf(u'.') : stem.size(), u'_');
+    }
+    return {stem, extension};
 }
 
 // The first of the suggestions for a name ("cut", "cut (2)", ...) whose key is not taken,
@@ -301,7 +311,8 @@ FolderNames::FolderNames(const std::vector<platform::NativeStringView> &names, c
         const std::string_view bytes = names[index];
         const bool plain = showsAsItIs(bytes);
         if (plain && bytes.size() <= std::size_t(std::max(room.mostUnits, 0))
-            && std::all_of(bytes.begin(), bytes.end(), [&](char c) { return room.recordsAscii[size_t(c)]; })) {
+            && std::all_of(bytes.begin(), bytes.end(), [&](char c) { return room.recordsAscii[size_t(c)]; })
+            && !(room.windowsNames && !roomHolds(room, QString::fromLatin1(bytes.data(), qsizetype(bytes.size()))))) {
             holds[index] = true;
             byHash[index] = {asciiFoldedHash(bytes), std::uint32_t(index)};
             continue;

@@ -90,14 +90,23 @@ struct DiscTarget
     Length lengthIn = Length::Units;
     // The programs that write such a disc, one bit for each DiscWriter; none for a volume.
     unsigned writers = 0b11;
+    // For targets given together ("fat32,windows"), each of them: a name is held where every
+    // one holds it. The fields above are then the narrowest of theirs.
+    QList<const DiscTarget *> members = {};
 };
 constexpr int noPathLimit = std::numeric_limits<int>::max();
 constexpr int noDepthLimit = std::numeric_limits<int>::max();
 
 // Every target, the default (Joliet) first.
 const QList<DiscTarget> &discTargets();
-// The target of that name, or nothing.
+// The target of that name, or nothing. Names with commas between ("fat32,windows") name the
+// targets together, one for all that every call with those names gives.
 const DiscTarget *discTarget(QStringView name);
+// The most UTF-16 units that a name the target holds may have, whatever its characters: the
+// name limit, or as many as fit in its bytes or its d-string.
+int unitsHeld(const DiscTarget &target);
+// Whether the target records the character as it is, where a name holds it.
+bool recordsCharacter(const DiscTarget &target, char32_t c);
 // The target of that id.
 const DiscTarget &discTarget(DiscTarget::Id id);
 
