@@ -439,6 +439,7 @@ private Q_SLOTS:
     void initTestCase();
     void whatTheProgramsDoIsFoundOnTheEntry_data();
     void whatTheProgramsDoIsFoundOnTheEntry();
+    void refusedCharactersAreEachNamesOwn();
     void afterPlanAndApplyTheProgramsKeepEveryName_data();
     void afterPlanAndApplyTheProgramsKeepEveryName();
 };
@@ -505,6 +506,29 @@ void TestDiscTargets::whatTheProgramsDoIsFoundOnTheEntry()
     const QStringList disagreements = judge(tree, findingsByPath(check.out), writers, fates, written, target);
     QVERIFY2(disagreements.isEmpty(), qPrintable(QStringLiteral("%1 disagreements, the first: %2")
                                                  .arg(disagreements.size()).arg(disagreements.value(0))));
+}
+
+// The characters that a bad-character finding lists are those of its own name, for each level,
+// in every folder, with a blank between them.
+void TestDiscTargets::refusedCharactersAreEachNamesOwn()
+{
+    TempFolder folder;
+    const QList<std::pair<QByteArray, QByteArray>> named{
+        {"tree/A/a-b.txt", "lower case -"}, {"tree/B/A;B", ";"}, {"tree/C/X Y+Z.Q.R", "blank + ."},
+        {"tree/D/\xc3\xa9\xc3\xa9\xe5\x90\x8d", "\xc3\xa9 \xe5\x90\x8d"}};
+    folder.createDir(QStringLiteral("tree"));
+    for (const auto &[path, detail] : named) {
+        folder.createRawDir(path.left(6));
+        folder.createRawFile(path);
+    }
+    // One thread, which reads every folder.
+    const Outcome check = runIn(checker, {"--jobs", "1", "--target", "iso9660,iso9660-2", "--format", "json", "tree"},
+                                folder.path());
+    QCOMPARE(check.status, 1);
+    for (const auto &[path, detail] : named) {
+        const QByteArray expected = "\"path\":\"" + path + "\",\"detail\":\"iso9660,iso9660-2: " + detail + "\"";
+        QVERIFY2(check.out.contains(expected), qPrintable(QString::fromUtf8(check.out)));
+    }
 }
 
 void TestDiscTargets::afterPlanAndApplyTheProgramsKeepEveryName_data()

@@ -30,6 +30,8 @@ NameRules::NameRules(const CheckRules &rules, std::atomic<std::uint64_t> &found)
             ruleOf.push_back(target);
     }
     hashRules = ruleOf;
+    for (const DiscTarget *target : targets)
+        targetNames.push_back(target->name.toString().toStdString());
     hashes.resize(ruleOf.size());
     own->written.resize(targets.size());
 }
@@ -48,20 +50,6 @@ void NameRules::takeFindings(std::vector<Finding> &all)
         moveFrom(*share);
 }
 
-namespace {
-// The detail of a finding for several targets: those it concerns, then its own.
-std::string withTargets(const std::vector<const DiscTarget *> &targets, std::uint32_t concerned,
-                        const std::string &detail)
-{
-    std::string text;
-    for (std::size_t t = 0; t < targets.size(); ++t) {
-        if (concerned & 1u << t)
-            text += (text.empty() ? "" : ",") + targets[t]->name.toString().toStdString();
-    }
-    return detail.empty() ? text : text + ": " + detail;
-}
-}
-
 void NameRules::foldAlike(std::vector<Found> &found)
 {
     for (std::size_t at = 0; at < found.size(); ++at) {
@@ -77,6 +65,20 @@ void NameRules::foldAlike(std::vector<Found> &found)
     }
 }
 
+std::string NameRules::withTargets(Share &share, std::uint32_t concerned, const std::string &detail) const
+{
+    // The names of the targets of each set, made once.
+    share.targetsNamed.resize(std::size_t(1) << targets.size());
+    std::string &named = share.targetsNamed[concerned];
+    if (named.empty()) {
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            if (concerned & 1u << t)
+                named += (named.empty() ? "" : ",") + targetNames[t];
+        }
+    }
+    return detail.empty() ? named : named + ": " + detail;
+}
+
 void NameRules::keepFound(Share &share, const FolderRef &folder, std::string_view name)
 {
     if (share.ofEntry.empty())
@@ -88,7 +90,7 @@ void NameRules::keepFound(Share &share, const FolderRef &folder, std::string_vie
         if (targets.size() == 1)
             share.add(folder, keptName, each.kind, each.length, each.detail);
         else if (each.targets != 0)
-            share.add(folder, keptName, each.kind, each.length, withTargets(targets, each.targets, each.detail));
+            share.add(folder, keptName, each.kind, each.length, withTargets(share, each.targets, each.detail));
     }
     share.ofEntry.clear();
 }

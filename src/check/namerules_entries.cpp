@@ -76,6 +76,7 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
     const PathMeasure above = folder->measure;
     const bool top = folder->depth == 0;
     QString &decoded = share.decoded;
+    share.isoRefusedOf = ~0u; // of another folder
     for (std::size_t entry = from; entry < to; ++entry) {
         const std::string_view bytes = entries.name(entry);
         const bool ascii = decodeInto(decoded, bytes);
@@ -192,9 +193,13 @@ void NameRules::checkDiscName(Share &share, std::size_t t, const FolderRef &fold
         share.note(t, FindingKind::TooDeep, depth);
     if (isLeftOut(name.type))
         share.note(t, FindingKind::LeftOut, -1, leftOutDetail(target, name.type));
+    // Every level of plain ISO 9660 refuses the same characters: they are found once.
+    if (fit.mapped && target.isoLevel && share.isoRefusedOf != name.entry) {
+        share.isoRefused = isoRefusedCharacters(decoded);
+        share.isoRefusedOf = name.entry;
+    }
     if (fit.mapped)
-        share.note(t, FindingKind::BadCharacter, -1,
-                   target.isoLevel ? isoRefusedCharacters(decoded).toStdString() : spaced(mappedCharacters(decoded)));
+        share.note(t, FindingKind::BadCharacter, -1, target.isoLevel ? share.isoRefused : spaced(mappedCharacters(decoded)));
     if (fit.trailingDot)
         share.note(t, FindingKind::TrailingDot, -1, "a dot");
     if (fit.outsideUcs2)

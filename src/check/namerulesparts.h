@@ -37,6 +37,9 @@ struct NameRules::Share
     std::pmr::monotonic_buffer_resource kept;
     QString decoded;            // the name being checked
     std::vector<Found> ofEntry; // what the targets find of it
+    std::string isoRefused;     // the characters plain ISO 9660 refuses in it, once found
+    std::uint32_t isoRefusedOf = ~0u; // the entry they are of
+    std::vector<std::string> targetsNamed; // for each set of targets, their names
     // For each target and each of its programs, the names it changes, by the hash of their
     // disc key, and those it refuses the image for.
     struct Written

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "isonames.h"
 
+#include "names.h"
 #include "nativenames.h"
 
 #include <algorithm>
+#include <bitset>
 
 bool isIsoCharacter(QChar c)
 {
@@ -52,70 +54,91 @@ NameFit isoNameFit(const DiscTarget &target, QStringView name, bool folder)
     return fit;
 }
 
-QString isoRefusedCharacters(QStringView name)
+std::string isoRefusedCharacters(QStringView name)
 {
     const qsizetype separator = separatorOf(name);
     bool lower = false;
-    QString others;
+    std::string others;
+    std::bitset<128> seenAscii;
+    QString seen; // the characters beyond ASCII listed
     for (qsizetype at = 0; at < name.size(); ++at) {
         const QChar c = name[at];
         if (!isRefusedAt(name, at, separator))
             continue;
+        const qsizetype size = c.isHighSurrogate() && at + 1 < name.size() ? 2 : 1;
+        const QStringView character = name.mid(at, size);
+        at += size - 1;
         if (c >= u'a' && c <= u'z') {
             lower = true;
             continue;
         }
-        const qsizetype size = c.isHighSurrogate() && at + 1 < name.size() ? 2 : 1;
-        const QStringView character = name.mid(at, size);
-        const QString shown = c == u' ' ? QStringLiteral("blank") : character.toString();
-        if (!(u' ' + others + u' ').contains(u' ' + shown + u' '))
-            others += (others.isEmpty() ? QString() : QStringLiteral(" ")) + shown;
-        at += size - 1;
+        const bool ascii = c.unicode() < 0x80;
+        if (ascii ? seenAscii[c.unicode()] : seen.contains(character))
+            continue;
+        if (ascii)
+            seenAscii[c.unicode()] = true;
+        else
+            seen += character;
+        others += (others.empty() ? "" : " ") + (c == u' ' ? std::string("blank") : character.toString().toStdString());
     }
     if (!lower)
         return others;
-    return others.isEmpty() ? QStringLiteral("lower case") : QStringLiteral("lower case ") + others;
+    return others.empty() ? "lower case" : "lower case " + others;
 }
 
 namespace {
 // Each character as the disc keeps it: upper case, or "_"; a pair of surrogates is one
-// character. Dots stay, for the cut to find.
-QString mappedIsoCharacters(const QString &text)
+// character. Dots stay, for the cut to find. Bytes that are not ASCII are each a character
+// where `bytes` is given (genisoimage), else they are decoded first.
+QString mappedIsoCharacters(std::string_view name, bool bytes)
 {
-    QString mapped;
-    mapped.reserve(text.size());
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        const QChar c = text[at];
-        if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
-            ++at;
+    const auto mappedUnit = [](char16_t c) {
         if (c >= u'a' && c <= u'z')
-            mapped += QChar(c.unicode() - 'a' + 'A');
-        else
-            mapped += isIsoCharacter(c) || c == u'.' ? c : QChar(u'_');
+            return char16_t(c - u'a' + u'A');
+        return isIsoCharacter(QChar(c)) || c == u'.' ? c : u'_';
+    };
+    QString mapped(qsizetype(name.size()), Qt::Uninitialized);
+    if (bytes || isAsciiText(name)) {
+        std::transform(name.begin(), name.end(), mapped.begin(),
+                       [&](char c) { return QChar(mappedUnit(static_cast<unsigned char>(c))); });
+        return mapped;
     }
+    const QString text = displayName(name);
+    qsizetype size = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+            ++at;
+        mapped[size++] = QChar(mappedUnit(text[at].unicode()));
+    }
+    mapped.truncate(size);
     return mapped;
 }
 
-// The stem and the extension cut to the level's lengths.
-QString cutIsoName(const DiscTarget &target, DiscWriter writer, QString stem, QString extension, bool folder)
+// The name, its extension starting after `separator` (or none), cut in place to the level's
+// lengths.
+void cutIsoName(const DiscTarget &target, DiscWriter writer, QString &name, qsizetype separator, bool folder)
 {
     const bool genisoimage = writer == DiscWriter::Genisoimage;
-    if (genisoimage && extension == u"GZ" && stem.endsWith(u"_TAR")) {
-        stem.chop(4);
-        extension = QStringLiteral("TGZ");
+    qsizetype stem = separator < 0 ? name.size() : separator;
+    qsizetype extension = separator < 0 ? 0 : name.size() - separator - 1;
+    if (genisoimage && extension == 2 && name.endsWith(u"_TAR.GZ")) {
+        name.replace(stem - 4, 7, QStringLiteral(".TGZ"));
+        stem -= 4;
+        extension = 3;
     }
+    qsizetype keptStem = stem, keptExtension = extension;
     if (target.isoLevel == 1) {
-        stem.truncate(8);
-        extension.truncate(3);
-    } else if (!extension.isEmpty()) {
-        extension.truncate(29);
-        stem.truncate(30 - extension.size());
-    } else if (folder) {
-        stem.truncate(genisoimage ? 31 : 30);
+        keptStem = std::min<qsizetype>(stem, 8);
+        keptExtension = std::min<qsizetype>(extension, 3);
+    } else if (extension > 0) {
+        keptExtension = std::min<qsizetype>(extension, 29);
+        keptStem = std::min(stem, 30 - keptExtension);
     } else {
-        stem.truncate(genisoimage && stem.size() == 30 ? 29 : 30);
+        keptStem = std::min<qsizetype>(stem, folder ? (genisoimage ? 31 : 30) : genisoimage && stem == 30 ? 29 : 30);
     }
-    return extension.isEmpty() ? stem : stem + u'.' + extension;
+    name.truncate(stem + 1 + keptExtension);
+    name.remove(keptStem, stem - keptStem);
+    name.truncate(extension > 0 ? keptStem + 1 + keptExtension : keptStem);
 }
 }
 
@@ -125,8 +148,7 @@ std::optional<QString> writtenIsoName(const DiscTarget &target, DiscWriter write
     if (target.isoLevel == 4)
         return distinctName(name.substr(0, std::min(name.size(), std::size_t(target.nameLimit))));
     const bool genisoimage = writer == DiscWriter::Genisoimage;
-    QString mapped = mappedIsoCharacters(genisoimage ? QString::fromLatin1(name.data(), qsizetype(name.size()))
-                                                     : displayName(name));
+    QString mapped = mappedIsoCharacters(name, genisoimage);
     // A dot at the end: genisoimage keeps a folder's; xorriso makes it "_" at level 2.
     bool trailingDot = mapped.size() > 1 && mapped.endsWith(u'.');
     if (trailingDot) {
@@ -138,9 +160,8 @@ std::optional<QString> writtenIsoName(const DiscTarget &target, DiscWriter write
         if (mapped[at] == u'.' && at != separator)
             mapped[at] = u'_';
     }
-    QString written = separator < 0 ? cutIsoName(target, writer, mapped, {}, folder)
-                                    : cutIsoName(target, writer, mapped.left(separator), mapped.mid(separator + 1), folder);
+    cutIsoName(target, writer, mapped, separator, folder);
     if (trailingDot)
-        written += genisoimage ? u'.' : u'_';
-    return written;
+        mapped += genisoimage ? u'.' : u'_';
+    return mapped;
 }

@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Whether levels 1 to 3 record the character as it is: A to Z, 0 to 9 and "_". A dot is
@@ -28,7 +29,7 @@ NameFit isoNameFit(const DiscTarget &target, QStringView name, bool folder);
 // The characters of the name that isoNameFit() finds the disc does not keep, as a finding
 // tells them: "lower case" for the letters a to z, "blank" for a blank, the others as they
 // are, each once and with a blank between them ("lower case - blank").
-QString isoRefusedCharacters(QStringView name);
+std::string isoRefusedCharacters(QStringView name);
 
 // The name that the program writes on a disc of the target (isoLevel 1, 2 or 4) for an
 // entry's name given as its bytes, UTF-8 or not, before it tells apart names that came out
