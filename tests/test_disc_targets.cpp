@@ -50,6 +50,7 @@ void addCharacters(Tree &tree)
         tree.addFiles(QStringLiteral("characters"), {c + "AB", "A" + c + "B.TXT", "AB" + c});
     tree.addFiles(QStringLiteral("characters kept"), {"ABC123", "A_B.TXT", "README", "X.ABC", "_", "9"});
     tree.addFiles(QStringLiteral("lower case"), {"lower.txt", "Mixed Case.Txt", "x", "README.txt"});
+    tree.addFiles(QStringLiteral("device names"), {"CON", "NUL.TXT", "AUX. ", "COM1.X", "con.txt"});
     tree.addFiles(QStringLiteral("beyond ASCII"),
                   {utf8(QStringLiteral("Stra\u00dfe.TXT")), utf8(QStringLiteral("\u540d\u524d.TXT")),
                    utf8(QStringLiteral("\u00c9T\u00c9")), utf8(QStringLiteral("caf\u00e9 menu.txt"))});
