@@ -27,10 +27,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchruns.h"
+
 namespace {
 constexpr int runs = 5;
 constexpr long memoryTargetKiB = 100 * 1024;
 constexpr int chainDepth = 100000;
+constexpr const char *everyTarget = "joliet,joliet-long,fat32,windows,exfat,iso9660,iso9660-2,iso9660-1999,udf";
 
 void fail(const std::string &what)
 {
@@ -151,81 +154,39 @@ void removeChain(const std::string &root)
     close(fd);
 }
 
-struct Run
-{
-    double seconds;
-    long peakKiB;
-    int status;
-};
-
-// Runs a program with its output thrown away, on the first `processors` processors.
-Run runOn(int processors, const std::vector<std::string> &command)
-{
-    timespec start{}, end{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    const pid_t child = fork();
-    if (child == 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (int cpu = 0; cpu < processors; ++cpu)
-            CPU_SET(cpu, &set);
-        sched_setaffinity(0, sizeof set, &set);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char *> argv;
-        for (const std::string &word : command)
-            argv.push_back(const_cast<char *>(word.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    return {double(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9,
-            usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-// The median of the runs; the peak memory is the largest seen.
-Run median(std::vector<Run> all)
-{
-    std::sort(all.begin(), all.end(), [](const Run &a, const Run &b) { return a.seconds < b.seconds; });
-    Run middle = all[all.size() / 2];
-    for (const Run &run : all)
-        middle.peakKiB = std::max(middle.peakKiB, run.peakKiB);
-    return middle;
-}
-
-// A ratio of two medians, told against its target.
-bool report(const char *what, const Run &measured, const char *peer, double peerSeconds, double target)
-{
-    const double ratio = measured.seconds / peerSeconds;
-    std::printf("%-40s %7.0f ms   %5.2f x %s (%.0f ms)  (target <= %.1f x)  %s\n", what,
-                measured.seconds * 1e3, ratio, peer, peerSeconds * 1e3, target,
-                ratio <= target ? "met" : "MISSED");
-    return ratio <= target;
-}
-
-// The plan of a tree against its check, on two processors and on all.
-bool measurePlan(const std::string &program, const std::string &tree, const std::string &plan,
-                 int all, double target)
+// A command against its peer on the same tree, on two processors and on all.
+bool measureBeside(const std::string &what, const std::vector<std::string> &command,
+                   const std::vector<std::string> &peer, const char *peerName, int all, double target)
 {
     bool met = true;
     for (int processors : {2, all}) {
-        std::vector<Run> checkRuns, planRuns;
+        std::vector<Run> peerRuns, commandRuns;
         for (int i = 0; i < runs; ++i) {
-            checkRuns.push_back(runOn(processors, {program, tree}));
-            planRuns.push_back(runOn(processors, {program, "--plan", plan, tree}));
+            peerRuns.push_back(runOn(processors, peer));
+            commandRuns.push_back(runOn(processors, command));
         }
-        const std::string what = "brevitool-check --plan, " + std::to_string(processors) + " processors";
-        met = report(what.c_str(), median(planRuns), "the check", median(checkRuns).seconds, target) && met;
+        const std::string shown = what + ", " + std::to_string(processors) + " processors";
+        met = report(shown.c_str(), median(commandRuns), peerName, median(peerRuns).seconds, target) && met;
         if (all <= 2)
             break;
     }
     return met;
+}
+
+// The plan of a tree against its check.
+bool measurePlan(const std::string &program, const std::string &tree, const std::string &plan,
+                 int all, double target)
+{
+    return measureBeside("brevitool-check --plan", {program, "--plan", plan, tree}, {program, tree}, "the check",
+                         all, target);
+}
+
+// The check of a tree for every target at once against the check for Joliet alone: each name
+// is read once for all of them.
+bool measureAllTargets(const std::string &program, const std::string &tree, int all, double target)
+{
+    return measureBeside("brevitool-check, every target", {program, "--paths", "--target", everyTarget, tree},
+                         {program, "--paths", "--target", "joliet", tree}, "joliet alone", all, target);
 }
 
 // The renames of a plan, its folders opened once, one after the other.
@@ -388,8 +349,10 @@ int main(int argc, char *argv[])
         std::printf("%-24s peak memory %8.1f MiB                       (target < 100 MiB)  %s\n",
                     tree.name, peakKiB / 1024.0, memoryMet ? "met" : "MISSED");
         std::fflush(stdout);
-        if (tree.folder == std::string("grid"))
+        if (tree.folder == std::string("grid")) {
             met = measurePlan(program, path, root + "/grid.csv", all, 1.5) && met;
+            met = measureAllTargets(program, path, all, 1.2) && met;
+        }
         // Names that all come to one stem cost planning no more than a try or two each.
         if (tree.folder == std::string("cases") || tree.folder == std::string("stems"))
             met = measurePlan(program, path, root + "/" + tree.folder + ".csv", all, 2.0) && met;

@@ -86,9 +86,12 @@ void TestChecker::options_data()
     row("no folder") << QStringList{} << int(Mode::UsageError) << "no FOLDER to check" << QStringList{} << 0 << 0 << 0;
     row("unknown target") << QStringList{"--target", "joliet,cd", "T"} << int(Mode::UsageError)
                           << "the target must be one of" << QStringList{} << 0 << 0 << 0;
-    row("plan for two targets") << QStringList{"--target", "joliet,fat32", "--plan", "p", "T"}
-                                << int(Mode::UsageError) << "--plan and --apply take one disc's target"
-                                << QStringList{} << 0 << 0 << 0;
+    row("plan for two targets") << QStringList{"--target", "joliet,fat32", "--plan", "p", "--jobs=2", "T"}
+                                << int(Mode::Plan) << "" << QStringList{"joliet", "fat32"} << 2 << -1
+                                << int(OutputFormat::Text);
+    row("plan for plain ISO 9660") << QStringList{"--target", "udf,iso9660-2", "--plan", "p", "T"}
+                                   << int(Mode::UsageError) << "--plan and --apply make no names for iso9660"
+                                   << QStringList{} << 0 << 0 << 0;
     row("limit too large") << QStringList{"--limit", "32768", "T"} << int(Mode::UsageError)
                            << "the limit must be a number" << QStringList{} << 0 << 0 << 0;
     row("format") << QStringList{"--format", "xml", "T"} << int(Mode::UsageError) << "the format must be"
@@ -127,7 +130,7 @@ void TestChecker::options()
     for (const DiscTarget *target : options.rules.targets)
         targetNames.append(target->name.toString());
     QCOMPARE(targetNames, targets);
-    QCOMPARE(options.rules.target, options.rules.targets.front());
+    QCOMPARE(options.rules.target, discTarget(targets.join(u',')));
     QCOMPARE(options.rules.jobs, jobs);
     QCOMPARE(options.rules.limit.value_or(-1), limit);
     QCOMPARE(int(options.format), format);

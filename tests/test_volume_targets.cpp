@@ -10,6 +10,7 @@
 
 #include "checkoutput.h"
 #include "fixture.h"
+#include "oracletree.h"
 #include "volume.h"
 
 #include <QFile>
@@ -36,108 +37,10 @@
 namespace {
 const QString checker = QStringLiteral(BREVITOOL_CHECK);
 
-enum class Kind
+// Each file holds its own number.
+QByteArray contentOf(int entry)
 {
-    File,
-    Folder,
-    Link,
-    Socket,
-};
-
-struct TreeEntry
-{
-    QByteArray path; // inside the tree
-    Kind kind;
-    QString family;
-    int parent; // its folder's entry, or -1 for a case's own folder
-    QByteArray name() const { return path.mid(path.lastIndexOf('/') + 1); }
-};
-
-// Cases, each a folder of its own at the top ("K" and its number, a name every volume keeps)
-// with the entries given by their paths inside it, folders on the way made as entries too.
-struct Tree
-{
-    std::vector<TreeEntry> entries;
-    QHash<QByteArray, int> byPath;
-    int cases = 0;
-
-    void addCase(const QString &family, const QList<std::pair<QByteArray, Kind>> &inside)
-    {
-        const QByteArray top = "K" + QByteArray::number(cases++);
-        add(top, Kind::Folder, family);
-        for (const auto &[path, kind] : inside) {
-            const QList<QByteArray> parts = path.split('/');
-            QByteArray at = top;
-            for (qsizetype level = 0; level + 1 < parts.size(); ++level) {
-                at += '/' + parts[level];
-                if (!byPath.contains(at))
-                    add(at, Kind::Folder, family);
-            }
-            add(top + '/' + path, kind, family);
-        }
-    }
-    void addFiles(const QString &family, const QList<QByteArray> &files)
-    {
-        QList<std::pair<QByteArray, Kind>> inside;
-        for (const QByteArray &file : files)
-            inside.append({file, Kind::File});
-        addCase(family, inside);
-    }
-    void add(const QByteArray &path, Kind kind, const QString &family)
-    {
-        const qsizetype cut = path.lastIndexOf('/');
-        byPath.insert(path, int(entries.size()));
-        entries.push_back({path, kind, family, cut < 0 ? -1 : byPath.value(path.left(cut), -1)});
-    }
-
-    // Makes it below `root`, each file holding its own number.
-    void make(const QByteArray &root) const
-    {
-        if (::mkdir(root.constData(), 0755) != 0)
-            qFatal("cannot make %s: %s", root.constData(), strerror(errno));
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const QByteArray path = root + '/' + entries[i].path;
-            bool made = false;
-            switch (entries[i].kind) {
-            case Kind::Folder:
-                made = ::mkdir(path.constData(), 0755) == 0;
-                break;
-            case Kind::File: {
-                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-                const QByteArray content = contentOf(int(i));
-                made = fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) == content.size();
-                made = fd >= 0 && ::close(fd) == 0 && made;
-                break;
-            }
-            case Kind::Link:
-                made = ::symlink(entries[i].name().endsWith("nowhere") ? "nowhere-at-all" : ".", path.constData()) == 0;
-                break;
-            case Kind::Socket:
-                made = ::mknod(path.constData(), S_IFSOCK | 0644, 0) == 0;
-                break;
-            }
-            if (!made)
-                qFatal("cannot make %s: %s", path.constData(), strerror(errno));
-        }
-    }
-    static QByteArray contentOf(int entry) { return "#" + QByteArray::number(entry) + '\n'; }
-};
-
-QByteArray utf8(const QString &text)
-{
-    return text.toUtf8();
-}
-
-// A name of `units` UTF-16 units: the tag, then the filler as often as it fits, then `end`,
-// padded with "x".
-QByteArray sized(const QString &tag, int units, const QString &filler, const QString &end = {})
-{
-    QString name = tag;
-    while (name.size() + filler.size() + end.size() <= units)
-        name += filler;
-    while (name.size() + end.size() < units)
-        name += u'x';
-    return utf8(name + end);
+    return "#" + QByteArray::number(entry) + '\n';
 }
 
 // Every case of the rules of Windows's names, by family.
@@ -169,6 +72,7 @@ Tree generatedTree()
         tree.addFiles(QStringLiteral("reserved names"), {lower + ".txt", mixed + ".tar.gz", upper + " .x"});
         tree.addCase(QStringLiteral("reserved names, folders"), {{mixed + "/f", Kind::File}});
     }
+    tree.addFiles(QStringLiteral("reserved names with a dot or blank at the end"), {"con.txt.", "NUL ", "Aux.."});
     tree.addFiles(QStringLiteral("names like reserved ones"),
                   {"COM0", "LPT0", "COM10", "CONIN$", "CONSOLE", "xCON", "NULL.txt", "AUX1", "con-x.txt"});
 
@@ -229,7 +133,7 @@ Tree generatedTree()
     // folder with a file in it: Explorer takes 259 with the drive.
     for (int units : {256, 257}) {
         for (const QByteArray &last : {QByteArray(), QByteArray("/f")}) {
-            const int rest = units - int(QByteArray::number(tree.cases).size()) - 2; // "K", its number and "/"
+            const int rest = units - int(QByteArray::number(tree.tops.size()).size()) - 2; // "K", its number and "/"
             const QByteArray first = sized(QStringLiteral("p-"), rest / 2, QStringLiteral("p"));
             tree.addFiles(QStringLiteral("paths at Explorer's limit"),
                           {first + '/' + sized(QStringLiteral("q-"), rest - rest / 2 - 1, QStringLiteral("q")) + last});
@@ -335,17 +239,6 @@ std::optional<std::vector<ImageEntry>> fatEntries(const QString &image)
         }
     }
     return entries;
-}
-
-QString shown(const QByteArray &path)
-{
-    QString text;
-    for (char byte : path) {
-        const auto c = static_cast<unsigned char>(byte);
-        text += c >= 0x20 && c < 0x7f ? QString(QChar(c)) : QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
-    }
-    return QUtf8StringView(path).isValidUtf8() && !text.contains(QLatin1String("\\x")) ? QString::fromUtf8(path)
-                                                                                       : text;
 }
 
 // What the program did with one entry of the tree.
@@ -531,6 +424,7 @@ private Q_SLOTS:
     void aFifoIsFoundBeforeMtoolsWaitsOnIt();
     void whatNtfs3gRefusesIsFoundOnTheEntry();
     void whatExfatFuseRefusesIsFoundOnTheEntry();
+    void afterPlanAndApplyNtfs3gKeepsEveryName();
     void severalTargetsFindWhatEachFindsNamingThem_data();
     void severalTargetsFindWhatEachFindsNamingThem();
 };
@@ -562,7 +456,7 @@ void TestVolumeTargets::whatMtoolsDoesIsFoundOnTheEntry()
     TempFolder folder;
     if (const QString problem = makeFatImage(folder, QStringLiteral("image.fat")); !problem.isEmpty())
         QSKIP(qPrintable(problem));
-    tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))));
+    tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))), contentOf);
     const Outcome check = runIn(checker, {"--target", "fat32", "--format", "json", "tree"}, folder.path());
     QVERIFY2(check.status == 0 || check.status == 1, check.err.constData());
     const QHash<QByteArray, QSet<QString>> found = findingsByPath(check.out);
@@ -694,7 +588,7 @@ QStringList judgedOnVolume(const Volume &volume, const QString &target, const QS
 {
     const Tree tree = generatedTree();
     TempFolder folder;
-    tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))));
+    tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))), contentOf);
     const Outcome check = runIn(checker, {"--target", target, "--format", "json", "tree"}, folder.path());
     if (check.status != 0 && check.status != 1)
         return {QStringLiteral("the checker failed: ") + QString::fromLocal8Bit(check.err)};
@@ -738,6 +632,37 @@ void TestVolumeTargets::whatExfatFuseRefusesIsFoundOnTheEntry()
                                                  .arg(disagreements.size()).arg(disagreements.value(0))));
 }
 
+// A plan for Windows (and FAT32 and exFAT with it), applied, leaves names that ntfs-3g with
+// windows_names takes, every one.
+void TestVolumeTargets::afterPlanAndApplyNtfs3gKeepsEveryName()
+{
+    const Volume volume(QStringLiteral("ntfs-3g"), 32, {}, QStringLiteral("windows_names"));
+    if (!volume.problem.isEmpty())
+        QSKIP(qPrintable(volume.problem));
+    const Tree tree = generatedTree();
+    TempFolder folder;
+    const QByteArray root = QFile::encodeName(folder.filePath(QStringLiteral("tree")));
+    tree.make(root, contentOf);
+    const QString targets = QStringLiteral("windows,fat32,exfat");
+    const Outcome plan = runIn(checker, {"--target", targets, "--plan", "plan.csv", "tree"}, folder.path());
+    QVERIFY2(plan.status == 1, plan.err.constData()); // rows to rename
+    const Outcome apply = runIn(checker, {"--target", targets, "--apply", "plan.csv"}, folder.path());
+    QVERIFY2(apply.status == 0, apply.err.constData());
+    const Tree renamed = renamedTree(tree, root, [](const QByteArray &path, qint64) {
+        QFile file(QFile::decodeName(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().mid(1).trimmed().toInt() : -1;
+    });
+    std::vector<QString> listed(renamed.entries.size());
+    const std::vector<Fate> outcomes = makeOnVolume(renamed, QFile::encodeName(volume.path()), listed);
+    QStringList changed;
+    for (std::size_t t = 0; t < outcomes.size(); ++t) {
+        if (outcomes[t] != Fate::Kept)
+            changed.append(QStringLiteral("%1: %2").arg(QLatin1String(outcomeName(outcomes[t])), shown(renamed.entries[t].path)));
+    }
+    QVERIFY(std::count(outcomes.begin(), outcomes.end(), Fate::Kept) == qsizetype(tree.entries.size()) - changed.size());
+    QVERIFY2(changed.isEmpty(), qPrintable(QStringLiteral("%1 not kept, the first: %2").arg(changed.size()).arg(changed.value(0))));
+}
+
 namespace {
 // Each finding of a run by its path, kind, length and detail, with the targets it concerns:
 // those that its detail begins with where several are given, else `target`.
@@ -768,7 +693,7 @@ void TestVolumeTargets::severalTargetsFindWhatEachFindsNamingThem_data()
     QTest::addColumn<QString>("targets");
     QTest::newRow("fat32,windows") << QStringLiteral("fat32,windows");
     QTest::newRow("exfat,joliet,windows") << QStringLiteral("exfat,joliet,windows");
-    QTest::newRow("every target") << QStringLiteral("joliet,joliet-long,fat32,windows,exfat");
+    QTest::newRow("every target") << QStringLiteral("joliet,joliet-long,fat32,windows,exfat,iso9660,iso9660-2,iso9660-1999,udf");
 }
 
 void TestVolumeTargets::severalTargetsFindWhatEachFindsNamingThem()
@@ -776,7 +701,7 @@ void TestVolumeTargets::severalTargetsFindWhatEachFindsNamingThem()
     QFETCH(QString, targets);
     const Tree tree = generatedTree();
     TempFolder folder;
-    tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))));
+    tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))), contentOf);
     Found each, together;
     for (const QString &target : targets.split(u',')) {
         const Outcome alone = runIn(checker, {"--target", target, "--format", "json", "tree"}, folder.path());

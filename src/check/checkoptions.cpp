@@ -156,12 +156,18 @@ std::optional<CheckRules> rulesOf(const Options &given, QString &error)
         if (std::find(rules.targets.begin(), rules.targets.end(), target) == rules.targets.end())
             rules.targets.push_back(target);
     }
-    rules.target = rules.targets.front();
-    // A plan's names are made for one disc: one for a volume would not be kept as it says.
-    if ((rules.targets.size() > 1 || rules.target->windowsNames)
-        && (parser.isSet(given.plan) || parser.isSet(given.apply))) {
-        error = QStringLiteral("--plan and --apply take one disc's target, not '%1'").arg(parser.value(given.target));
-        return std::nullopt;
+    // A plan's names fit every target given, which it names together.
+    QStringList names;
+    for (const DiscTarget *target : rules.targets)
+        names.append(target->name.toString());
+    rules.target = discTarget(names.join(u','));
+    if (parser.isSet(given.plan) || parser.isSet(given.apply)) {
+        if (std::any_of(rules.targets.begin(), rules.targets.end(),
+                        [](const DiscTarget *target) { return target->isoLevel == 1 || target->isoLevel == 2; })) {
+            error = QStringLiteral("--plan and --apply make no names for iso9660 or iso9660-2 yet, not '%1'")
+                        .arg(parser.value(given.target));
+            return std::nullopt;
+        }
     }
     if (parser.isSet(given.limit)) {
         const std::optional<qint16> limit = parseNameLimit(parser.value(given.limit));

@@ -6,6 +6,7 @@
 #include "findings.h"
 #include "treewalk.h"
 
+#include "core/foldedhash.h"
 #include "core/targets.h"
 
 #include <QString>
@@ -13,14 +14,15 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct CheckRules
 {
+    // The targets given, as one (see discTarget()): a plan's names fit every one of them.
     const DiscTarget *target = &discTarget(DiscTarget::Joliet);
-    // Where several targets are given, all of them, the first being `target`: the tree is
-    // checked for each, and each finding's detail begins with those it concerns
-    // ("fat32,windows: |").
+    // Each target given: the tree is checked for each, and where there are several, each
+    // finding's detail begins with those it concerns ("fat32,windows: |").
     std::vector<const DiscTarget *> targets;
     // The window's rule in place of the target's length: a name of at least this many UTF-16
     // units is long.
@@ -46,40 +48,51 @@ public:
     void takeFindings(std::vector<Finding> &all);
 
 private:
-    // A clash key's hash and the entry whose name it is: the keys are the folded form of a
-    // name, and the folded form of what each program writes on the disc. A target with
-    // Windows's rules has one program, which drops the dots and blanks at a name's end, and
-    // upcases in place of folding. The keys themselves
-    // are made again only for the few names whose hashes are equal.
-    using Hashed = std::pair<std::uint64_t, std::uint32_t>;
-    enum class Key
-    {
-        Folded,
-        Genisoimage, // in the order of DiscWriter, after Folded
-        Xorriso,
-    };
-    // What one thread finds among the names of a folder.
-    struct Share;
+    // Each name is read once for all the targets: decoded, and hashed once for each case rule
+    // the targets have (a plain ASCII name once for all of them). A target's clash keys are
+    // the form of a name in which it takes names for one, and what each of its programs
+    // writes for it; a target with Windows's rules has one program, which drops the dots and
+    // blanks at a name's end. The keys themselves are made again only for the few names whose
+    // hashes are equal.
+    struct Share; // what one thread finds among the names of a folder
+    struct Name;  // one entry's name as every target reads it
+    struct Found; // a finding of one entry, for the targets it concerns
 
-    // Checks the folder's names for the current target.
-    void visitFor(const FolderRef &folder, FolderEntries &entries);
     void checkEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
                       std::size_t to);
-    // The same for a target with Windows's rules of names.
-    void checkWindowsEntries(Share &share, const FolderRef &folder, FolderEntries &entries, std::size_t from,
-                             std::size_t to);
-    // The form of a name in which the target takes names for one.
-    QString clashKey(std::string_view name) const;
-    // Nothing where the program refuses the image for the name.
-    std::optional<QString> keyOf(const FolderEntries &entries, std::uint32_t entry, Key key) const;
+    // What keeps the name from a disc of the target, or from a volume with Windows's rules.
+    void checkDiscName(Share &share, std::size_t target, const FolderRef &folder, FolderEntries &entries,
+                       const Name &name);
+    void checkWindowsName(Share &share, std::size_t target, const FolderRef &folder, const Name &name);
+    // Keeps an entry's findings, one for all the targets that make it alike.
+    void keepFound(Share &share, const FolderRef &folder, std::string_view name);
+    // The detail of a finding for several targets: those it concerns, then its own.
+    std::string withTargets(Share &share, std::uint32_t concerned, const std::string &detail) const;
+    // Folds the findings that are alike but for their targets into the first of them.
+    static void foldAlike(std::vector<Found> &found);
+    void mergeHelped(std::vector<std::unique_ptr<Share>> &shares);
+
+    QString clashKey(const DiscTarget &target, std::string_view name) const;
+    std::uint64_t hashOf(const DiscTarget &target, const QString &text) const;
+    // Key 0 is clashKey(), key 1 + w what program w writes; nothing where the program refuses
+    // the image for the name.
+    std::optional<QString> keyOf(const DiscTarget &target, const FolderEntries &entries, std::uint32_t entry,
+                                 int key) const;
     template <typename Group>
-    void forEachGroup(const FolderEntries &entries, Key key, std::vector<Hashed> &candidates, const Group &group) const;
-    void checkClashes(const FolderRef &folder, const FolderEntries &entries);
+    void forEachGroup(const DiscTarget &target, const FolderEntries &entries, int key,
+                      std::vector<HashedIndex> &candidates, const Group &group) const;
+    void checkClashes(std::size_t target, const FolderEntries &entries, std::vector<Found> &clashes);
+    void checkMadeEqual(std::size_t target, const FolderEntries &entries, std::vector<Found> &clashes);
+    void keepClashes(const FolderRef &folder, const FolderEntries &entries, std::vector<Found> &clashes);
 
     const CheckRules &rules;
-    const DiscTarget *current; // the target the folder is being checked for
+    std::vector<const DiscTarget *> targets; // every target given, or `rules.target`
+    std::vector<std::string> targetNames;    // theirs, as findings name them
+    // For each target, its hashes among `hashes`: one for each case rule that the targets have.
+    std::vector<std::size_t> hashesOf;
+    std::vector<const DiscTarget *> hashRules; // the first target of each case rule
+    std::vector<std::vector<std::uint64_t>> hashes; // of the names of the folder being read
     std::atomic<std::uint64_t> &found;
     std::unique_ptr<Share> own;
     std::vector<std::unique_ptr<Share>> helped; // what other threads found in large folders
-    std::vector<std::uint64_t> foldedHashes; // of the names of the folder being read
 };

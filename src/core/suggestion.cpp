@@ -4,6 +4,7 @@
 #include "names.h"
 #include "nativenames.h"
 #include "shownname.h"
+#include "foldedhash.h"
 
 #include <QHash>
 #include <QTextBoundaryFinder>
@@ -130,10 +131,9 @@ qsizetype extensionStart(const QString &name)
 NameRoom NameRoom::of(const DiscTarget &target)
 {
     NameRoom room;
-    room.mostUnits = target.nameLimit;
-    room.records = [ucs2Only = target.ucs2Only](char32_t c) {
-        return c > 0xffff ? !ucs2Only : !isMappedCharacter(QChar(char16_t(c)));
-    };
+    room.mostUnits = unitsHeld(target);
+    room.records = [&target](char32_t c) { return recordsCharacter(target, c); };
+    room.windowsNames = target.windowsNames;
     room.key = [&target](const QString &name) { return caseFolded(discName(target, name)); };
     return withAsciiTable(std::move(room));
 }
@@ -150,6 +150,8 @@ NameRoom NameRoom::shorterThan(int limit)
 bool roomHolds(const NameRoom &room, const QString &name)
 {
     if (name.size() > room.mostUnits)
+        return false;
+    if (room.windowsNames && (isReservedDeviceName(name) || endsInDotOrBlank(name)))
         return false;
     if (std::all_of(name.begin(), name.end(), [&](QChar c) { return c.unicode() < 0x80 && room.recordsAscii[c.unicode()]; }))
         return true;
@@ -178,6 +180,25 @@ QString withLostNumber(const QString &stem, qsizetype room, qsizetype cutAt)
     return head + u' ' + stem.mid(begin, digits);
 }
 
+// The name's stem and the extension, with its dot, that a suggestion keeps: none where it
+// leaves no room for a numbered stem.
+std::pair<QString, QString> stemAndExtension(const QString &mapped, const NameRoom &room)
+{
+    qsizetype split = extensionStart(mapped);
+    if (room.mostUnits - (mapped.size() - split) < 6)
+        split = mapped.size();
+    QString stem = mapped.left(split);
+    const QString extension = mapped.mid(split);
+    if (room.windowsNames) {
+        if (extension.isEmpty())
+            stem = withoutTrailingDotsAndBlanks(stem).toString();
+        // The device's name is the part before the first dot.
+        if (stem.isEmpty() || isReservedDeviceName(stem + extension))
+            stem.insert(stem.contains(u'.') ? stem.indexOf(u'.') : stem.size(), u'_');
+    }
+    return {stem, extension};
+}
+
 // The first of the suggestions for a name ("cut", "cut (2)", ...) whose key is not taken,
 // out of at most `tries`; its key in *key. With `nextNumbers`, what was tried is remembered:
 // the numbers of one width share a cut stem, and what is taken stays taken, so a name whose
@@ -189,13 +210,7 @@ QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
 {
     if (room.mostUnits < 1)
         return {};
-    const QString mapped = recordable(name, room);
-    qsizetype split = extensionStart(mapped);
-    // An extension that leaves no room for a numbered stem is dropped.
-    if (room.mostUnits - (mapped.size() - split) < 6)
-        split = mapped.size();
-    const QString stem = mapped.left(split);
-    const QStringView extension = QStringView(mapped).mid(split);
+    const auto [stem, extension] = stemAndExtension(recordable(name, room), room);
     const bool fitsUncut = !stem.isEmpty()
         && stem.size() + extension.size() + QString::number(tries).size() + 3 <= room.mostUnits;
     QString cut;
@@ -224,7 +239,7 @@ QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
         }
         // Most names are free at once; from the first number on, what was tried is remembered.
         if (nextNumbers && number >= 2 && (newWidth || !next)) {
-            next = &(*nextNumbers)[room.key(cut) + QChar() + room.key(extension.toString())
+            next = &(*nextNumbers)[room.key(cut) + QChar() + room.key(extension)
                                    + QChar() + QString::number(fitsUncut ? -1 : cutFor)];
             // The numbers of this width (2 to 9, 10 to 99, ...) up to the remembered one are taken.
             const qsizetype widthEnd = fitsUncut ? tries + 1 : number == 2 ? 10 : number * 10;
@@ -246,23 +261,6 @@ QString firstFree(const QString &name, const NameRoom &room, qsizetype tries,
     return {};
 }
 
-// A hash of a name's folded form; for a plain ASCII name, made from its bytes, lowered, with
-// no text built.
-std::size_t foldedHash(QStringView folded)
-{
-    std::size_t hash = 14695981039346656037u;
-    for (QChar c : folded)
-        hash = (hash ^ c.unicode()) * 1099511628211u;
-    return hash;
-}
-
-std::size_t plainFoldedHash(std::string_view bytes)
-{
-    std::size_t hash = 14695981039346656037u;
-    for (char c : bytes)
-        hash = (hash ^ char16_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) * 1099511628211u;
-    return hash;
-}
 }
 
 QString suggestedName(const QString &name, const NameRoom &room, QSet<QString> &taken)
@@ -275,28 +273,48 @@ QString suggestedName(const QString &name, const NameRoom &room, QSet<QString> &
     return suggestion;
 }
 
-std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView> &names,
-                                    const NameRoom &room)
+namespace {
+// A folder's names as the suggestions read them: each one's text where it is needed, its
+// folded form (the key of a name the room holds), whether the room holds it, and its hash.
+// A plain ASCII name the room holds, as most are, gets only a hash, and its folded form
+// when it is asked for.
+struct FolderNames
 {
-    const std::size_t count = names.size();
+    const std::vector<platform::NativeStringView> &names;
+    std::vector<QString> decoded, folded;
+    std::vector<bool> holds;
+    std::vector<HashedIndex> byHash; // sorted
 
-    // Each name's folded form, the key of a name the room holds; a plain ASCII name the room
-    // holds, as most are, gets only a hash of it, and the form itself when it is asked for.
-    std::vector<QString> decoded(count), folded(count);
-    std::vector<bool> holds(count);
-    // Each name's hash (its high half) and index in one number, so that they sort fast; no
-    // folder holds 2^32 names.
-    std::vector<std::uint64_t> byHash(count);
-    const auto hashed = [](std::size_t hash, std::size_t index) { return std::uint64_t(hash) >> 32 << 32 | index; };
-    const auto hashOf = [](std::uint64_t hashed) { return hashed >> 32; };
-    const auto indexOf = [](std::uint64_t hashed) { return std::size_t(hashed & 0xffffffffu); };
-    for (std::size_t index = 0; index < count; ++index) {
+    FolderNames(const std::vector<platform::NativeStringView> &names, const NameRoom &room);
+    const QString &foldedOf(std::size_t index)
+    {
+        if (folded[index].isNull())
+            folded[index] = caseFolded(QString::fromLatin1(names[index].data(), qsizetype(names[index].size())));
+        return folded[index];
+    }
+    // Whether the key is one of the names', letter case ignored.
+    bool holdsKey(const QString &key)
+    {
+        auto same = std::lower_bound(byHash.begin(), byHash.end(), HashedIndex{hashOfFolded(key), 0});
+        for (; same != byHash.end() && same->first == hashOfFolded(key); ++same) {
+            if (foldedOf(same->second) == key)
+                return true;
+        }
+        return false;
+    }
+};
+
+FolderNames::FolderNames(const std::vector<platform::NativeStringView> &names, const NameRoom &room)
+    : names(names), decoded(names.size()), folded(names.size()), holds(names.size()), byHash(names.size())
+{
+    for (std::size_t index = 0; index < names.size(); ++index) {
         const std::string_view bytes = names[index];
         const bool plain = showsAsItIs(bytes);
         if (plain && bytes.size() <= std::size_t(std::max(room.mostUnits, 0))
-            && std::all_of(bytes.begin(), bytes.end(), [&](char c) { return room.recordsAscii[size_t(c)]; })) {
+            && std::all_of(bytes.begin(), bytes.end(), [&](char c) { return room.recordsAscii[size_t(c)]; })
+            && !(room.windowsNames && !roomHolds(room, QString::fromLatin1(bytes.data(), qsizetype(bytes.size()))))) {
             holds[index] = true;
-            byHash[index] = hashed(plainFoldedHash(bytes), index);
+            byHash[index] = {asciiFoldedHash(bytes), std::uint32_t(index)};
             continue;
         }
         QString &text = decoded[index];
@@ -306,68 +324,58 @@ std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView
         if (!exact)
             text.replace(QChar::ReplacementCharacter, u'_');
         holds[index] = exact && roomHolds(room, text);
-        byHash[index] = hashed(foldedHash(folded[index]), index);
+        byHash[index] = {hashOfFolded(folded[index]), std::uint32_t(index)};
     }
-    const auto foldedOf = [&](std::size_t index) -> const QString & {
-        if (folded[index].isNull())
-            folded[index] = caseFolded(QString::fromLatin1(names[index].data(), qsizetype(names[index].size())));
-        return folded[index];
-    };
-    std::sort(byHash.begin(), byHash.end());
+}
 
-    // A name stays when the room holds it and no name before it in byte order that stays is
-    // one with it on the disc; only names of one hash can be, and only those few are put in
-    // byte order, not the whole folder.
-    std::vector<bool> changes(count);
-    bool anyChange = false;
-    for (std::size_t index = 0; index < count; ++index) {
-        changes[index] = !holds[index];
-        anyChange = anyChange || changes[index];
-    }
-    for (auto group = byHash.begin(); group != byHash.end();) {
-        const auto end = std::find_if(group, byHash.end(), [&](std::uint64_t n) { return hashOf(n) != hashOf(*group); });
-        if (end - group > 1) {
-            std::sort(group, end, [&](std::uint64_t a, std::uint64_t b) { return names[indexOf(a)] < names[indexOf(b)]; });
-        }
+// The names that change: those the room does not hold, and those whose key is that of a name
+// before them in byte order that stays. Only names of one hash can be one, and only those few
+// are put in byte order, not the whole folder. Sorts the names by hash.
+std::vector<bool> changingNames(FolderNames &folder)
+{
+    std::vector<bool> changes(folder.names.size());
+    for (std::size_t index = 0; index < changes.size(); ++index)
+        changes[index] = !folder.holds[index];
+    forEachSharedHash(folder.byHash, [&](auto group, auto end) {
+        std::sort(group, end, [&](const HashedIndex &a, const HashedIndex &b) {
+            return folder.names[a.second] < folder.names[b.second];
+        });
         for (auto member = group + 1; member < end; ++member) {
-            const std::size_t index = indexOf(*member);
-            for (auto before = group; before != member && !changes[index]; ++before) {
-                const std::size_t earlier = indexOf(*before);
-                if (!changes[earlier] && foldedOf(earlier) == foldedOf(index))
-                    changes[index] = anyChange = true;
+            for (auto before = group; before != member && !changes[member->second]; ++before) {
+                if (!changes[before->second] && folder.foldedOf(before->second) == folder.foldedOf(member->second))
+                    changes[member->second] = true;
             }
         }
-        group = end;
-    }
-    std::vector<QString> suggestions(count);
-    if (!anyChange)
-        return suggestions;
+    });
+    // Still in order of hash, as the search of a key needs.
+    return changes;
+}
+}
 
-    // A suggestion takes no name that is there now, letter case ignored, so that it can be
-    // given on a folder that ignores case too, nor another suggestion.
-    QSet<QString> suggested;
-    const auto taken = [&](const QString &key) {
-        const std::uint64_t first = hashed(foldedHash(key), 0);
-        auto same = std::lower_bound(byHash.begin(), byHash.end(), first);
-        for (; same != byHash.end() && hashOf(*same) == hashOf(first); ++same) {
-            if (foldedOf(indexOf(*same)) == key)
-                return true;
-        }
-        return suggested.contains(key);
-    };
+std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView> &names,
+                                    const NameRoom &room)
+{
+    FolderNames folder(names, room);
+    const std::vector<bool> changes = changingNames(folder);
+    std::vector<QString> suggestions(names.size());
     std::vector<std::size_t> changing;
-    for (std::size_t index = 0; index < count; ++index) {
+    for (std::size_t index = 0; index < names.size(); ++index) {
         if (changes[index])
             changing.push_back(index);
     }
+    // A suggestion takes no name that is there now, letter case ignored, so that it can be
+    // given on a folder that ignores case too, nor another suggestion.
+    QSet<QString> suggested;
+    const auto taken = [&](const QString &key) { return folder.holdsKey(key) || suggested.contains(key); };
     std::sort(changing.begin(), changing.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
     suggested.reserve(qsizetype(changing.size()));
     QHash<QString, qsizetype> nextNumbers;
     for (std::size_t index : changing) {
-        if (decoded[index].isNull())
-            decoded[index] = QString::fromLatin1(names[index].data(), qsizetype(names[index].size()));
+        QString &text = folder.decoded[index];
+        if (text.isNull())
+            text = QString::fromLatin1(names[index].data(), qsizetype(names[index].size()));
         QString key;
-        suggestions[index] = firstFree(decoded[index], room, qsizetype(count + suggested.size()) + 1, taken, &key,
+        suggestions[index] = firstFree(text, room, qsizetype(names.size() + suggested.size()) + 1, taken, &key,
                                        &nextNumbers);
         if (!suggestions[index].isEmpty())
             suggested.insert(key);

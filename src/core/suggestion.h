@@ -23,9 +23,14 @@ struct NameRoom
     std::function<QString(const QString &)> key;
     // What records() says of the ASCII characters, at hand without a call.
     std::bitset<128> recordsAscii;
+    // Whether it holds no device name (CON, NUL.txt, ...) and no name with a dot or blank at
+    // its end, as Windows's volumes: a suggestion gets "_" after such a device's name, and
+    // loses the dots and blanks at its end.
+    bool windowsNames = false;
 
-    // What a disc of the target holds, its names compared as they come out on it, with
-    // letter case ignored.
+    // What a disc or volume of the target holds (of every target, for targets given together;
+    // a name's length in units for the narrowest), its names compared as they come out on it,
+    // with letter case ignored.
     static NameRoom of(const DiscTarget &target);
     // Names shorter than `limit`, with the characters a Joliet disc records unchanged, compared
     // with letter case ignored: what the window asks of a name.

@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "targets.h"
 
+#include "isonames.h"
+
+#include <QMutex>
+
 #include <algorithm>
 #include <array>
+#include <map>
+#include <memory>
+#include <numeric>
 
 const QList<DiscTarget> &discTargets()
 {
@@ -10,28 +17,109 @@ const QList<DiscTarget> &discTargets()
     // directory record. xorriso leaves out a Joliet path of more than 240 bytes; with
     // -joliet-long it sets no limit, and genisoimage none at all. A long name of FAT32 or NTFS
     // has up to 255 units, in folders of any depth; Explorer's paths have up to 259 units,
-    // the drive's 3 among them.
+    // the drive's 3 among them. Plain ISO 9660 holds eight levels, as Joliet does, where
+    // genisoimage leaves out what lies deeper (xorriso keeps it); level 4 holds any depth.
+    // genisoimage alone writes level 4 and UDF, and keeps the case of their names.
+    using Case = DiscTarget::CaseRule;
+    using Length = DiscTarget::Length;
     static const QList<DiscTarget> targets{
-        {DiscTarget::Joliet, u"joliet", defaultNameLimit, true, 7, 240, noPathLimit, false,
-         DiscTarget::CaseRule::Folded},
-        {DiscTarget::JolietLong, u"joliet-long", 103, true, 7, noPathLimit, noPathLimit, false,
-         DiscTarget::CaseRule::Folded},
+        {DiscTarget::Joliet, u"joliet", defaultNameLimit, true, 7, 240, noPathLimit, false, Case::Folded},
+        {DiscTarget::JolietLong, u"joliet-long", 103, true, 7, noPathLimit, noPathLimit, false, Case::Folded},
         {DiscTarget::Fat32, u"fat32", 255, true, noDepthLimit, noPathLimit, noPathLimit, true,
-         DiscTarget::CaseRule::UpcaseOrLowercase},
-        {DiscTarget::Windows, u"windows", 255, false, noDepthLimit, noPathLimit, 259 - 3, true,
-         DiscTarget::CaseRule::Upcase},
-        {DiscTarget::Exfat, u"exfat", 255, false, noDepthLimit, noPathLimit, noPathLimit, true,
-         DiscTarget::CaseRule::Upcase, u"\u0131\u01c5"},
+         Case::UpcaseOrLowercase, {}, 0, Length::Units, 0},
+        {DiscTarget::Windows, u"windows", 255, false, noDepthLimit, noPathLimit, 259 - 3, true, Case::Upcase, {}, 0,
+         Length::Units, 0},
+        {DiscTarget::Exfat, u"exfat", 255, false, noDepthLimit, noPathLimit, noPathLimit, true, Case::Upcase,
+         u"\u0131\u01c5", 0, Length::Units, 0},
+        {DiscTarget::Iso9660, u"iso9660", 12, false, 7, noPathLimit, noPathLimit, false, Case::Folded, {}, 1},
+        {DiscTarget::Iso9660Long, u"iso9660-2", 31, false, 7, noPathLimit, noPathLimit, false, Case::Folded, {}, 2},
+        {DiscTarget::Iso9660v2, u"iso9660-1999", 207, false, noDepthLimit, noPathLimit, noPathLimit, false,
+         Case::Exact, {}, 4, Length::Bytes, 0b01},
+        {DiscTarget::Udf, u"udf", 254, true, 7, noPathLimit, noPathLimit, false, Case::Exact, {}, 0,
+         Length::DString, 0b01},
     };
     return targets;
+}
+
+namespace {
+// Targets given together: the narrowest of each of their rules, and the targets themselves.
+DiscTarget together(const QList<const DiscTarget *> &members, QStringView name)
+{
+    DiscTarget all = *members.first();
+    all.name = name;
+    all.members = members;
+    all.lengthIn = DiscTarget::Length::Units;
+    all.caseRule = DiscTarget::CaseRule::Folded;
+    all.isoLevel = 0;
+    all.writers = 0;
+    all.upcaseKeeps = {};
+    for (const DiscTarget *member : members) {
+        all.nameLimit = std::min(all.nameLimit, unitsHeld(*member));
+        all.ucs2Only = all.ucs2Only || member->ucs2Only;
+        all.depthLimit = std::min(all.depthLimit, member->depthLimit);
+        all.pathBytes = std::min(all.pathBytes, member->pathBytes);
+        all.pathUnits = std::min(all.pathUnits, member->pathUnits);
+        all.windowsNames = all.windowsNames || member->windowsNames;
+        if (member->pathBytes != noPathLimit)
+            all.id = member->id; // whose measure of paths a plan keeps
+    }
+    return all;
+}
 }
 
 const DiscTarget *discTarget(QStringView name)
 {
     const QList<DiscTarget> &targets = discTargets();
-    const auto found = std::find_if(targets.begin(), targets.end(),
-                                    [&](const DiscTarget &target) { return target.name == name; });
-    return found == targets.end() ? nullptr : &*found;
+    if (!name.contains(u',')) {
+        const auto found = std::find_if(targets.begin(), targets.end(),
+                                        [&](const DiscTarget &target) { return target.name == name; });
+        return found == targets.end() ? nullptr : &*found;
+    }
+    QList<const DiscTarget *> members;
+    for (QStringView each : name.split(u',')) {
+        const DiscTarget *member = discTarget(each);
+        if (!member || member->name != each || members.contains(member))
+            return nullptr;
+        members.append(member);
+    }
+    // Made once for each list of names, and kept as long as the program runs.
+    static QMutex lock;
+    static std::map<QString, std::pair<std::unique_ptr<QString>, std::unique_ptr<DiscTarget>>> made;
+    const QMutexLocker locked(&lock);
+    auto &[ownName, target] = made[name.toString()];
+    if (!target) {
+        ownName = std::make_unique<QString>(name.toString());
+        target = std::make_unique<DiscTarget>(together(members, *ownName));
+    }
+    return target.get();
+}
+
+int unitsHeld(const DiscTarget &target)
+{
+    switch (target.lengthIn) {
+    case DiscTarget::Length::Units:
+        break;
+    case DiscTarget::Length::Bytes:
+        return target.nameLimit / 3; // three bytes a unit at most
+    case DiscTarget::Length::DString:
+        return target.nameLimit / 2;
+    }
+    return target.nameLimit;
+}
+
+bool recordsCharacter(const DiscTarget &target, char32_t c)
+{
+    if (!target.members.isEmpty())
+        return std::all_of(target.members.begin(), target.members.end(),
+                           [&](const DiscTarget *member) { return recordsCharacter(*member, c); });
+    if (target.lengthIn == DiscTarget::Length::Bytes)
+        return true;
+    if (target.isoLevel != 0)
+        return c < 0x80 && isIsoCharacter(QChar(char16_t(c)));
+    if (c > 0xffff)
+        return !target.ucs2Only;
+    const QChar unit{char16_t(c)};
+    return target.windowsNames ? !isRefusedOnWindows(unit) : !isMappedCharacter(unit);
 }
 
 const DiscTarget &discTarget(DiscTarget::Id id)
@@ -112,9 +200,20 @@ QString discName(const DiscTarget &target, QStringView name)
     return onDisc;
 }
 
+namespace {
+constexpr std::array<bool, 128> refusedAscii = [] {
+    std::array<bool, 128> refused{};
+    for (int c = 0; c < 0x20; ++c)
+        refused[size_t(c)] = true;
+    for (char c : {'"', '*', '/', ':', '<', '>', '?', '\\', '|'})
+        refused[size_t(c)] = true;
+    return refused;
+}();
+}
+
 bool isRefusedOnWindows(QChar c)
 {
-    return c.unicode() < 0x20 || QStringView(u"\"*/:<>?\\|").contains(c);
+    return c.unicode() < 0x80 && refusedAscii[c.unicode()];
 }
 
 QString refusedCharacters(QStringView name)
@@ -178,10 +277,15 @@ WindowsNameFit windowsNameFit(const DiscTarget &target, QStringView name)
     return fit;
 }
 
-NameFit nameFit(const DiscTarget &target, QStringView name)
+NameFit nameFit(const DiscTarget &target, QStringView name, bool folder)
 {
+    if (target.isoLevel == 1 || target.isoLevel == 2)
+        return isoNameFit(target, name, folder);
     NameFit fit;
-    fit.tooLong = name.size() > target.nameLimit;
+    fit.tooLong = nameLength(target, name) > target.nameLimit;
+    // Level 4 keeps every character as it is.
+    if (target.lengthIn == DiscTarget::Length::Bytes)
+        return fit;
     bool surrogate = false;
     for (QChar c : name) {
         if (c.unicode() < 0x80)
@@ -193,13 +297,34 @@ NameFit nameFit(const DiscTarget &target, QStringView name)
     return fit;
 }
 
-bool canHoldName(const DiscTarget &target, QStringView name)
+int nameLength(const DiscTarget &target, QStringView name)
+{
+    switch (target.lengthIn) {
+    case DiscTarget::Length::Units:
+        break;
+    case DiscTarget::Length::Bytes:
+        // A surrogate pair's four bytes, two a unit.
+        return int(std::accumulate(name.begin(), name.end(), qsizetype(0), [](qsizetype bytes, QChar c) {
+            return bytes + (c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3);
+        }));
+    case DiscTarget::Length::DString:
+        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 0xff; }))
+            return int(name.size() * 2);
+        break;
+    }
+    return int(name.size());
+}
+
+bool canHoldName(const DiscTarget &target, QStringView name, bool folder)
 {
     if (name.isEmpty() || name == u"." || name == u"..")
         return false;
+    if (!target.members.isEmpty())
+        return std::all_of(target.members.begin(), target.members.end(),
+                           [&](const DiscTarget *member) { return canHoldName(*member, name, folder); });
     if (target.windowsNames)
         return windowsNameFit(target, name).fits();
-    return nameFit(target, name).fits();
+    return nameFit(target, name, folder).fits();
 }
 
 bool canHoldPathUnits(const DiscTarget &target, qsizetype units)
@@ -225,105 +350,4 @@ int mostPathUnits(const DiscTarget &target, int names)
     // are the units of the path but for its separators, one fewer than its names. So
     // 1 + names + 2 * (units - (names - 1)) may be at most the target's bytes.
     return (target.pathBytes - 1 - names) / 2 + names - 1;
-}
-
-namespace {
-// One step through a name's bytes: a character, or a byte that is not UTF-8.
-struct Utf8Step
-{
-    char32_t character = 0;
-    int bytes = 1;
-    bool valid = false;
-    bool unfinished = false; // the start of a character, cut off by the name's end
-};
-
-// The bounds of the second byte of a sequence depend on its first, so that every character
-// has one form only and none is a surrogate.
-Utf8Step stepAt(std::string_view name, std::size_t at)
-{
-    const auto lead = static_cast<unsigned char>(name[at]);
-    if (lead < 0x80)
-        return {lead, 1, true, false};
-    int length = 0;
-    unsigned char low = 0x80, high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : low;
-        high = lead == 0xed ? 0x9f : high;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : low;
-        high = lead == 0xf4 ? 0x8f : high;
-    } else {
-        return {};
-    }
-    char32_t character = lead & (0x7f >> length);
-    int taken = 1;
-    for (; taken < length && at + std::size_t(taken) < name.size(); ++taken) {
-        const auto next = static_cast<unsigned char>(name[at + std::size_t(taken)]);
-        if (next < (taken == 1 ? low : 0x80) || next > (taken == 1 ? high : 0xbf))
-            return {};
-        character = character << 6 | (next & 0x3f);
-    }
-    if (taken < length)
-        return {0, 1, false, true};
-    return {character, length, true, false};
-}
-
-// xorriso's cut of a file's name: the part before the last dot and the extension share the
-// length, the extension keeping at least 3 units; a dot at the end is part of the name.
-QString cutLikeXorriso(const QString &name, int limit, bool folder)
-{
-    if (name.size() <= limit)
-        return name;
-    const qsizetype dot = folder ? -1 : name.lastIndexOf(u'.');
-    if (dot < 0 || dot == name.size() - 1)
-        return name.left(limit);
-    const qsizetype stem = dot, extension = name.size() - dot - 1;
-    if (stem + extension <= limit)
-        return name;
-    const qsizetype keptExtension = std::min(extension, std::max<qsizetype>(limit - stem, 3));
-    const qsizetype keptStem = std::min(stem, limit - keptExtension);
-    return name.left(keptStem) + u'.' + name.mid(dot + 1, keptExtension);
-}
-}
-
-std::optional<QString> writtenName(const DiscTarget &target, DiscWriter writer, std::string_view name, bool folder)
-{
-    const auto mapped = [writer](QChar c) {
-        return c.unicode() < 0x80 && mappedAscii[c.unicode()] && (writer == DiscWriter::Genisoimage || c != QChar(0x7f));
-    };
-    QString written;
-    // Most names are ASCII, which both programs take byte for byte.
-    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii)
-        written = QString::fromLatin1(name.data(), qsizetype(name.size()));
-    for (std::size_t at = 0; !ascii && at < name.size();) {
-        const Utf8Step step = stepAt(name, at);
-        if (writer == DiscWriter::Genisoimage) {
-            // A character cut off by the name's end is cut away.
-            if (step.unfinished)
-                break;
-            if (step.valid && step.character > 0xffff) {
-                if (written.isEmpty())
-                    return std::nullopt;
-                break;
-            }
-            if (!step.valid)
-                return std::nullopt;
-            written += QChar(char16_t(step.character));
-        } else {
-            written += !step.valid || step.character > 0xffff ? QChar(u'_') : QChar(char16_t(step.character));
-        }
-        at += std::size_t(step.bytes);
-    }
-    for (QChar &c : written) {
-        if (mapped(c))
-            c = u'_';
-    }
-    if (writer == DiscWriter::Genisoimage)
-        return written.left(target.nameLimit);
-    return cutLikeXorriso(written, target.nameLimit, folder);
 }

@@ -27,11 +27,17 @@ struct DiscTarget
         Fat32,      // a FAT32 volume's long names, as mtools writes them and Windows reads them
         Windows,    // what Windows itself accepts on NTFS
         Exfat,      // an exFAT volume, as its FUSE driver and Windows read it
+        Iso9660,    // plain ISO 9660 of level 1: names of 8.3, as old players read them
+        Iso9660Long, // ISO 9660 of levels 2 and 3: names of 31 characters
+        Iso9660v2,  // ISO 9660:1999 (level 4): names of 207 bytes, kept as they are
+        Udf,        // the UDF tree that genisoimage -udf writes
     };
     Id id;
-    // As the command line names it: "joliet", "joliet-long", "fat32", "windows", "exfat".
+    // As the command line names it: "joliet", "joliet-long", "fat32", "windows", "exfat",
+    // "iso9660", "iso9660-2", "iso9660-1999", "udf".
     QStringView name;
-    // The most UTF-16 units a name may have on the disc; a longer one is cut.
+    // The most UTF-16 units a name may have on the disc (bytes where lengthIn says so); a
+    // longer one is cut.
     int nameLimit;
     // Joliet records UCS-2: a character outside the Basic Multilingual Plane (a surrogate
     // pair in UTF-16) cannot be recorded. mtools drops such a character from a long name.
@@ -56,24 +62,51 @@ struct DiscTarget
     // disc; by Windows's upcase table; or, as mtools compares the long names of FAT, where
     // either the simple uppercase or the simple lowercase mappings make them equal, so that
     // the Kelvin sign is one with "K" and "İ" with "i".
+    // Exact: names that differ at all stay apart, as on a disc whose programs keep case.
     enum class CaseRule
     {
         Folded,
         Upcase,
         UpcaseOrLowercase,
+        Exact,
     };
     CaseRule caseRule;
     // The units that the upcase table keeps as they are, though they have an uppercase: the
     // table that mkfs.exfat writes keeps the dotless "ı" and the title-case "ǅ".
     QStringView upcaseKeeps = {};
+    // The level of the ISO 9660 names that the disc records, and nothing else: 1 (8.3 names of
+    // A-Z, 0-9 and "_"), 2 (31 characters of them) or 4 (207 bytes of anything); 0 for a disc
+    // whose names are Joliet's or UDF's, or a volume.
+    int isoLevel = 0;
+    // What nameLimit counts: UTF-16 units; the name's bytes, as the file system gives them
+    // (kept as they are, UTF-8 or not); or the units of a UDF d-string of 255 bytes, which
+    // holds 254 characters of one byte where every one is Latin-1, else 127 of two.
+    enum class Length
+    {
+        Units,
+        Bytes,
+        DString,
+    };
+    Length lengthIn = Length::Units;
+    // The programs that write such a disc, one bit for each DiscWriter; none for a volume.
+    unsigned writers = 0b11;
+    // For targets given together ("fat32,windows"), each of them: a name is held where every
+    // one holds it. The fields above are then the narrowest of theirs.
+    QList<const DiscTarget *> members = {};
 };
 constexpr int noPathLimit = std::numeric_limits<int>::max();
 constexpr int noDepthLimit = std::numeric_limits<int>::max();
 
 // Every target, the default (Joliet) first.
 const QList<DiscTarget> &discTargets();
-// The target of that name, or nothing.
+// The target of that name, or nothing. Names with commas between ("fat32,windows") name the
+// targets together, one for all that every call with those names gives.
 const DiscTarget *discTarget(QStringView name);
+// The most UTF-16 units that a name the target holds may have, whatever its characters: the
+// name limit, or as many as fit in its bytes or its d-string.
+int unitsHeld(const DiscTarget &target);
+// Whether the target records the character as it is, where a name holds it.
+bool recordsCharacter(const DiscTarget &target, char32_t c);
 // The target of that id.
 const DiscTarget &discTarget(DiscTarget::Id id);
 
@@ -108,7 +141,6 @@ QStringView withoutTrailingDotsAndBlanks(QStringView name);
 // and "K" nor "İ" and "i" are one), but for the units the target's table keeps; where either
 // mapping makes names equal, then lowercased as well.
 QString caseKey(const DiscTarget &target, QStringView name);
-QString caseKey(const DiscTarget &target, QStringView name);
 
 // What keeps a name from a volume whose target has windowsNames, found in one pass.
 struct WindowsNameFit
@@ -125,12 +157,20 @@ WindowsNameFit windowsNameFit(const DiscTarget &target, QStringView name);
 // What keeps a name from a disc of this target as it stands, found in one pass.
 struct NameFit
 {
-    bool tooLong = false;     // more units than the name limit
-    bool mapped = false;      // holds a character that isMappedCharacter() says is replaced
+    bool tooLong = false;     // longer than the name limit
+    bool mapped = false;      // holds a character that the programs replace (see
+                              // isMappedCharacter(), and isIsoCharacter() for plain ISO 9660)
     bool outsideUcs2 = false; // holds a character outside UCS-2, where the target records UCS-2 only
-    bool fits() const { return !tooLong && !mapped && !outsideUcs2; }
+    bool trailingDot = false; // ends in a dot, which plain ISO 9660 does not keep
+    bool fits() const { return !tooLong && !mapped && !outsideUcs2 && !trailingDot; }
 };
-NameFit nameFit(const DiscTarget &target, QStringView name);
+// A folder's name may be held where a file's is not: see isoNameFit().
+NameFit nameFit(const DiscTarget &target, QStringView name, bool folder = false);
+
+// The length of the name as the target counts it against nameLimit: UTF-16 units, bytes of
+// UTF-8 (for a name given as text) or units of a d-string, where two count for each unit of a
+// name that is not all Latin-1.
+int nameLength(const DiscTarget &target, QStringView name);
 
 // What the name becomes on a disc of this target: each mapped character and each character
 // outside UCS-2 (both units of its pair) replaced by one "_", then cut to the name limit.
@@ -139,7 +179,7 @@ QString discName(const DiscTarget &target, QStringView name);
 // no longer than the name limit, without mapped characters and, where the target records
 // UCS-2 only, without characters outside it; where it has windowsNames, as windowsNameFit()
 // says. An empty name, "." and ".." are no names at all.
-bool canHoldName(const DiscTarget &target, QStringView name);
+bool canHoldName(const DiscTarget &target, QStringView name, bool folder = false);
 
 // Whether a path inside a volume of this many UTF-16 units, separators counted, can be used.
 bool canHoldPathUnits(const DiscTarget &target, qsizetype units);
@@ -155,7 +195,7 @@ bool canHoldPathLength(const DiscTarget &target, qsizetype units, int names);
 // names can have on a disc of the target; noPathLimit where the target sets none.
 int mostPathUnits(const DiscTarget &target, int names);
 
-// The programs that write a Joliet disc; they differ in what they make of some names.
+// The programs that write a disc; they differ in what they make of some names.
 enum class DiscWriter
 {
     Genisoimage,
@@ -165,6 +205,11 @@ constexpr int discWriterCount = 2;
 constexpr const char *discWriterName(DiscWriter writer)
 {
     return writer == DiscWriter::Genisoimage ? "genisoimage" : "xorriso";
+}
+// Whether the program is one of those that write discs of the target.
+constexpr bool writes(const DiscTarget &target, DiscWriter writer)
+{
+    return target.writers & (1u << int(writer));
 }
 
 // The name that a program writes on a disc of the target for an entry's name, given as its
@@ -177,4 +222,5 @@ constexpr const char *discWriterName(DiscWriter writer)
 // and for each byte that is not UTF-8; then it cuts a folder's name to the length, and a
 // file's name whose part before the last dot and extension together are longer, keeping the
 // dot and at least 3 units of the extension.
+// On a disc of plain ISO 9660, see writtenIsoName(); on UDF, genisoimage writes as on Joliet.
 std::optional<QString> writtenName(const DiscTarget &target, DiscWriter writer, std::string_view name, bool folder);

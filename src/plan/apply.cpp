@@ -48,9 +48,11 @@ std::string refusedName(const PlanRow &row, const DiscTarget &target)
     if (nativeName(text) != row.newName)
         return "the new name is not UTF-8";
     if (!canHoldName(target, text))
-        return "a " + target.name.toString().toStdString() + " disc cannot hold the new name ("
-            + std::to_string(target.nameLimit) + " characters at most, none of * / : ; ? \\ "
-            "or control characters" + (target.ucs2Only ? ", none beyond UCS-2" : "") + ")";
+        return "a " + target.name.toString().toStdString() + (target.windowsNames ? " volume" : " disc")
+            + " cannot hold the new name ("
+            + std::to_string(target.nameLimit) + " characters at most, none of "
+            + (target.windowsNames ? "\" * / : < > ? \\ |" : "* / : ; ? \\") + " or control characters"
+            + (target.ucs2Only ? ", none beyond UCS-2" : "") + (target.windowsNames ? ", no device name" : "") + ")";
     return {};
 }
 

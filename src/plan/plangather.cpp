@@ -39,7 +39,9 @@ std::vector<QString> PlanGather::suggestionsFor(const FolderRef &folder, FolderE
     // The path of the folder once the plan is applied, which its parent's visit measured: the
     // names in it have what room the target's path leaves them.
     const bool top = folder->depth == 0;
-    const std::uint32_t above = top ? 0 : folder->measure.discUnits[target.id] + 1;
+    // Only a target with a limit of paths measures them, as the checker does.
+    const bool measured = target.pathBytes != noPathLimit;
+    const std::uint32_t above = top || !measured ? 0 : folder->measure.discUnits[target.id] + 1;
     const int pathLimit = mostPathUnits(target, folder->depth + 1); // for a name in this folder
     const std::int64_t left = std::int64_t(pathLimit) - std::int64_t(above);
     NameRoom narrowed;
@@ -49,7 +51,7 @@ std::vector<QString> PlanGather::suggestionsFor(const FolderRef &folder, FolderE
     }
     std::vector<QString> suggestions = suggestedNames(names, narrowed.key ? narrowed : room);
     for (std::size_t index = 0; index < names.size(); ++index) {
-        if (entries.isFolder(index)) {
+        if (measured && entries.isFolder(index)) {
             const qsizetype units = suggestions[index].isEmpty() ? displayName(names[index]).size()
                                                                  : suggestions[index].size();
             entries.measure(index).discUnits[target.id] = above + std::uint32_t(std::min<qsizetype>(units, room.mostUnits));

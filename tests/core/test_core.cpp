@@ -7,6 +7,7 @@
 #include "core/names.h"
 #include "core/nativenames.h"
 #include "core/shownname.h"
+#include "core/foldedhash.h"
 #include "core/targets.h"
 
 #include <QProcess>
@@ -35,6 +36,9 @@ private Q_SLOTS:
     void volumeCaseRules();
     void windowsNames_data();
     void windowsNames();
+    void foldedHashes();
+    void isoNames_data();
+    void isoNames();
     void windowAndCheckerAgree_data();
     void windowAndCheckerAgree();
 };
@@ -229,6 +233,91 @@ void TestCore::windowsNames()
     }
     if (trailing)
         QVERIFY(!endsInDotOrBlank(withoutTrailingDotsAndBlanks(name)));
+}
+
+void TestCore::foldedHashes()
+{
+    // A name's hashes agree wherever their forms are equal, on the stack or not.
+    for (int size : {1, 255, 256, 257, 600}) {
+        const QString upper(size, u'Q'), lower(size, u'q');
+        QCOMPARE(foldedHash(upper), hashOfFolded(lower));
+        QCOMPARE(asciiFoldedHash(upper.toStdString()), foldedHash(lower));
+        QCOMPARE(hashOfFolded(upper), hashOfFolded(lower));
+    }
+    QCOMPARE(foldedHash(QStringLiteral("Stra\u00dfe")), foldedHash(QStringLiteral("STRASSE")));
+    QVERIFY(foldedHash(QStringLiteral("a")) != foldedHash(QStringLiteral("b")));
+    // Generated hashes, a few of them twice: the set holds every one, the repeated ones are
+    // found, and few that are not there are taken for there.
+    std::vector<std::uint64_t> hashes;
+    for (std::uint64_t i = 0; i < 5000; ++i)
+        hashes.push_back(qHash(i));
+    const std::vector<std::uint64_t> repeated{hashes[3], hashes[1234], hashes[4999]};
+    hashes.insert(hashes.end(), repeated.begin(), repeated.end());
+    const HashSet twice = maybeRepeated(hashes);
+    for (std::uint64_t hash : repeated)
+        QVERIFY(twice.contains(hash));
+    const HashSet all{std::vector<std::uint64_t>(hashes)};
+    int strangers = 0;
+    for (std::uint64_t i = 0; i < 5000; ++i) {
+        QVERIFY(all.contains(hashes[i]));
+        strangers += all.contains(qHash(i + 5000)) ? 1 : 0;
+    }
+    QCOMPARE(strangers, 0);
+}
+
+void TestCore::isoNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    // Whether iso9660, iso9660-2, iso9660-1999 and udf hold it as it is.
+    QTest::addColumn<QList<bool>>("held");
+    QTest::addColumn<QString>("level1"); // what genisoimage -iso-level 1 writes for it
+    const auto row = [](const char *tag, const QString &name, bool folder, QList<bool> held, const char *level1) {
+        QTest::newRow(tag) << name << folder << held << QString::fromLatin1(level1);
+    };
+    row("8.3", QStringLiteral("ABCDEFGH.TXT"), false, {true, true, true, true}, "ABCDEFGH.TXT");
+    row("stem of 9", QStringLiteral("ABCDEFGHI.TXT"), false, {false, true, true, true}, "ABCDEFGH.TXT");
+    row("extension of 4", QStringLiteral("AB.CDEF"), false, {false, true, true, true}, "AB.CDE");
+    row("folder 8.3", QStringLiteral("DIR.X"), true, {true, true, true, true}, "DIR.X");
+    row("lower case", QStringLiteral("abc.txt"), false, {false, false, true, true}, "ABC.TXT");
+    row("blank", QStringLiteral("A B"), false, {false, false, true, true}, "A_B");
+    row("two dots", QStringLiteral("A.B.C"), false, {false, false, true, true}, "A_B.C");
+    row("leading dot", QStringLiteral(".X"), false, {false, false, true, true}, "_X");
+    row("trailing dot", QStringLiteral("TRAIL."), false, {false, false, true, true}, "TRAIL");
+    row("tar.gz", QStringLiteral("X.TAR.GZ"), false, {false, false, true, true}, "X.TGZ");
+    row("semicolon", QStringLiteral("A;B"), false, {false, false, true, false}, "A_B");
+    row("29 without extension", QString(29, u'N'), false, {false, true, true, true}, "NNNNNNNN");
+    row("30 without extension", QString(30, u'N'), false, {false, false, true, true}, "NNNNNNNN");
+    row("31 with extension", QString(27, u'E') + QStringLiteral(".TXT"), false, {false, true, true, true}, "EEEEEEEE.TXT");
+    row("folder of 31", QString(31, u'D'), true, {false, false, true, true}, "DDDDDDDD");
+    row("207 bytes", QString(69, QChar(0x540d)), false, {false, false, true, true}, "________");
+    row("208 bytes", QString(208, u'B'), false, {false, false, false, true}, "BBBBBBBB");
+    row("254 of Latin-1", QString(254, QChar(0xe9)), false, {false, false, false, true}, "________");
+    row("255 of ASCII", QString(255, u'U'), false, {false, false, false, false}, "UUUUUUUU");
+    row("127 of UTF-16", QChar(0x3a3) + QString(126, u'a'), false, {false, false, true, true}, "__AAAAAA");
+    row("128 of UTF-16", QChar(0x3a3) + QString(127, u'a'), false, {false, false, true, false}, "__AAAAAA");
+}
+
+void TestCore::isoNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(QList<bool>, held);
+    QFETCH(QString, level1);
+    const QList<DiscTarget::Id> targets{DiscTarget::Iso9660, DiscTarget::Iso9660Long, DiscTarget::Iso9660v2, DiscTarget::Udf};
+    for (qsizetype t = 0; t < targets.size(); ++t) {
+        const DiscTarget &target = discTarget(targets[t]);
+        QVERIFY2(canHoldName(target, name, folder) == held[t], qPrintable(target.name.toString()));
+    }
+    const std::string bytes = name.toStdString();
+    QCOMPARE(writtenName(discTarget(DiscTarget::Iso9660), DiscWriter::Genisoimage, bytes, folder), level1);
+    // What a level keeps, both programs write as it is.
+    for (DiscTarget::Id id : {DiscTarget::Iso9660, DiscTarget::Iso9660Long}) {
+        for (DiscWriter writer : {DiscWriter::Genisoimage, DiscWriter::Xorriso}) {
+            if (canHoldName(discTarget(id), name, folder))
+                QCOMPARE(writtenName(discTarget(id), writer, bytes, folder), name);
+        }
+    }
 }
 
 void TestCore::depthAndPaths()

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The parts of the name rules that their sources share: what one thread keeps while it reads
+// the names of a folder, and one name as every target reads it.
+
+#include "namerules.h"
+
+#include <array>
+#include <memory_resource>
+
+struct NameRules::Found
+{
+    std::uint32_t entry; // for a clash: the entry it is found on
+    FindingKind kind;
+    int length;
+    std::string detail;
+    std::uint32_t targets; // one bit for each target it concerns, by its place in `targets`
+};
+
+struct NameRules::Name
+{
+    std::uint32_t entry;
+    std::string_view bytes;
+    const QString &decoded;
+    bool ascii;
+    bool undecodable; // not UTF-8
+    bool isFolder;
+    platform::EntryType type;
+    std::uint32_t pathUnits; // UTF-16 units of its path inside FOLDER
+};
+
+struct NameRules::Share
+{
+    std::vector<Finding> findings;
+    // Their names and details, in large blocks that go only with the check, so that a
+    // finding costs no allocation of its own.
+    std::pmr::monotonic_buffer_resource kept;
+    QString decoded;            // the name being checked
+    std::vector<Found> ofEntry; // what the targets find of it
+    std::string isoRefused;     // the characters plain ISO 9660 refuses in it, once found
+    std::uint32_t isoRefusedOf = ~0u; // the entry they are of
+    std::vector<std::string> targetsNamed; // for each set of targets, their names
+    // For each target and each of its programs, the names it changes, by the hash of their
+    // disc key, and those it refuses the image for.
+    struct Written
+    {
+        std::array<std::vector<HashedIndex>, discWriterCount> changed;
+        std::array<std::vector<std::uint32_t>, discWriterCount> refused;
+    };
+    std::vector<Written> written;
+
+    std::string_view keep(std::string_view text)
+    {
+        if (text.empty())
+            return {};
+        char *const copy = static_cast<char *>(kept.allocate(text.size(), 1));
+        std::copy(text.begin(), text.end(), copy);
+        return {copy, text.size()};
+    }
+    void add(const FolderRef &folder, std::string_view keptName, FindingKind kind, int length = -1,
+             std::string_view detail = {})
+    {
+        findings.push_back({folder, keptName, kind, length, keep(detail)});
+    }
+    // A finding of the entry being checked, for the target in that place.
+    void note(std::size_t target, FindingKind kind, int length = -1, std::string detail = {})
+    {
+        ofEntry.push_back({0, kind, length, std::move(detail), 1u << target});
+    }
+};
+
+// Characters, each once, with spaces between them, as UTF-8.
+std::string spaced(const QString &characters);

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+#include "isonames.h"
+
+#include "names.h"
+#include "nativenames.h"
+
+#include <algorithm>
+#include <bitset>
+
+bool isIsoCharacter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+namespace {
+// The dot between a name and its extension: the last, where something stands before and after
+// it; -1 where there is none.
+qsizetype separatorOf(QStringView name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && dot + 1 < name.size() ? dot : -1;
+}
+
+// Whether the character at `at` is one the disc does not keep: a dot at the end is not, being
+// a finding of its own.
+bool isRefusedAt(QStringView name, qsizetype at, qsizetype separator)
+{
+    const QChar c = name[at];
+    if (isIsoCharacter(c) || at == separator)
+        return false;
+    return !(c == u'.' && at > 0 && at + 1 == name.size());
+}
+
+bool isTooLong(const DiscTarget &target, QStringView name, bool folder, qsizetype separator)
+{
+    if (target.isoLevel == 1) {
+        const qsizetype stem = separator >= 0 ? separator : name.size();
+        return stem > 8 || (separator >= 0 && name.size() - separator - 1 > 3);
+    }
+    if (folder)
+        return name.size() > 30;
+    return name.size() > (separator >= 0 ? 31 : 29);
+}
+}
+
+NameFit isoNameFit(const DiscTarget &target, QStringView name, bool folder)
+{
+    NameFit fit;
+    const qsizetype separator = separatorOf(name);
+    fit.trailingDot = name.size() > 1 && name.endsWith(u'.');
+    for (qsizetype at = 0; at < name.size() && !fit.mapped; ++at)
+        fit.mapped = isRefusedAt(name, at, separator);
+    fit.tooLong = isTooLong(target, name, folder, separator);
+    return fit;
+}
+
+std::string isoRefusedCharacters(QStringView name)
+{
+    const qsizetype separator = separatorOf(name);
+    bool lower = false;
+    std::string others;
+    std::bitset<128> seenAscii;
+    QString seen; // the characters beyond ASCII listed
+    for (qsizetype at = 0; at < name.size(); ++at) {
+        const QChar c = name[at];
+        if (!isRefusedAt(name, at, separator))
+            continue;
+        const qsizetype size = c.isHighSurrogate() && at + 1 < name.size() ? 2 : 1;
+        const QStringView character = name.mid(at, size);
+        at += size - 1;
+        if (c >= u'a' && c <= u'z') {
+            lower = true;
+            continue;
+        }
+        const bool ascii = c.unicode() < 0x80;
+        if (ascii ? seenAscii[c.unicode()] : seen.contains(character))
+            continue;
+        if (ascii)
+            seenAscii[c.unicode()] = true;
+        else
+            seen += character;
+        others += (others.empty() ? "" : " ") + (c == u' ' ? std::string("blank") : character.toString().toStdString());
+    }
+    if (!lower)
+        return others;
+    return others.empty() ? "lower case" : "lower case " + others;
+}
+
+namespace {
+// Each character as the disc keeps it: upper case, or "_"; a pair of surrogates is one
+// character. Dots stay, for the cut to find. Bytes that are not ASCII are each a character
+// where `bytes` is given (genisoimage), else they are decoded first.
+QString mappedIsoCharacters(std::string_view name, bool bytes)
+{
+    const auto mappedUnit = [](char16_t c) {
+        if (c >= u'a' && c <= u'z')
+            return char16_t(c - u'a' + u'A');
+        return isIsoCharacter(QChar(c)) || c == u'.' ? c : u'_';
+    };
+    QString mapped(qsizetype(name.size()), Qt::Uninitialized);
+    if (bytes || isAsciiText(name)) {
+        std::transform(name.begin(), name.end(), mapped.begin(),
+                       [&](char c) { return QChar(mappedUnit(static_cast<unsigned char>(c))); });
+        return mapped;
+    }
+    const QString text = displayName(name);
+    qsizetype size = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+            ++at;
+        mapped[size++] = QChar(mappedUnit(text[at].unicode()));
+    }
+    mapped.truncate(size);
+    return mapped;
+}
+
+// The name, its extension starting after `separator` (or none), cut in place to the level's
+// lengths.
+void cutIsoName(const DiscTarget &target, DiscWriter writer, QString &name, qsizetype separator, bool folder)
+{
+    const bool genisoimage = writer == DiscWriter::Genisoimage;
+    qsizetype stem = separator < 0 ? name.size() : separator;
+    qsizetype extension = separator < 0 ? 0 : name.size() - separator - 1;
+    if (genisoimage && extension == 2 && name.endsWith(u"_TAR.GZ")) {
+        name.replace(stem - 4, 7, QStringLiteral(".TGZ"));
+        stem -= 4;
+        extension = 3;
+    }
+    qsizetype keptStem = stem, keptExtension = extension;
+    if (target.isoLevel == 1) {
+        keptStem = std::min<qsizetype>(stem, 8);
+        keptExtension = std::min<qsizetype>(extension, 3);
+    } else if (extension > 0) {
+        keptExtension = std::min<qsizetype>(extension, 29);
+        keptStem = std::min(stem, 30 - keptExtension);
+    } else {
+        keptStem = std::min<qsizetype>(stem, folder ? (genisoimage ? 31 : 30) : genisoimage && stem == 30 ? 29 : 30);
+    }
+    name.truncate(stem + 1 + keptExtension);
+    name.remove(keptStem, stem - keptStem);
+    name.truncate(extension > 0 ? keptStem + 1 + keptExtension : keptStem);
+}
+}
+
+std::optional<QString> writtenIsoName(const DiscTarget &target, DiscWriter writer, std::string_view name,
+                                      bool folder)
+{
+    if (target.isoLevel == 4)
+        return distinctName(name.substr(0, std::min(name.size(), std::size_t(target.nameLimit))));
+    const bool genisoimage = writer == DiscWriter::Genisoimage;
+    QString mapped = mappedIsoCharacters(name, genisoimage);
+    // A dot at the end: genisoimage keeps a folder's; xorriso makes it "_" at level 2.
+    bool trailingDot = mapped.size() > 1 && mapped.endsWith(u'.');
+    if (trailingDot) {
+        mapped.chop(1);
+        trailingDot = genisoimage ? folder : target.isoLevel == 2;
+    }
+    const qsizetype separator = separatorOf(mapped);
+    for (qsizetype at = 0; at < mapped.size(); ++at) {
+        if (mapped[at] == u'.' && at != separator)
+            mapped[at] = u'_';
+    }
+    cutIsoName(target, writer, mapped, separator, folder);
+    if (trailingDot)
+        mapped += genisoimage ? u'.' : u'_';
+    return mapped;
+}
