@@ -89,9 +89,9 @@ void TestChecker::options_data()
     row("plan for two targets") << QStringList{"--target", "joliet,fat32", "--plan", "p", "--jobs=2", "T"}
                                 << int(Mode::Plan) << "" << QStringList{"joliet", "fat32"} << 2 << -1
                                 << int(OutputFormat::Text);
-    row("plan for plain ISO 9660") << QStringList{"--target", "udf,iso9660-2", "--plan", "p", "T"}
-                                   << int(Mode::UsageError) << "--plan and --apply make no names for iso9660"
-                                   << QStringList{} << 0 << 0 << 0;
+    row("plan for plain ISO 9660") << QStringList{"--target", "udf,iso9660-2", "--plan", "p", "--jobs=2", "T"}
+                                   << int(Mode::Plan) << "" << QStringList{"udf", "iso9660-2"} << 2 << -1
+                                   << int(OutputFormat::Text);
     row("limit too large") << QStringList{"--limit", "32768", "T"} << int(Mode::UsageError)
                            << "the limit must be a number" << QStringList{} << 0 << 0 << 0;
     row("format") << QStringList{"--format", "xml", "T"} << int(Mode::UsageError) << "the format must be"

@@ -161,14 +161,6 @@ std::optional<CheckRules> rulesOf(const Options &given, QString &error)
     for (const DiscTarget *target : rules.targets)
         names.append(target->name.toString());
     rules.target = discTarget(names.join(u','));
-    if (parser.isSet(given.plan) || parser.isSet(given.apply)) {
-        if (std::any_of(rules.targets.begin(), rules.targets.end(),
-                        [](const DiscTarget *target) { return target->isoLevel == 1 || target->isoLevel == 2; })) {
-            error = QStringLiteral("--plan and --apply make no names for iso9660 or iso9660-2 yet, not '%1'")
-                        .arg(parser.value(given.target));
-            return std::nullopt;
-        }
-    }
     if (parser.isSet(given.limit)) {
         const std::optional<qint16> limit = parseNameLimit(parser.value(given.limit));
         if (!limit) {

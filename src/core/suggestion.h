@@ -52,3 +52,18 @@ QString suggestedName(const QString &name, const NameRoom &room, QSet<QString> &
 // order. Every suggestion differs in key from every name of the folder and from the others.
 std::vector<QString> suggestedNames(const std::vector<platform::NativeStringView> &names,
                                     const NameRoom &room);
+
+// The level of plain ISO 9660 (1 or 2) whose names a target's suggestions must be: the
+// narrowest of the targets given together; 0 where none of them is of those levels.
+int isoNamesLevel(const DiscTarget &target);
+
+// The suggestions for the names of one folder on a target of which isoNamesLevel() is not 0,
+// as suggestedNames() makes them for the others, `folders` saying which names are folders':
+// letters upper case, every other character but A to Z, 0 to 9 and "_" as "_", one dot at
+// most, before an extension of at most 8 characters (3 at level 1; a folder's name has
+// none); the stem cut to 8 at level 1, at level 2 to 31 characters with the extension, 29
+// without; and no more than `mostUnits` in all. Where the name is taken, the number the cut
+// lost goes after a shorter cut, else "_2", "_3", ... at the end of the stem. A name that
+// stays is one every target holds as it is.
+std::vector<QString> suggestedIsoNames(const std::vector<platform::NativeStringView> &names,
+                                       const std::vector<bool> &folders, const DiscTarget &target, int mostUnits);

@@ -49,7 +49,16 @@ std::vector<QString> PlanGather::suggestionsFor(const FolderRef &folder, FolderE
         narrowed = room;
         narrowed.mostUnits = int(left);
     }
-    std::vector<QString> suggestions = suggestedNames(names, narrowed.key ? narrowed : room);
+    const NameRoom &given = narrowed.key ? narrowed : room;
+    std::vector<QString> suggestions;
+    if (isoNamesLevel(target) != 0) {
+        std::vector<bool> folders(names.size());
+        for (std::size_t index = 0; index < names.size(); ++index)
+            folders[index] = entries.isFolder(index);
+        suggestions = suggestedIsoNames(names, folders, target, given.mostUnits);
+    } else {
+        suggestions = suggestedNames(names, given);
+    }
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (measured && entries.isFolder(index)) {
             const qsizetype units = suggestions[index].isEmpty() ? displayName(names[index]).size()
