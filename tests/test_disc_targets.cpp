@@ -418,6 +418,31 @@ QStringList judge(const Tree &tree, const QHash<QByteArray, QSet<QString>> &foun
     return disagreements;
 }
 
+// A program writing plain ISO 9660 of a level, with no Joliet or Rock Ridge tree.
+Writer isoWriter(const QString &program, int level)
+{
+    QStringList command{program};
+    if (program == u"xorriso")
+        command += {"-as", "mkisofs"};
+    command += {"-quiet", "-iso-level", QString::number(level)};
+    return Writer{QStringLiteral("%1 -iso-level %2").arg(program).arg(level), command};
+}
+
+// The findings on the tree that a new name could mend: all but paths too deep or too long,
+// and entries that no disc holds.
+QStringList renameableFindings(const QByteArray &json)
+{
+    const QSet<QString> unmendable{QStringLiteral("too-deep"), QStringLiteral("left-out"), QStringLiteral("long-path")};
+    QStringList renameable;
+    const QHash<QByteArray, QSet<QString>> found = findingsByPath(json);
+    for (auto it = found.begin(); it != found.end(); ++it) {
+        const QSet<QString> kinds = it.value() - unmendable;
+        if (!kinds.isEmpty())
+            renameable.append(QStringList(kinds.begin(), kinds.end()).join(u',') + u' ' + shown(it.key()));
+    }
+    return renameable;
+}
+
 QString missing(const QStringList &programs)
 {
     QStringList absent;
@@ -457,22 +482,15 @@ void TestDiscTargets::whatTheProgramsDoIsFoundOnTheEntry_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QList<Writer>>("writers");
     QTest::addColumn<QStringList>("programs");
-    const auto iso = [](const QString &program, int level) {
-        QStringList command{program};
-        if (program == u"xorriso")
-            command += {"-as", "mkisofs"};
-        command += {"-quiet", "-iso-level", QString::number(level)};
-        return Writer{QStringLiteral("%1 -iso-level %2").arg(program).arg(level), command};
-    };
     const QStringList both{"genisoimage", "xorriso", "isoinfo"};
     QTest::newRow("iso9660") << QStringLiteral("iso9660")
-                             << QList<Writer>{iso(QStringLiteral("genisoimage"), 1), iso(QStringLiteral("xorriso"), 1)} << both;
+                             << QList<Writer>{isoWriter(QStringLiteral("genisoimage"), 1), isoWriter(QStringLiteral("xorriso"), 1)} << both;
     QTest::newRow("iso9660-2") << QStringLiteral("iso9660-2")
-                               << QList<Writer>{iso(QStringLiteral("genisoimage"), 2), iso(QStringLiteral("xorriso"), 2),
-                                                iso(QStringLiteral("genisoimage"), 3), iso(QStringLiteral("xorriso"), 3)}
+                               << QList<Writer>{isoWriter(QStringLiteral("genisoimage"), 2), isoWriter(QStringLiteral("xorriso"), 2),
+                                                isoWriter(QStringLiteral("genisoimage"), 3), isoWriter(QStringLiteral("xorriso"), 3)}
                                << both;
     QTest::newRow("iso9660-1999") << QStringLiteral("iso9660-1999")
-                                  << QList<Writer>{iso(QStringLiteral("genisoimage"), 4)}
+                                  << QList<Writer>{isoWriter(QStringLiteral("genisoimage"), 4)}
                                   << QStringList{"genisoimage", "isoinfo"};
     QTest::newRow("udf") << QStringLiteral("udf")
                          << QList<Writer>{{QStringLiteral("genisoimage -udf"), {"genisoimage", "-quiet", "-udf"}, true}}
@@ -538,6 +556,13 @@ void TestDiscTargets::afterPlanAndApplyTheProgramsKeepEveryName_data()
     QTest::addColumn<QList<Writer>>("writers");
     const Writer level4{QStringLiteral("genisoimage -iso-level 4"), {"genisoimage", "-quiet", "-iso-level", "4"}};
     const Writer udf{QStringLiteral("genisoimage -udf"), {"genisoimage", "-quiet", "-udf"}, true};
+    const QString genisoimage = QStringLiteral("genisoimage"), xorriso = QStringLiteral("xorriso");
+    QTest::newRow("iso9660") << QStringLiteral("iso9660") << QList<Writer>{isoWriter(genisoimage, 1), isoWriter(xorriso, 1)};
+    QTest::newRow("iso9660-2") << QStringLiteral("iso9660-2")
+                               << QList<Writer>{isoWriter(genisoimage, 2), isoWriter(xorriso, 2),
+                                                isoWriter(genisoimage, 3), isoWriter(xorriso, 3)};
+    QTest::newRow("iso9660,windows") << QStringLiteral("iso9660,windows")
+                                     << QList<Writer>{isoWriter(genisoimage, 1), isoWriter(xorriso, 1)};
     QTest::newRow("iso9660-1999") << QStringLiteral("iso9660-1999") << QList<Writer>{level4};
     QTest::newRow("udf") << QStringLiteral("udf") << QList<Writer>{udf};
     QTest::newRow("udf,iso9660-1999,windows") << QStringLiteral("udf,iso9660-1999,windows") << QList<Writer>{udf, level4};
@@ -549,7 +574,7 @@ void TestDiscTargets::afterPlanAndApplyTheProgramsKeepEveryName()
 {
     QFETCH(QString, target);
     QFETCH(QList<Writer>, writers);
-    if (const QString problem = missing({"genisoimage", "isoinfo", "7z"}); !problem.isEmpty())
+    if (const QString problem = missing({"genisoimage", "xorriso", "isoinfo", "7z"}); !problem.isEmpty())
         QSKIP(qPrintable(problem));
     const Tree tree = generatedTree();
     TempFolder folder;
@@ -578,6 +603,11 @@ void TestDiscTargets::afterPlanAndApplyTheProgramsKeepEveryName()
         return renamed.entries[size_t(&entry - tree.entries.data())].path != entry.path;
     }));
     QVERIFY2(changed.isEmpty(), qPrintable(QStringLiteral("%1 names changed, the first: %2").arg(changed.size()).arg(changed.value(0))));
+    // And the checker, which made the plan, finds nothing left that a name could mend.
+    const Outcome check = runIn(checker, {"--target", target, "--format", "json", "tree"}, folder.path());
+    QVERIFY2(check.status == 0 || check.status == 1, check.err.constData());
+    const QStringList left = renameableFindings(check.out);
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("%1 left, the first: %2").arg(left.size()).arg(left.value(0))));
 }
 
 QTEST_MAIN(TestDiscTargets)

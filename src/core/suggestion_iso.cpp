@@ -53,7 +53,7 @@ IsoParts isoParts(const QString &name, bool folder)
         else
             *into += isIsoCharacter(c) ? c : QChar(u'_');
     }
-    // genisoimage writes ".tar.gz" as ".TGZ": the suggestion does so too, and keeps the stem.
+    // ".tar.gz" says more as ".TGZ", as genisoimage writes it, than cut to ".GZ" at level 1.
     if (parts.extension == u"GZ" && parts.stem.size() > 4 && parts.stem.endsWith(u"_TAR")) {
         parts.stem.chop(4);
         parts.extension = QStringLiteral("TGZ");
@@ -71,23 +71,20 @@ qsizetype stemRoom(const IsoParts &parts, int level, int mostUnits)
     return std::min<qsizetype>(levelRoom, mostUnits - dotted);
 }
 
-// The stem cut to `room`, without the "_" at the new end, and never ending in "_TAR" before
-// ".GZ", which genisoimage would make ".TGZ".
-QString cutIsoStem(const QString &stem, qsizetype room, const QString &extension)
+// The stem cut to `room`, without the "_" at the new end.
+QString cutIsoStem(const QString &stem, qsizetype room)
 {
     if (room <= 0)
         return {};
     QString cut = stem.left(room);
     while (cut.size() > 1 && cut.size() < stem.size() && cut.endsWith(u'_'))
         cut.chop(1);
-    while (extension == u"GZ" && cut.endsWith(u"_TAR"))
-        cut.chop(1);
     return cut;
 }
 
 // The stem with the last number that the cut to `room` loses put after a shorter cut
 // ("SESSION_07999" in 8: "SES07999"); empty where the cut loses no number or leaves no room.
-QString isoStemWithLostNumber(const QString &stem, qsizetype room, const QString &extension)
+QString isoStemWithLostNumber(const QString &stem, qsizetype room)
 {
     qsizetype end = stem.size();
     while (end > room && !stem[end - 1].isDigit())
@@ -98,7 +95,7 @@ QString isoStemWithLostNumber(const QString &stem, qsizetype room, const QString
     const qsizetype digits = end - begin;
     if (digits == 0 || end <= room || begin == 0 || digits >= room)
         return {};
-    return cutIsoStem(stem.left(begin), room - digits, extension) + stem.mid(begin, digits);
+    return cutIsoStem(stem.left(begin), room - digits) + stem.mid(begin, digits);
 }
 
 // The first number with more digits than this one: 10 for 2, 100 for 10.
@@ -142,18 +139,18 @@ QString IsoFolder::firstFree(const QString &name, bool folder, qsizetype tries)
         parts.extension.truncate(3);
     const qsizetype room = stemRoom(parts, level, mostUnits);
     const QString ownFolded = caseFolded(name);
-    QString candidate = cutIsoStem(parts.stem, room, parts.extension);
+    QString candidate = cutIsoStem(parts.stem, room);
     // Windows keeps the device names: "CON" becomes "CON_".
     if (target.windowsNames && isReservedDeviceName(joined(candidate, parts.extension)) && candidate.size() < room)
         candidate += u'_';
     if (!candidate.isEmpty() && free(joined(candidate, parts.extension), ownFolded))
         return joined(candidate, parts.extension);
-    if (const QString lost = isoStemWithLostNumber(parts.stem, room, parts.extension);
+    if (const QString lost = isoStemWithLostNumber(parts.stem, room);
         !lost.isEmpty() && free(joined(lost, parts.extension), ownFolded))
         return joined(lost, parts.extension);
     for (qsizetype number = 2; number <= tries; ++number) {
         const QString suffix = u'_' + QString::number(number);
-        const QString cut = cutIsoStem(parts.stem, room - suffix.size(), parts.extension);
+        const QString cut = cutIsoStem(parts.stem, room - suffix.size());
         if (cut.isEmpty())
             return {};
         // The numbers of one cut up to the remembered one were taken, and stay taken.
