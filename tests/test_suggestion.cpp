@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cctype>
+
 using Names = QList<QByteArray>;
 Q_DECLARE_METATYPE(Names)
 
@@ -16,6 +19,8 @@ class TestSuggestion : public QObject
 private Q_SLOTS:
     void suggestions_data();
     void suggestions();
+    void isoSuggestions_data();
+    void isoSuggestions();
 };
 
 namespace {
@@ -42,6 +47,33 @@ QStringList nearIdenticalSuggested()
         suggested.append(take == 1 ? QStringLiteral("Recording session.wav")
                                    : QStringLiteral("Recording session %1.wav").arg(take));
     return suggested;
+}
+
+// Every letter, lower case: each becomes its upper case.
+std::pair<Names, QStringList> lowerCaseLetters()
+{
+    std::pair<Names, QStringList> row;
+    for (char c = 'a'; c <= 'z'; ++c) {
+        row.first.append(QByteArray(1, c) + "-file.txt");
+        row.second.append(QString(QChar(c - 'a' + 'A')) + QStringLiteral("_FILE.TXT"));
+    }
+    return row;
+}
+
+// A name for each printable ASCII character that is no letter, digit, "_" or "/": all become
+// one name, numbered in the byte order of the names.
+std::pair<Names, QStringList> refusedCharacters()
+{
+    Names names;
+    for (char c = 0x20; c < 0x7f; ++c) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/' && c != '_')
+            names.append("a" + QByteArray(1, c) + "b.txt");
+    }
+    std::sort(names.begin(), names.end());
+    QStringList expected;
+    for (qsizetype at = 0; at < names.size(); ++at)
+        expected.append(at == 0 ? QStringLiteral("A_B.TXT") : QStringLiteral("A_B_%1.TXT").arg(at + 1));
+    return {names, expected};
 }
 }
 
@@ -154,6 +186,81 @@ void TestSuggestion::suggestions()
     for (const QString &suggestion : expected) {
         QVERIFY2(suggestion.size() <= mostUnits, qPrintable(suggestion));
         QCOMPARE(QString::fromUtf8(suggestion.toUtf8()), suggestion);
+    }
+}
+
+// Plain ISO 9660's names; a name ending in "/" is a folder's.
+void TestSuggestion::isoSuggestions_data()
+{
+    QTest::addColumn<Names>("names");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto [lower, upper] = lowerCaseLetters();
+    QTest::newRow("lower case becomes upper case") << lower << "iso9660" << upper;
+    const auto [refused, numbered] = refusedCharacters();
+    QTest::newRow("refused characters become _, and names made one are numbered")
+        << refused << "iso9660" << numbered;
+    QTest::newRow("8.3: the stem cut to 8 without its _ at the cut, the extension to 3")
+        << Names{"Holiday photographs.jpeg", "abcdefghijkl/", "ABCDEFGHI.TXT"} << "iso9660"
+        << QStringList{"HOLIDAY.JPE", "ABCDEFGH", "ABCDEFGH.TXT"};
+    QTest::newRow("several dots: the last is the extension's, a folder has none")
+        << Names{"a.b.c.txt", ".hidden", "trail.", "sub.dir/", "archive.tar.gz", "notes.from the meeting"}
+        << "iso9660"
+        << QStringList{"A_B_C.TXT", "_HIDDEN", "TRAIL_", "SUB_DIR", "ARCHIVE.TGZ", "NOTES_FR"};
+    QTest::newRow("a name that fits stays and is never taken")
+        << Names{"README.TXT", "readme.txt", "Readme.txt"} << "iso9660"
+        << QStringList{"", "README_3.TXT", "README_2.TXT"};
+    QTest::newRow("a number the cut loses is kept")
+        << Names{"session 07999.wav", "session 08000.wav"} << "iso9660"
+        << QStringList{"SESSION.WAV", "SES08000.WAV"};
+    QTest::newRow("numbers cut the stem to stay within 8")
+        << Names{"abcdefghij.txt", "abcdefghik.txt", "abcdefghil.txt"} << "iso9660"
+        << QStringList{"ABCDEFGH.TXT", "ABCDEF_2.TXT", "ABCDEF_3.TXT"};
+    QTest::newRow("not UTF-8, and beyond ASCII: each character one _")
+        << Names{"caf\xe9.txt", utf8(QStringLiteral("x\U0001F600y")), utf8(QStringLiteral("\u540d\u524d.txt"))}
+        << "iso9660" << QStringList{"CAF_.TXT", "X_Y", "__.TXT"};
+    QTest::newRow("level 2: 31 with the extension, 29 without, a folder as a file")
+        << Names{QByteArray(40, 'a') + ".txt", QByteArray(40, 'b'), QByteArray(40, 'c') + "/", QByteArray(29, 'D')}
+        << "iso9660-2"
+        << QStringList{QString(27, u'A') + ".TXT", QString(29, u'B'), QString(29, u'C'), ""};
+    QTest::newRow("with windows: device names mended")
+        << Names{"con.txt", "nul", "aux/", "COM1.X"} << "iso9660,windows"
+        << QStringList{"CON_.TXT", "NUL_", "AUX_", "COM1_.X"};
+    QTest::newRow("with level 2: level 1's lengths")
+        << Names{"longname.text", QByteArray(20, 'e')} << "iso9660-2,iso9660"
+        << QStringList{"LONGNAME.TEX", QString(8, u'E')};
+}
+
+void TestSuggestion::isoSuggestions()
+{
+    QFETCH(Names, names);
+    QFETCH(QString, target);
+    QFETCH(QStringList, expected);
+    const DiscTarget &disc = *discTarget(target);
+    QVERIFY(isoNamesLevel(disc) != 0);
+    // The same folder listed in the other order gives each name the same suggestion.
+    for (bool reversed : {false, true}) {
+        std::vector<platform::NativeStringView> views;
+        std::vector<bool> folders;
+        for (const QByteArray &name : names) {
+            folders.push_back(name.endsWith('/'));
+            views.emplace_back(name.constData(), size_t(name.size() - (folders.back() ? 1 : 0)));
+        }
+        if (reversed) {
+            std::reverse(views.begin(), views.end());
+            std::reverse(folders.begin(), folders.end());
+        }
+        std::vector<QString> suggested = suggestedIsoNames(views, folders, disc, NameRoom::of(disc).mostUnits);
+        if (reversed)
+            std::reverse(suggested.begin(), suggested.end());
+        QCOMPARE(QStringList(suggested.begin(), suggested.end()), expected);
+    }
+    // Every suggestion is a name that each target holds; a folder's, as a file's too, as a
+    // plan's new names are checked.
+    for (qsizetype at = 0; at < expected.size(); ++at) {
+        for (bool folder : {false, names[at].endsWith('/')})
+            QVERIFY2(expected[at].isEmpty() || canHoldName(disc, expected[at], folder), qPrintable(expected[at]));
     }
 }
 
