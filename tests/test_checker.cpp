@@ -92,6 +92,12 @@ void TestChecker::options_data()
     row("plan for plain ISO 9660") << QStringList{"--target", "udf,iso9660-2", "--plan", "p", "--jobs=2", "T"}
                                    << int(Mode::Plan) << "" << QStringList{"udf", "iso9660-2"} << 2 << -1
                                    << int(OutputFormat::Text);
+    row("plan for several targets, one of plain ISO 9660")
+        << QStringList{"--target", "joliet,iso9660", "--plan", "p", "--jobs=2", "T"} << int(Mode::Plan) << ""
+        << QStringList{"joliet", "iso9660"} << 2 << -1 << int(OutputFormat::Text);
+    row("apply for plain ISO 9660") << QStringList{"--target", "windows,iso9660", "--apply", "p.csv"}
+                                    << int(Mode::Apply) << "" << QStringList{"windows", "iso9660"} << cores << -1
+                                    << int(OutputFormat::Text);
     row("limit too large") << QStringList{"--limit", "32768", "T"} << int(Mode::UsageError)
                            << "the limit must be a number" << QStringList{} << 0 << 0 << 0;
     row("format") << QStringList{"--format", "xml", "T"} << int(Mode::UsageError) << "the format must be"
