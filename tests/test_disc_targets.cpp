@@ -502,6 +502,7 @@ void TestDiscTargets::whatTheProgramsDoIsFoundOnTheEntry()
     QFETCH(QString, target);
     QFETCH(QList<Writer>, writers);
     QFETCH(QStringList, programs);
+    programs.removeDuplicates();
     if (const QString problem = missing(programs); !problem.isEmpty())
         QSKIP(qPrintable(problem));
     const Tree tree = generatedTree();
@@ -574,7 +575,11 @@ void TestDiscTargets::afterPlanAndApplyTheProgramsKeepEveryName()
 {
     QFETCH(QString, target);
     QFETCH(QList<Writer>, writers);
-    if (const QString problem = missing({"genisoimage", "xorriso", "isoinfo", "7z"}); !problem.isEmpty())
+    QStringList programs{"isoinfo", "7z"};
+    for (const Writer &writer : writers)
+        programs.append(writer.command.first());
+    programs.removeDuplicates();
+    if (const QString problem = missing(programs); !problem.isEmpty())
         QSKIP(qPrintable(problem));
     const Tree tree = generatedTree();
     TempFolder folder;
