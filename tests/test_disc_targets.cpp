@@ -502,7 +502,6 @@ void TestDiscTargets::whatTheProgramsDoIsFoundOnTheEntry()
     QFETCH(QString, target);
     QFETCH(QList<Writer>, writers);
     QFETCH(QStringList, programs);
-    programs.removeDuplicates();
     if (const QString problem = missing(programs); !problem.isEmpty())
         QSKIP(qPrintable(problem));
     const Tree tree = generatedTree();
