@@ -2,6 +2,7 @@
 // The Linux side of the file system operations: status, folders and what they hold.
 
 #include "files_unix.h"
+#include "listing_unix.h"
 
 #include <climits>
 #include <cstring>
@@ -45,14 +46,14 @@ Status followed(int folder, const char *name, struct stat &status)
     return geteuid() == 0 && status.st_uid != 0 ? asUser(status.st_uid, status.st_gid, follow) : follow();
 }
 
-bool isKind(int folderFd, const dirent *entry, EntryKind kind)
+bool isKind(int folderFd, const ListedEntry &entry, EntryKind kind)
 {
     const unsigned char wanted = kind == EntryKind::Files ? DT_REG : DT_DIR;
-    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
-        return entry->d_type == wanted;
+    if (entry.type != DT_LNK && entry.type != DT_UNKNOWN)
+        return entry.type == wanted;
     // Links count as what they point to; some file systems give no type at all.
     struct stat status;
-    if (!followed(folderFd, entry->d_name, status))
+    if (!followed(folderFd, entry.name.data(), status))
         return false;
     return kind == EntryKind::Files ? S_ISREG(status.st_mode) : S_ISDIR(status.st_mode);
 }
@@ -220,17 +221,12 @@ Status Folder::read(EntryKind kind, const std::function<void(NativeStringView)> 
 {
     if (!handle)
         return Status::failure(EBADF);
-    const DirStream dir = streamOf(handle->fd.get());
-    if (!dir)
-        return lastError();
-    const int fd = dirfd(dir.get());
-    errno = 0;
-    while (const dirent *entry = readdir(dir.get())) {
-        if (!isDotOrDotDot(entry->d_name) && isKind(fd, entry, kind))
-            found(entry->d_name);
-        errno = 0;
-    }
-    return errno != 0 ? lastError() : Status();
+    const int fd = handle->fd.get();
+    const int error = listEntries(fd, listingParts(fd), [&](const ListedEntry &entry) {
+        if (isKind(fd, entry, kind))
+            found(entry.name);
+    });
+    return error != 0 ? Status::failure(error) : Status();
 }
 
 Status readFolder(const NativeString &folder, EntryKind kind, std::vector<NativeString> &names)
