@@ -4,7 +4,9 @@
 #include "fixture.h"
 #include "core/limit.h"
 #include "core/names.h"
+#include "core/nativenames.h"
 #include "core/volumes.h"
+#include "listing/listingcommands.h"
 #include "listing/longnamelisting.h"
 #include "window/controls/drivelist.h"
 #include "window/controls/filelist.h"
@@ -17,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTest>
 
@@ -64,6 +67,39 @@ std::shared_ptr<LimitDialogSeen> answerLimitDialog(const std::optional<QString> 
     });
     return seen;
 }
+
+// The window's lists as the listing commands see them, without a window: a folder of files
+// whose names are given, and what the commands put into the list box.
+class FakeLists : public ListingControls
+{
+public:
+    platform::NativeString opened;
+    NativeNames names;
+    QStringList shown;      // the list box
+    bool edited = true;     // the edit box holds a name
+    int rereads = 0;
+    platform::NativeString filesOf;
+
+    QString pickedDrive() const override { return QStringLiteral("/"); }
+    void showDriveOfOpenFolder() override {}
+    const platform::NativeString &openedFolder() const override { return opened; }
+    bool openFolder(const QString &) override { return true; }
+    bool showFilesOf(const platform::NativeString &folder) override
+    {
+        filesOf = folder;
+        return true;
+    }
+    void rereadFiles() override { ++rereads; }
+    const platform::NativeString &filesFolder() const override { return filesOf; }
+    const NativeNames &files() const override { return names; }
+    void clearLongNames() override { shown.clear(); }
+    void appendLongNames(NativeNames entries) override
+    {
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            shown << displayName(entries.at(i));
+    }
+    void clearEditedName() override { edited = false; }
+};
 }
 
 class TestListing : public QObject
@@ -102,6 +138,8 @@ private Q_SLOTS:
     void pickOfTheShownDrive_data();
     void pickOfTheShownDrive();
     void busyCursorWhileListing();
+    void commandsOnTheirLists_data();
+    void commandsOnTheirLists();
 
 private:
     void triggerLength(Searcher &window, const std::optional<QString> &reply);
@@ -742,6 +780,59 @@ void TestListing::busyCursorWhileListing()
     triggerLength(*window, QStringLiteral("60"));
     QCOMPARE(shapes, (QList<int>{Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor}));
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+// Each listing command, given the window's lists alone: it points the file list at the open
+// folder, drops the edited name, and lists what reaches its threshold, with the folder counted
+// where whole paths are listed.
+void TestListing::commandsOnTheirLists_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("shortest"); // of the names listed, the folder's length counted
+    QTest::addColumn<bool>("paths");
+    QTest::newRow("folder change") << "folder" << int(defaultNameLimit) << false;
+    QTest::newRow("Del Paths") << "del" << int(defaultNameLimit) << false;
+    QTest::newRow("Add Paths") << "add" << int(defaultNameLimit) << true;
+    QTest::newRow("new limit") << "limit" << int(defaultNameLimit) + 3 << false;
+    QTest::newRow("after Save") << "save" << 60 << false;
+}
+
+void TestListing::commandsOnTheirLists()
+{
+    QFETCH(QString, command);
+    QFETCH(int, shortest);
+    QFETCH(bool, paths);
+    FakeLists lists;
+    lists.opened = nativeName(QLatin1Char('/') + nameOfLength(5, QStringLiteral("f")));
+    const QString folder = displayName(lists.opened) + QLatin1Char('/');
+    QStringList expected;
+    for (int length = 50; length <= int(defaultNameLimit) + 5; ++length) {
+        const QString name = nameOfLength(length);
+        lists.names.append(nativeName(name));
+        if ((paths ? folder.size() : 0) + length >= shortest)
+            expected << (paths ? folder + name : name);
+    }
+    lists.shown << QStringLiteral("left from before");
+    ListingCommands commands(lists, nullptr);
+    QSignalSpy listed(&commands, &ListingCommands::listed);
+    if (command == u"folder")
+        commands.folderChanged();
+    else if (command == u"del")
+        commands.delPathsClicked();
+    else if (command == u"add")
+        commands.addPathsClicked();
+    else if (command == u"limit")
+        commands.changeLimit(QString::number(shortest));
+    else
+        commands.listAfterSave();
+
+    QCOMPARE(lists.shown, expected);
+    QVERIFY(!lists.edited);
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.at(0).at(0).toString(), paths ? folder : QString());
+    const bool followsFolder = command != u"limit" && command != u"save";
+    QCOMPARE(lists.filesOf, followsFolder ? lists.opened : platform::NativeString());
+    QCOMPARE(lists.rereads, followsFolder ? 0 : 1);
 }
 
 QTEST_MAIN(TestListing)

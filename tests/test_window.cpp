@@ -7,7 +7,7 @@
 #include "window/controls/folderlist.h"
 #include "window/controls/textbox.h"
 #include "window/controls/titlebar.h"
-#include "window/heldinput.h"
+#include "widgets/heldinput.h"
 
 #include <QAction>
 #include <QApplication>

@@ -109,25 +109,32 @@ void appendName(FindingPath &path, std::string_view name)
 }
 }
 
-void forEachInOrder(std::vector<Finding> &findings, int threads,
-                    const std::function<void(const Finding &, const FindingPath &)> &write)
+namespace {
+// The folders that lead to findings, each once, with the folders below them; the FOLDERs at
+// the top; and the findings, by their folder's branch.
+struct FindingTree
 {
-    // The folders that lead to findings, each once, with the folders below them.
     std::vector<Branch> branches;
-    std::unordered_map<const WalkedFolder *, std::uint32_t> branchOf;
     std::vector<std::uint32_t> tops;
+    std::vector<std::uint32_t> order; // the findings, each branch's from its firstFinding on
+};
+
+// The branches of the findings' folders, each folder once, and the branch of each finding.
+std::vector<std::uint32_t> buildBranches(const std::vector<Finding> &findings, FindingTree &tree)
+{
+    std::unordered_map<const WalkedFolder *, std::uint32_t> branchOf;
     const auto branchFor = [&](const WalkedFolder *folder) {
         std::uint32_t found = 0;
         std::uint32_t child = UINT32_MAX;
         for (const WalkedFolder *at = folder; at; at = at->parent.get()) {
-            const auto [place, added] = branchOf.try_emplace(at, std::uint32_t(branches.size()));
+            const auto [place, added] = branchOf.try_emplace(at, std::uint32_t(tree.branches.size()));
             if (added) {
-                branches.push_back({at, {}});
+                tree.branches.push_back({at, {}});
                 if (!at->parent)
-                    tops.push_back(place->second);
+                    tree.tops.push_back(place->second);
             }
             if (child != UINT32_MAX)
-                branches[place->second].below.push_back(child);
+                tree.branches[place->second].below.push_back(child);
             if (at == folder)
                 found = place->second;
             if (!added)
@@ -139,9 +146,16 @@ void forEachInOrder(std::vector<Finding> &findings, int threads,
     std::vector<std::uint32_t> branchOfFinding(findings.size());
     for (std::size_t i = 0; i < findings.size(); ++i)
         branchOfFinding[i] = branchFor(findings[i].folder.get());
+    return branchOfFinding;
+}
 
-    // The findings grouped by folder, counted into place, and then each folder's sorted by
-    // name: many small sorts, and a large one shared out over threads.
+// The findings grouped by folder, counted into place, and then each folder's sorted by name:
+// many small sorts, and a large one shared out over threads. The folders below each, and the
+// FOLDERs, in order too.
+void sortBranches(const std::vector<Finding> &findings, const std::vector<std::uint32_t> &branchOfFinding,
+                  int threads, FindingTree &tree)
+{
+    std::vector<Branch> &branches = tree.branches;
     for (std::uint32_t branch : branchOfFinding)
         ++branches[branch].findingCount;
     std::size_t start = 0;
@@ -149,20 +163,18 @@ void forEachInOrder(std::vector<Finding> &findings, int threads,
         branch.firstFinding = start;
         start += branch.findingCount;
     }
-    std::vector<std::uint32_t> order(findings.size());
-    {
-        std::vector<std::size_t> next(branches.size());
-        for (std::size_t b = 0; b < branches.size(); ++b)
-            next[b] = branches[b].firstFinding;
-        for (std::uint32_t i = 0; i < findings.size(); ++i)
-            order[next[branchOfFinding[i]]++] = i;
-    }
+    tree.order.resize(findings.size());
+    std::vector<std::size_t> next(branches.size());
+    for (std::size_t b = 0; b < branches.size(); ++b)
+        next[b] = branches[b].firstFinding;
+    for (std::uint32_t i = 0; i < findings.size(); ++i)
+        tree.order[next[branchOfFinding[i]]++] = i;
     const auto before = [&](std::uint32_t a, std::uint32_t b) {
         const Finding &x = findings[a], &y = findings[b];
         return std::tie(x.name, x.kind, x.length, x.detail) < std::tie(y.name, y.kind, y.length, y.detail);
     };
     for (const Branch &branch : branches) {
-        const auto first = order.begin() + std::ptrdiff_t(branch.firstFinding);
+        const auto first = tree.order.begin() + std::ptrdiff_t(branch.firstFinding);
         sortShared(first, first + std::ptrdiff_t(branch.findingCount), threads, before);
     }
     const auto byFolder = [&](std::uint32_t a, std::uint32_t b) {
@@ -170,10 +182,14 @@ void forEachInOrder(std::vector<Finding> &findings, int threads,
     };
     for (Branch &branch : branches)
         std::sort(branch.below.begin(), branch.below.end(), byFolder);
-    std::sort(tops.begin(), tops.end(), byFolder);
+    std::sort(tree.tops.begin(), tree.tops.end(), byFolder);
+}
 
-    // Down the folders without recursion, however deep: each frame is a folder, how far its
-    // findings and subfolders have been written, and the length of the path above it.
+// Down the folders without recursion, however deep: each frame is a folder, how far its
+// findings and subfolders have been written, and the length of the path above it.
+void writeBranches(const std::vector<Finding> &findings, const FindingTree &tree,
+                   const std::function<void(const Finding &, const FindingPath &)> &write)
+{
     struct Frame
     {
         std::uint32_t branch;
@@ -184,7 +200,7 @@ void forEachInOrder(std::vector<Finding> &findings, int threads,
     std::vector<Frame> frames;
     const auto enter = [&](std::uint32_t branch) {
         frames.push_back({branch, 0, 0, path.bytes.size(), path.shown.size()});
-        const WalkedFolder &folder = *branches[branch].folder;
+        const WalkedFolder &folder = *tree.branches[branch].folder;
         if (folder.parent) {
             appendName(path, folder.name);
         } else {
@@ -192,11 +208,11 @@ void forEachInOrder(std::vector<Finding> &findings, int threads,
             path.shown = shownName(folder.name);
         }
     };
-    for (std::uint32_t top : tops) {
+    for (std::uint32_t top : tree.tops) {
         enter(top);
         while (!frames.empty()) {
             Frame &frame = frames.back();
-            const Branch &branch = branches[frame.branch];
+            const Branch &branch = tree.branches[frame.branch];
             const bool findingLeft = frame.nextFinding < branch.findingCount;
             const bool belowLeft = frame.nextBelow < branch.below.size();
             if (!findingLeft && !belowLeft) {
@@ -205,9 +221,9 @@ void forEachInOrder(std::vector<Finding> &findings, int threads,
                 frames.pop_back();
                 continue;
             }
-            const Finding *finding = findingLeft ? &findings[order[branch.firstFinding + frame.nextFinding]] : nullptr;
+            const Finding *finding = findingLeft ? &findings[tree.order[branch.firstFinding + frame.nextFinding]] : nullptr;
             if (finding && (!belowLeft || entryBeforeBranch(finding->name,
-                                                            branches[branch.below[frame.nextBelow]].folder->name))) {
+                                                            tree.branches[branch.below[frame.nextBelow]].folder->name))) {
                 ++frame.nextFinding;
                 if (finding->name.empty()) {
                     write(*finding, path);
@@ -223,4 +239,14 @@ void forEachInOrder(std::vector<Finding> &findings, int threads,
             }
         }
     }
+}
+} // namespace
+
+void forEachInOrder(std::vector<Finding> &findings, int threads,
+                    const std::function<void(const Finding &, const FindingPath &)> &write)
+{
+    FindingTree tree;
+    const std::vector<std::uint32_t> branchOfFinding = buildBranches(findings, tree);
+    sortBranches(findings, branchOfFinding, threads, tree);
+    writeBranches(findings, tree, write);
 }

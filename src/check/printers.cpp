@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "printers.h"
 
+#include "numbers.h"
+
 #include "core/shownname.h"
 
 #include <QByteArray>
@@ -172,19 +174,6 @@ bool FindingPrinter::finish()
     end();
     flush();
     return std::fflush(out) == 0 && written && !std::ferror(out);
-}
-
-QString grouped(std::uint64_t n)
-{
-    QString digits = QString::number(n);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
-    return digits;
-}
-
-QString counted(std::uint64_t n, const char *one, const char *many)
-{
-    return grouped(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
 QString summary(std::uint64_t entries, const KindCounts &counts, double seconds)

@@ -51,11 +51,6 @@ private:
 // How many findings of each kind there were, for the summary.
 using KindCounts = std::array<std::uint64_t, findingKindCount>;
 
-// A number for one line on a terminal: "1,234,567".
-QString grouped(std::uint64_t n);
-// A number and what it counts: "1 entry", "1,234 entries".
-QString counted(std::uint64_t n, const char *one, const char *many);
-
 // The line that sums up a check: "brevitool-check: 1,234 entries checked, 3 long-name in 0.12 s"
 // ("1 entry checked").
 QString summary(std::uint64_t entries, const KindCounts &counts, double seconds);

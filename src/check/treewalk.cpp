@@ -11,19 +11,11 @@
 #include <utility>
 
 namespace {
-// Drops a chain of shared nodes from the bottom up, each node once no one else holds it, so
-// that a chain of any depth goes in a loop rather than in nested destructors.
-template <typename Node> void releaseChain(std::shared_ptr<const Node> &&parent)
+// Why a step failed, or nothing when it did not.
+std::string problemOf(const platform::Status &status)
 {
-    std::shared_ptr<const Node> up = std::move(parent);
-    while (up && up.use_count() == 1)
-        up = std::move(const_cast<Node &>(*up).parent);
+    return status ? std::string() : status.reason();
 }
-}
-
-WalkedFolder::~WalkedFolder()
-{
-    releaseChain(std::move(parent));
 }
 
 // The identities of the folders that are open or kept for their subfolders, each counted: a
@@ -107,7 +99,7 @@ struct TreeWalk::Waiting
     std::shared_ptr<const Visited> parent;
     // The parent's handle or, while too many folders are open, that of a folder further up
     // (none: FOLDER itself) from which the folders' names lead down.
-    std::shared_ptr<const platform::OpenFolder> above;
+    std::shared_ptr<const platform::Folder> above;
 };
 
 // One thread's share: it reads one folder at a time.
@@ -120,7 +112,8 @@ public:
     std::vector<Waiting> read(Waiting &&folder);
 
 private:
-    static std::optional<platform::OpenFolder> open(const Waiting &folder, std::string *problem);
+    // The folder opened, or why it cannot be.
+    static std::string open(const Waiting &folder, platform::Folder &opened);
     bool insideItself(const Waiting &folder, const platform::FolderIdentity &identity) const;
 
     TreeWalk &walk;
@@ -130,32 +123,30 @@ private:
 
 // Opens the folder through the open one above it, each folder on the way down through its
 // parent and checked to be the one read before, so a folder moved meanwhile is not mistaken.
-std::optional<platform::OpenFolder> TreeWalk::Reader::open(const Waiting &folder, std::string *problem)
+std::string TreeWalk::Reader::open(const Waiting &folder, platform::Folder &opened)
 {
     if (!folder.parent)
-        return platform::OpenFolder::open(folder.name, problem);
+        return problemOf(platform::Folder::openGiven(folder.name, opened));
     std::vector<const Visited *> between; // from the parent up, short of the open one
     for (const Visited *up = folder.parent.get(); up; up = up->parent.get()) {
         if (folder.above && up->identity == folder.above->identity())
             break;
         between.push_back(up);
     }
-    const platform::OpenFolder *at = folder.above.get();
-    std::optional<platform::OpenFolder> reopened;
+    const platform::Folder *at = folder.above.get();
+    platform::Folder reopened;
     for (auto down = between.rbegin(); down != between.rend(); ++down) {
         const std::string &name = (*down)->folder->name;
-        std::optional<platform::OpenFolder> next = at ? at->openSubfolder(name, problem)
-                                                      : platform::OpenFolder::open(name, problem);
-        if (!next)
-            return std::nullopt;
-        if (!(next->identity() == (*down)->identity)) {
-            *problem = "a folder above it was moved or replaced while the tree was checked";
-            return std::nullopt;
-        }
+        platform::Folder next;
+        if (const platform::Status status = at ? at->openExisting(name, next) : platform::Folder::openGiven(name, next);
+            !status)
+            return status.reason();
+        if (!(next.identity() == (*down)->identity))
+            return "a folder above it was moved or replaced while the tree was checked";
         reopened = std::move(next);
-        at = &*reopened;
+        at = &reopened;
     }
-    return at->openSubfolder(folder.name, problem);
+    return problemOf(at->openExisting(folder.name, opened));
 }
 
 bool TreeWalk::Reader::insideItself(const Waiting &folder, const platform::FolderIdentity &identity) const
@@ -179,35 +170,35 @@ std::vector<TreeWalk::Waiting> TreeWalk::Reader::read(Waiting &&folder)
     node->name = folder.name;
     const FolderRef current = std::move(node);
 
-    std::string problem;
-    std::optional<platform::OpenFolder> handle = open(folder, &problem);
-    if (!handle) {
+    platform::Folder handle;
+    if (const std::string problem = open(folder, handle); !problem.empty()) {
         visitor.unreadable(current, problem);
         return {};
     }
-    if (insideItself(folder, handle->identity())) {
+    if (insideItself(folder, handle.identity())) {
         visitor.unreadable(current, "the folder holds itself (a file system loop)");
         return {};
     }
-    const auto visited = std::make_shared<const Visited>(std::move(folder.parent), handle->identity(),
+    const auto visited = std::make_shared<const Visited>(std::move(folder.parent), handle.identity(),
                                                          current, walk.open);
     // Counted while open, so that the subfolders of a deep tree do not hold more handles
     // than the process may have.
     ++walk.openHandles;
-    std::shared_ptr<const platform::OpenFolder> currentHandle(
-        new platform::OpenFolder(std::move(*handle)), [&walk = walk](const platform::OpenFolder *open) {
+    std::shared_ptr<const platform::Folder> currentHandle(
+        new platform::Folder(std::move(handle)), [&walk = walk](const platform::Folder *open) {
             delete open;
             --walk.openHandles;
         });
 
     entries.clear();
     entries.setHandle(*currentHandle);
-    const bool complete = currentHandle->read([&](std::string_view name, bool isFolder, const platform::EntryIdentity *listed) {
-        entries.append(name, isFolder, listed);
-    }, &problem);
+    const platform::Status complete = currentHandle->readEntries(
+        [&](std::string_view name, bool isFolder, const platform::EntryIdentity *listed) {
+            entries.append(name, isFolder, listed);
+        });
     walk.entries += entries.size();
     if (!complete)
-        visitor.unreadable(current, problem);
+        visitor.unreadable(current, complete.reason());
     visitor.visit(current, entries);
     std::vector<Waiting> subfolders;
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
@@ -248,9 +239,9 @@ void TreeWalk::push(std::vector<Waiting> &subfolders, bool keptOne)
     }
 }
 
-void TreeWalk::work(std::unique_ptr<FolderVisitor> visitor)
+void TreeWalk::work(FolderVisitor &visitor)
 {
-    Reader reader(*this, *visitor);
+    Reader reader(*this, visitor);
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         changed.wait(guard, [this] { return !stack.empty() || unfinished == 0; });
@@ -275,12 +266,10 @@ void TreeWalk::work(std::unique_ptr<FolderVisitor> visitor)
         }
         guard.lock();
     }
-    done.push_back(std::move(visitor));
 }
 
-void TreeWalk::run(const std::vector<std::string> &folders,
-                   const std::function<std::unique_ptr<FolderVisitor>()> &visitorFor,
-                   const std::function<void()> &tick)
+void TreeWalk::runWith(const std::vector<std::string> &folders,
+                       const std::function<FolderVisitor &()> &visitorFor, const std::function<void()> &tick)
 {
     // Each thread opens up to three folders on its way down, beside the handles kept for
     // waiting subfolders and the files the process holds anyway. Where few files are
@@ -300,7 +289,7 @@ void TreeWalk::run(const std::vector<std::string> &folders,
     }
     std::vector<std::thread> pool;
     for (int i = 0; i < threads; ++i)
-        pool.emplace_back(&TreeWalk::work, this, visitorFor());
+        pool.emplace_back(&TreeWalk::work, this, std::ref(visitorFor()));
     {
         std::unique_lock<std::mutex> guard(lock);
         while (!finished.wait_for(guard, std::chrono::milliseconds(250),

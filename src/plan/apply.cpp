@@ -10,60 +10,6 @@
 #include <map>
 #include <numeric>
 
-bool Journal::create(const platform::OpenFolder &folder, const std::string &planName, const Plan &plan,
-                     std::string *problem)
-{
-    format = plan.format;
-    target = plan.target;
-    const std::string base = planName + ".journal";
-    for (int number = 1; !file; ++number) {
-        fileName = number == 1 ? base : base + "-" + std::to_string(number);
-        bool taken = false;
-        file = folder.createFile(fileName, problem, &taken);
-        if (!file && (!taken || number == 1000))
-            return false;
-    }
-    if (!file->append(format == PlanFormat::Json ? std::string("[") : csvPlanHeader(true), problem)) {
-        file.reset();
-        folder.remove(fileName);
-        return false;
-    }
-    return true;
-}
-
-bool Journal::record(const std::vector<const PlanRow *> &rows)
-{
-    // The undo renames each entry from its new name back to its name. In JSON each row is a
-    // line of its own, its separator before it: a journal cut short by a kill ends after a
-    // whole row or within the last one, and reads back as the rows before the cut.
-    recordStarts.clear();
-    std::string lines;
-    for (const PlanRow *row : rows) {
-        recordStarts.push_back(file->size() + lines.size());
-        if (format == PlanFormat::Json)
-            lines += rowsWritten + recordStarts.size() == 1 ? "\n" : ",\n";
-        PlanRow back = *row;
-        std::swap(back.name, back.newName);
-        appendPlanRow(lines, back, target, format, true);
-    }
-    if (!file->append(lines, &lastProblem))
-        return false;
-    rowsWritten += rows.size();
-    return true;
-}
-
-bool Journal::forgetFrom(std::size_t row)
-{
-    rowsWritten -= recordStarts.size() - row;
-    return file->truncate(recordStarts[row], &lastProblem);
-}
-
-bool Journal::finish()
-{
-    const std::string end = format == PlanFormat::Csv ? "" : rowsWritten ? "\n]\n" : "]\n";
-    return file->append(end, &lastProblem) && file->finish(&lastProblem);
-}
-
 namespace {
 // How many folders deep a path is: "/a/b" and "a/b/" are two.
 int depthOf(const std::string &path)
@@ -129,12 +75,11 @@ std::string typeChanged(platform::EntryType type)
 }
 
 // Why the entry of a row could not be renamed: it is gone or another now, or the rename failed.
-std::string whyNotRenamed(const platform::OpenFolder &folder, const PlanRow &row, const platform::Status &renamed)
+std::string whyNotRenamed(const platform::Folder &folder, const PlanRow &row, const platform::Status &renamed)
 {
     platform::EntryIdentity now;
-    std::string problem;
-    if (!folder.identify(row.name, now, &problem))
-        return "it is not there any more (" + problem + ")";
+    if (const platform::Status found = folder.identifyEntry(row.name, now); !found)
+        return "it is not there any more (" + found.reason() + ")";
     if (now.type != row.identity.type)
         return "it is " + typeChanged(now.type) + " now, not " + typeChanged(row.identity.type);
     if (now != row.identity)
@@ -148,16 +93,17 @@ std::string whyNotRenamed(const platform::OpenFolder &folder, const PlanRow &row
 class FolderChain
 {
 public:
-    const platform::OpenFolder *reach(const PlanRow &row, std::string *problem)
+    // The row's folder, or nothing where it cannot be reached; then `failed` says why.
+    const platform::Folder *reach(const PlanRow &row, platform::Status &failed)
     {
         if (open.empty() || row.tree != tree) {
             open.clear();
             names.clear();
             tree = row.tree;
-            std::optional<platform::OpenFolder> root = platform::OpenFolder::open(tree, problem);
-            if (!root)
+            platform::Folder root;
+            if (failed = platform::Folder::openGiven(tree, root); !failed)
                 return nullptr;
-            open.push_back(std::move(*root));
+            open.push_back(std::move(root));
         }
         const std::vector<std::string_view> wanted = namesBelow(row.folder, tree);
         size_t shared = 0;
@@ -167,10 +113,10 @@ public:
         while (open.size() > shared + 1)
             open.pop_back();
         for (size_t at = shared; at < wanted.size(); ++at) {
-            std::optional<platform::OpenFolder> next = open.back().openSubfolder(std::string(wanted[at]), problem);
-            if (!next)
+            platform::Folder next;
+            if (failed = open.back().openExisting(std::string(wanted[at]), next); !failed)
                 return nullptr;
-            open.push_back(std::move(*next));
+            open.push_back(std::move(next));
             names.emplace_back(wanted[at]);
         }
         return &open.back();
@@ -196,7 +142,7 @@ private:
 
     std::string tree;
     std::vector<std::string> names;           // below the tree
-    std::vector<platform::OpenFolder> open;   // the tree, then each of names
+    std::vector<platform::Folder> open;       // the tree, then each of names
 };
 }
 
@@ -209,9 +155,9 @@ std::vector<std::string> planProblems(const Plan &plan, const DiscTarget &target
     std::map<std::pair<std::string_view, QString>, int> onDisc;           // folder, disc key: line
     FolderChain folders;
     for (const PlanRow &row : plan.rows) {
-        std::string unreached; // a folder not reached is told when its row is applied
-        const platform::OpenFolder *folder = row.identity.type == platform::EntryType::Folder && row.name != row.newName
-            ? folders.reach(row, &unreached) : nullptr;
+        platform::Status unreached; // a folder not reached is told when its row is applied
+        const platform::Folder *folder = row.identity.type == platform::EntryType::Folder && row.name != row.newName
+            ? folders.reach(row, unreached) : nullptr;
         if (folder && folder->losesRenamedFolders())
             problems.push_back(lineOf(row.line) + ": the folder is on a volume whose driver (fusefat) loses what a "
                                "folder holds when it is renamed; rename it elsewhere, or copy it");
@@ -231,84 +177,56 @@ std::vector<std::string> planProblems(const Plan &plan, const DiscTarget &target
     return problems;
 }
 
-bool applyPlan(const Plan &plan, std::uint32_t planOwner, Journal &journal,
-               ApplyCounts &counts,
-               const std::function<void(const PlanRow &, const std::string &)> &failed,
-               const std::function<void(std::uint64_t done)> &progress)
+namespace {
+// One apply of a plan: its renames, made in batches, each recorded in the journal at once
+// before any of them is made; an undo finds those recorded but never made where they were.
+// Rows of one folder mostly come together: its handle is kept for the next row.
+class Applier
 {
-    // The renames go in batches, each recorded in the journal at once before any of them is
-    // made; an undo finds those recorded but never made where they were. Rows of one folder
-    // mostly come together: its handle is kept for the next row.
-    constexpr std::size_t batchSize = 64;
-    const bool othersPlan = planOwner != platform::currentUser();
-    std::vector<const PlanRow *> batch;
-    FolderChain folders;
-    std::optional<PlanRow> stranded;
-    std::uint64_t done = 0;
-    const auto fail = [&](const PlanRow &row, const std::string &reason) {
+public:
+    using Failed = std::function<void(const PlanRow &, const std::string &)>;
+    using Progress = std::function<void(std::uint64_t done)>;
+
+    Applier(const Plan &plan, std::uint32_t planOwner, Journal &journal, ApplyCounts &counts,
+            const Failed &failed, const Progress &progress)
+        : plan(plan), planOwner(planOwner), othersPlan(planOwner != platform::currentUser()),
+          journal(journal), counts(counts), failed(failed), progress(progress)
+    {
+    }
+
+    bool run()
+    {
+        constexpr std::size_t batchSize = 64;
+        std::vector<const PlanRow *> batch;
+        const std::vector<size_t> order = applyOrder(plan);
+        for (size_t at = 0; at < order.size(); ++at) {
+            const PlanRow &row = plan.rows[order[at]];
+            if (row.name == row.newName) {
+                ++counts.unchanged;
+                progress(++done);
+            } else {
+                batch.push_back(&row);
+            }
+            if (batch.size() < batchSize && at + 1 < order.size())
+                continue;
+            if (!applyBatch(batch))
+                return false;
+            batch.clear();
+        }
+        return true;
+    }
+
+private:
+    void fail(const PlanRow &row, const std::string &reason)
+    {
         ++counts.failed;
         failed(row, reason);
-    };
-    const auto rename = [&](const PlanRow &row) -> bool {
-        std::string problem;
-        const platform::OpenFolder *folder = folders.reach(row, &problem);
-        if (!folder) {
-            fail(row, "its folder cannot be reached from its tree: " + problem);
-            return false;
-        }
-        if (othersPlan && folder->owner() != planOwner) {
-            fail(row, "its folder belongs to another user than the plan: a plan renames only in "
-                      "folders of its owner, or of the one who applies it");
-            return false;
-        }
-        std::string strandedAs;
-        if (const platform::Status renamed = folder->renameEntry(row.name, row.newName, row.identity, &strandedAs);
-            !renamed) {
-            // An undo finds the renames recorded but never made where they were: on a volume
-            // without links, an apply killed while it renamed may have left the empty file that
-            // claimed the new name, which goes.
-            platform::EntryIdentity there;
-            if (plan.journal && folder->identify(row.newName, there, &problem) && there == row.identity
-                && (!folder->identify(row.name, there, &problem) || folder->removeEmptyFile(row.name))) {
-                ++counts.unchanged;
-                return false;
-            }
-            // A folder renamed whose contents the volume's driver lost: the rename is made, and
-            // stays in the journal.
-            if (renamed.code() == EIO && folder->identify(row.newName, there, &problem) && there == row.identity) {
-                fail(row, "it was renamed, but the volume lost what it held: its driver mishandles "
-                          "renamed folders");
-                return true;
-            }
-            std::string reason = whyNotRenamed(*folder, row, renamed);
-            // Moved aside to change the case of its name, and the old name taken meanwhile:
-            // the entry stays under the name it was moved to, which the journal records.
-            if (!strandedAs.empty() && strandedAs != row.newName) {
-                stranded = row;
-                stranded->newName = strandedAs;
-                reason += "; it was left as " + shownName(strandedAs);
-            } else if (!strandedAs.empty()) {
-                reason += "; another entry was left under the new name";
-            }
-            fail(row, reason);
-            return false;
-        }
-        ++counts.renamed;
-        return true;
-    };
-    const std::vector<size_t> order = applyOrder(plan);
-    for (size_t at = 0; at < order.size(); ++at) {
-        const PlanRow &row = plan.rows[order[at]];
-        if (row.name == row.newName) {
-            ++counts.unchanged;
-            progress(++done);
-        } else {
-            batch.push_back(&row);
-        }
-        if (batch.size() < batchSize && at + 1 < order.size())
-            continue;
-        // A rename that fails is taken back out of the journal with those after it, which are
-        // recorded again: the journal never loses a rename that was made.
+    }
+
+    // A rename that fails is taken back out of the journal with those after it, which are
+    // recorded again: the journal never loses a rename that was made.
+    bool applyBatch(const std::vector<const PlanRow *> &batch)
+    {
         for (std::size_t next = 0; next < batch.size();) {
             const std::vector<const PlanRow *> rest(batch.begin() + std::ptrdiff_t(next), batch.end());
             if (!journal.record(rest))
@@ -326,7 +244,81 @@ bool applyPlan(const Plan &plan, std::uint32_t planOwner, Journal &journal,
             stranded.reset();
             next += made + 1;
         }
-        batch.clear();
+        return true;
     }
-    return true;
+
+    // Whether the row's entry has its new name now, as the journal says.
+    bool rename(const PlanRow &row)
+    {
+        platform::Status unreached;
+        const platform::Folder *folder = folders.reach(row, unreached);
+        if (!folder) {
+            fail(row, "its folder cannot be reached from its tree: " + unreached.reason());
+            return false;
+        }
+        if (othersPlan && folder->owner() != planOwner) {
+            fail(row, "its folder belongs to another user than the plan: a plan renames only in "
+                      "folders of its owner, or of the one who applies it");
+            return false;
+        }
+        std::string strandedAs;
+        if (const platform::Status renamed = folder->renameEntry(row.name, row.newName, row.identity, strandedAs);
+            !renamed)
+            return notRenamed(*folder, row, renamed, strandedAs);
+        ++counts.renamed;
+        return true;
+    }
+
+    // What a failed rename leaves: whether the entry has its new name all the same.
+    bool notRenamed(const platform::Folder &folder, const PlanRow &row, const platform::Status &renamed,
+                    const std::string &strandedAs)
+    {
+        // An undo finds the renames recorded but never made where they were: on a volume
+        // without links, an apply killed while it renamed may have left the empty file that
+        // claimed the new name, which goes.
+        platform::EntryIdentity there;
+        if (plan.journal && folder.identifyEntry(row.newName, there) && there == row.identity
+            && (!folder.identifyEntry(row.name, there) || folder.removeEmptyFile(row.name))) {
+            ++counts.unchanged;
+            return false;
+        }
+        // A folder renamed whose contents the volume's driver lost: the rename is made, and
+        // stays in the journal.
+        if (renamed.code() == EIO && folder.identifyEntry(row.newName, there) && there == row.identity) {
+            fail(row, "it was renamed, but the volume lost what it held: its driver mishandles "
+                      "renamed folders");
+            return true;
+        }
+        std::string reason = whyNotRenamed(folder, row, renamed);
+        // Moved aside to change the case of its name, and the old name taken meanwhile: the
+        // entry stays under the name it was moved to, which the journal records.
+        if (!strandedAs.empty() && strandedAs != row.newName) {
+            stranded = row;
+            stranded->newName = strandedAs;
+            reason += "; it was left as " + shownName(strandedAs);
+        } else if (!strandedAs.empty()) {
+            reason += "; another entry was left under the new name";
+        }
+        fail(row, reason);
+        return false;
+    }
+
+    const Plan &plan;
+    const std::uint32_t planOwner;
+    const bool othersPlan;
+    Journal &journal;
+    ApplyCounts &counts;
+    const Failed &failed;
+    const Progress &progress;
+    FolderChain folders;
+    std::optional<PlanRow> stranded;
+    std::uint64_t done = 0;
+};
+} // namespace
+
+bool applyPlan(const Plan &plan, std::uint32_t planOwner, Journal &journal, ApplyCounts &counts,
+               const std::function<void(const PlanRow &, const std::string &)> &failed,
+               const std::function<void(std::uint64_t done)> &progress)
+{
+    return Applier(plan, planOwner, journal, counts, failed, progress).run();
 }

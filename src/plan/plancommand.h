@@ -2,19 +2,19 @@
 #pragma once
 // brevitool-check's --plan and --apply: what they write on the terminal and their exit status.
 
-#include "check/treewalk.h"
 #include "core/targets.h"
 #include "planfile.h"
 
-#include <memory>
+#include <string>
 #include <vector>
 
-// Writes the plan that the walk's visitors (PlanGather) gathered to the file at that path (as
-// bytes), replacing whatever has its name whole or not at all, never writing through a link;
-// returns the exit status: 0 when nothing is to be renamed, 1 when something is, 2 when a
-// folder could not be read or the plan not written.
-int writePlanFile(const std::string &path, const std::vector<std::unique_ptr<FolderVisitor>> &visitors,
-                  std::uint64_t entries, PlanFormat format);
+// Writes a plan of renames for everything below the folders (as bytes), read with `jobs`
+// threads, for the target, to the file at that path (as bytes), replacing whatever has its
+// name whole or not at all, never writing through a link; shows how far the walk is when
+// `showProgress`. Returns the exit status: 0 when nothing is to be renamed, 1 when something
+// is, 2 when a folder could not be read or the plan not written.
+int writePlan(const std::vector<std::string> &folders, const DiscTarget &target, PlanFormat format, int jobs,
+              const std::string &path, bool showProgress);
 
 // Applies the plan or journal in the file at that path (as bytes), for the target it names,
 // which must be `target` where one is given; shows its progress when `showProgress`, and

@@ -31,12 +31,11 @@ const std::string &treeOf(const WalkedFolder *folder)
 }
 }
 
-void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
+// The new names of a folder's entries for the target (empty for a name that stays), in the
+// room its path leaves them; sets the measure of each subfolder's path once renamed.
+std::vector<QString> PlanGather::suggestionsFor(const FolderRef &folder, FolderEntries &entries,
+                                                const std::vector<platform::NativeStringView> &names) const
 {
-    std::vector<platform::NativeStringView> names;
-    names.reserve(entries.size());
-    for (std::size_t entry = 0; entry < entries.size(); ++entry)
-        names.push_back(entries.name(entry));
     // The path of the folder once the plan is applied, which its parent's visit measured: the
     // names in it have what room the target's path leaves them.
     const bool top = folder->depth == 0;
@@ -48,7 +47,7 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
         narrowed = room;
         narrowed.mostUnits = int(left);
     }
-    const std::vector<QString> suggestions = suggestedNames(names, narrowed.key ? narrowed : room);
+    std::vector<QString> suggestions = suggestedNames(names, narrowed.key ? narrowed : room);
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (entries.isFolder(index)) {
             const qsizetype units = suggestions[index].isEmpty() ? displayName(names[index]).size()
@@ -56,6 +55,16 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
             entries.measure(index).discUnits[target.id] = above + std::uint32_t(std::min<qsizetype>(units, room.mostUnits));
         }
     }
+    return suggestions;
+}
+
+void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
+{
+    std::vector<platform::NativeStringView> names;
+    names.reserve(entries.size());
+    for (std::size_t entry = 0; entry < entries.size(); ++entry)
+        names.push_back(entries.name(entry));
+    const std::vector<QString> suggestions = suggestionsFor(folder, entries, names);
     std::vector<std::size_t> changing;
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (!suggestions[index].isEmpty())
@@ -70,9 +79,8 @@ void PlanGather::visit(const FolderRef &folder, FolderEntries &entries)
         if (path.empty())
             path = pathOf(folder.get());
         PlanRow row{path, treeOf(folder.get()), std::string(names[index]), nativeName(suggestions[index]), {}, 0};
-        std::string problem;
         // An entry gone since the folder was read needs no new name.
-        if (entries.identify(index, row.identity, &problem))
+        if (entries.identify(index, row.identity))
             rows.push_back(std::move(row));
     }
     if (!rows.empty()) {
@@ -89,14 +97,13 @@ void PlanGather::unreadable(const FolderRef &folder, std::string_view problem)
     unreadableFolders.push_back(pathOf(folder.get()) + ": " + std::string(problem));
 }
 
-std::vector<std::string_view> gatheredRowTexts(const std::vector<std::unique_ptr<FolderVisitor>> &visitors)
+std::vector<std::string_view> gatheredRowTexts(const std::vector<std::unique_ptr<PlanGather>> &visitors)
 {
     // Each folder's rows are in order already: the folders are put in order, by their paths.
     std::vector<std::pair<const std::string *, std::string_view>> folders; // path, rows
-    for (const std::unique_ptr<FolderVisitor> &visitor : visitors) {
-        const auto &gathered = static_cast<const PlanGather &>(*visitor);
-        for (const PlanGather::FolderRows &rows : gathered.folders)
-            folders.push_back({&rows.path, std::string_view(gathered.text).substr(rows.begin, rows.end - rows.begin)});
+    for (const std::unique_ptr<PlanGather> &gathered : visitors) {
+        for (const PlanGather::FolderRows &rows : gathered->folders)
+            folders.push_back({&rows.path, std::string_view(gathered->text).substr(rows.begin, rows.end - rows.begin)});
     }
     std::sort(folders.begin(), folders.end(), [](const auto &a, const auto &b) { return *a.first < *b.first; });
     std::vector<std::string_view> texts;

@@ -11,6 +11,7 @@
 #include "planfile.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     std::vector<std::string> unreadableFolders; // each with its reason
 
 private:
+    std::vector<QString> suggestionsFor(const FolderRef &folder, FolderEntries &entries,
+                                        const std::vector<platform::NativeStringView> &names) const;
+
     const NameRoom room;
     const DiscTarget &target; // whose path limit depends on the number of names
     const std::string targetName;
@@ -48,4 +52,4 @@ private:
 
 // The texts of all the visitors' rows, one a folder, in the order of the plan: by folder and
 // name, byte for byte, so that the same tree gives the same plan.
-std::vector<std::string_view> gatheredRowTexts(const std::vector<std::unique_ptr<FolderVisitor>> &visitors);
+std::vector<std::string_view> gatheredRowTexts(const std::vector<std::unique_ptr<PlanGather>> &visitors);

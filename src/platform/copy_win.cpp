@@ -105,6 +105,42 @@ Status checkRoom(HANDLE folder, std::int64_t bytes)
     return {};
 }
 
+// The source's regular file opened for reading: what the entry is, learnt before anything is
+// read, and then the same file opened again, by its handle, with its times and size.
+Status openSource(HANDLE folder, const NativeString &name, OwnedHandle &source, FileId &copied,
+                  FILE_BASIC_INFO &basic, FILE_STANDARD_INFO &standard)
+{
+    OwnedHandle inspected;
+    if (const Status opened = openToInspect(folder, name, inspected); !opened)
+        return opened;
+    if (const Status regular = checkRegular(inspected.get()); !regular)
+        return regular;
+    if (const Status known = identityOf(inspected.get(), copied); !known)
+        return known;
+    source = OwnedHandle(ReOpenFile(inspected.get(), GENERIC_READ, shareAll,
+                                    FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!source.valid())
+        return lastError();
+    if (!GetFileInformationByHandleEx(source.get(), FileBasicInfo, &basic, sizeof basic)
+        || !GetFileInformationByHandleEx(source.get(), FileStandardInfo, &standard, sizeof standard))
+        return lastError();
+    return {};
+}
+
+// The modification time and the attributes a user sets (read-only, hidden and the like) come
+// last: a read-only temporary file could not be deleted. A file system that keeps neither
+// still holds a whole copy.
+void keepTimeAndAttributes(HANDLE copy, const FILE_BASIC_INFO &basic)
+{
+    constexpr DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
+        | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO times{};
+    times.LastWriteTime = basic.LastWriteTime;
+    times.FileAttributes = (basic.FileAttributes & kept) ? (basic.FileAttributes & kept)
+                                                         : FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(copy, FileBasicInfo, &times, sizeof times);
+}
+
 } // namespace
 
 Status Folder::copyFile(const NativeString &name, const Folder &into, const NativeString &copyName,
@@ -114,24 +150,12 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
         return Status::failure(ERROR_INVALID_HANDLE);
     if (const Status valid = checkName(copyName); !valid)
         return valid;
-    // What the entry is, learnt before anything is read; then the same file opened again, by
-    // its handle, to read it.
-    OwnedHandle inspected;
-    if (const Status opened = openToInspect(handle->folder.get(), name, inspected); !opened)
-        return opened;
-    if (const Status regular = checkRegular(inspected.get()); !regular)
-        return regular;
-    if (const Status known = identityOf(inspected.get(), copied); !known)
-        return known;
-    OwnedHandle source(ReOpenFile(inspected.get(), GENERIC_READ, shareAll,
-                                  FILE_FLAG_SEQUENTIAL_SCAN));
-    if (!source.valid())
-        return lastError();
+    OwnedHandle source;
     FILE_BASIC_INFO basic;
     FILE_STANDARD_INFO standard;
-    if (!GetFileInformationByHandleEx(source.get(), FileBasicInfo, &basic, sizeof basic)
-        || !GetFileInformationByHandleEx(source.get(), FileStandardInfo, &standard, sizeof standard))
-        return lastError();
+    if (const Status opened = openSource(handle->folder.get(), name, source, copied, basic, standard);
+        !opened)
+        return opened;
     const bool sparse = basic.FileAttributes & FILE_ATTRIBUTE_SPARSE_FILE;
 
     // A taken name is refused before a long copy; the final rename refuses it in any case.
@@ -157,16 +181,7 @@ Status Folder::copyFile(const NativeString &name, const Folder &into, const Nati
         setDeleteOnClose(copy.get(), true);
         return renamed;
     }
-    // The modification time and the attributes a user sets (read-only, hidden and the like)
-    // come last: a read-only temporary file could not be deleted. A file system that keeps
-    // neither still holds a whole copy.
-    constexpr DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
-        | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    FILE_BASIC_INFO times{};
-    times.LastWriteTime = basic.LastWriteTime;
-    times.FileAttributes = (basic.FileAttributes & kept) ? (basic.FileAttributes & kept)
-                                                         : FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(copy.get(), FileBasicInfo, &times, sizeof times);
+    keepTimeAndAttributes(copy.get(), basic);
     return {};
 }
 

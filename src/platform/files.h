@@ -42,6 +42,8 @@ public:
     static constexpr int foreignFolder = -2;     // a folder that belongs to someone else
     static constexpr int volumeRefused = -3;     // a FUSE driver's reason that fits no such step
     static constexpr int unsafeWithoutProc = -4; // a file that only /proc lets be opened safely
+    static constexpr int linkNotFollowed = -5;   // a link where a file is read, never followed
+    static constexpr int notRegularFile = -6;    // a FIFO, device, socket or folder where a file is read
 
 private:
     // The text for a condition of this layer's own, or none for a system code.
@@ -53,6 +55,8 @@ private:
         case volumeRefused: return "the volume is full, or refuses this name";
         case unsafeWithoutProc:
             return "it cannot be opened safely without /proc, where another file could take its place";
+        case linkNotFollowed: return "it is a symbolic link, which is never followed";
+        case notRegularFile: return "it is no regular file";
         default: return nullptr;
         }
     }
@@ -118,6 +122,18 @@ struct FileId
     bool operator!=(const FileId &other) const { return !(*this == other); }
 };
 
+// Tells one folder from every other while it is open: the same folder reached twice (through
+// a bind mount, say) has the same identity.
+struct FolderIdentity
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FolderIdentity &other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+};
+
 // Reports how far a copy is, in bytes done of the whole; returning false cancels the copy.
 using CopyProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
 
@@ -179,9 +195,72 @@ public:
     Status renameEntry(const NativeString &from, const NativeString &to,
                        const EntryIdentity *expected = nullptr) const;
 
+#ifndef _WIN32
+    // What the tree checker's walk and plans ask of a folder, on Linux alone so far
+    // (walk_unix.cpp).
+
+    // Opens a folder by a path as the user gave it (the empty path names none), following a
+    // link unless `followLink` is false; its identity and owner are kept from then on.
+    static Status openGiven(const NativeString &path, Folder &opened, bool followLink = true);
+
+    // Opens the subfolder of that name as it is: never made, never followed if it is a link.
+    // Its identity and owner are kept.
+    Status openExisting(const NativeString &name, Folder &opened) const;
+
+    // Which folder it is, and the user that owns it: as when it was opened, where it was opened
+    // by openGiven or openExisting, else asked now (nothing, if that fails).
+    FolderIdentity identity() const;
+    std::uint32_t owner() const;
+
+    // Calls visit, once for each entry, with its name but "." and "..", whether it is a folder
+    // itself (a link to a folder is not), and what the listing says identifies it: nothing for
+    // a folder (it may have another mounted on it) or where the listing tells no type; see
+    // listsIdentities for when it can be trusted. Fails when the folder cannot be read to its
+    // end; visit may have seen some of its entries then. Called once a folder.
+    using Visit = std::function<void(NativeStringView name, bool isFolder, const EntryIdentity *listed)>;
+    Status readEntries(const Visit &visit) const;
+
+    // Whether the identities the listing gives are those identifyEntry gives: only on file
+    // systems known to list each entry's own inode and to keep all their entries on the
+    // folder's device (not on overlays or FUSE, say, where they may differ).
+    bool listsIdentities() const;
+
+    // Whether the folder's file system is one whose driver is known to lose what a folder
+    // holds when the folder is renamed (fusefat does), as the system's table of mounts tells.
+    bool losesRenamedFolders() const;
+
+    // renameEntry, only while the entry is the expected one, checked again after the rename
+    // (another program may have put another entry in its place in between: that one gets its
+    // name back). Where an entry was left under another name, `strandedAs` names it.
+    Status renameEntry(const NativeString &from, const NativeString &to, const EntryIdentity &expected,
+                       NativeString &strandedAs) const;
+
+    // The whole content of a regular file of the folder, and its owner: a link is never
+    // followed (linkNotFollowed), nor anything else opened that is no regular file
+    // (notRegularFile: a FIFO, say, would block).
+    Status readFile(const NativeString &name, std::string &content, std::uint32_t &owner) const;
+
+    // A file made anew in the folder, never following or replacing anything of that name
+    // (nameTaken() then); see walk.h.
+    class NewFile;
+    Status createFile(const NativeString &name, NewFile &made) const;
+
+    // Gives an entry a new name, replacing what has it, itself: a link is replaced, never
+    // followed. For a whole file put in the place of an old one.
+    Status replace(const NativeString &from, const NativeString &to) const;
+    // Removes an entry that is no folder, whatever it is; nothing when it cannot.
+    void remove(const NativeString &name) const;
+    // Removes an entry that is an empty regular file, and nothing else; false when it is not.
+    bool removeEmptyFile(const NativeString &name) const;
+#endif
+
 private:
     struct Handle;
     std::unique_ptr<Handle> handle;
+#ifndef _WIN32
+    // Takes the descriptor (or its open's failure) into `opened`, with its identity and owner.
+    static Status adopt(int fd, Folder &opened);
+#endif
 };
 
 } // namespace platform

@@ -138,6 +138,10 @@ Status renameEntryAt(int folder, const NativeString &from, const NativeString &t
 struct Folder::Handle
 {
     detail::Fd fd;
+    // Kept where the folder was opened for the walk (Folder::openGiven, openExisting).
+    bool identified = false;
+    FolderIdentity identity;
+    std::uint32_t owner = 0;
 };
 
 } // namespace platform

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
+// The Linux side of what the tree checker's walk and plans ask of a Folder.
 #include "walk.h"
 
 #include "files_unix.h"
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -19,15 +19,10 @@
 
 namespace platform {
 
+using namespace detail;
+
 namespace {
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-// The text of an error, in the thread-safe form: the walk's threads fail at the same time.
-std::string reason(int error)
-{
-    char buffer[256];
-    return strerror_r(error, buffer, sizeof buffer); // the GNU form, which returns the text
-}
 }
 
 std::uint64_t allowManyOpenFolders()
@@ -49,45 +44,56 @@ std::uint32_t currentUser()
     return std::uint32_t(geteuid());
 }
 
-std::optional<OpenFolder> OpenFolder::adopt(int fd, std::string *problem)
+Status Folder::adopt(int fd, Folder &opened)
 {
-    if (fd < 0) {
-        *problem = reason(errno);
-        return std::nullopt;
-    }
+    Fd held(fd);
     struct stat status;
-    if (fstat(fd, &status) != 0) {
-        *problem = reason(errno);
-        close(fd);
-        return std::nullopt;
-    }
-    return OpenFolder(fd, {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)},
-                      std::uint32_t(status.st_uid));
+    if (!held.valid() || fstat(held.get(), &status) != 0)
+        return lastError();
+    opened.handle = std::make_unique<Handle>();
+    opened.handle->fd = std::move(held);
+    opened.handle->identified = true;
+    opened.handle->identity = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
+    opened.handle->owner = std::uint32_t(status.st_uid);
+    return {};
 }
 
-std::optional<OpenFolder> OpenFolder::open(const std::string &path, std::string *problem, bool followLink)
+Status Folder::openGiven(const NativeString &path, Folder &opened, bool followLink)
 {
-    return adopt(::open(path.c_str(), folderFlags | (followLink ? 0 : O_NOFOLLOW)), problem);
+    return adopt(::open(path.c_str(), folderFlags | (followLink ? 0 : O_NOFOLLOW)), opened);
 }
 
-bool OpenFolder::identify(const std::string &name, EntryIdentity &identity, std::string *problem) const
+Status Folder::openExisting(const NativeString &name, Folder &opened) const
 {
+    if (!handle)
+        return Status::failure(EBADF);
+    return adopt(openat(handle->fd.get(), name.c_str(), folderFlags | O_NOFOLLOW), opened);
+}
+
+FolderIdentity Folder::identity() const
+{
+    if (handle && handle->identified)
+        return handle->identity;
     struct stat status;
-    if (fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        *problem = reason(errno);
-        return false;
-    }
-    const mode_t mode = status.st_mode;
-    identity = {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino),
-                S_ISREG(mode) ? EntryType::File : S_ISDIR(mode) ? EntryType::Folder
-                : S_ISLNK(mode) ? EntryType::Link : EntryType::Other};
-    return true;
+    if (!handle || fstat(handle->fd.get(), &status) != 0)
+        return {};
+    return {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
 }
 
-bool OpenFolder::listsIdentities() const
+std::uint32_t Folder::owner() const
+{
+    if (handle && handle->identified)
+        return handle->owner;
+    struct stat status;
+    if (!handle || fstat(handle->fd.get(), &status) != 0)
+        return 0;
+    return std::uint32_t(status.st_uid);
+}
+
+bool Folder::listsIdentities() const
 {
     struct statfs system;
-    if (fstatfs(fd, &system) != 0)
+    if (!handle || fstatfs(handle->fd.get(), &system) != 0)
         return false;
     switch (system.f_type) {
     case EXT4_SUPER_MAGIC: // and ext2 and ext3, which share it
@@ -100,29 +106,11 @@ bool OpenFolder::listsIdentities() const
     }
 }
 
-std::optional<OpenFolder> OpenFolder::openSubfolder(const std::string &name,
-                                                    std::string *problem) const
-{
-    return adopt(openat(fd, name.c_str(), folderFlags | O_NOFOLLOW), problem);
-}
-
-OpenFolder::OpenFolder(OpenFolder &&other) noexcept : fd(other.fd), id(other.id), ownerId(other.ownerId)
-{
-    other.fd = -1;
-}
-
-OpenFolder &OpenFolder::operator=(OpenFolder &&other) noexcept
-{
-    std::swap(fd, other.fd);
-    std::swap(id, other.id);
-    std::swap(ownerId, other.ownerId);
-    return *this;
-}
-
-bool OpenFolder::losesRenamedFolders() const
+bool Folder::losesRenamedFolders() const
 {
     // Each line of the table: id, parent's id, major:minor, root, mount point, options,
     // optional fields up to "-", then the file system's type.
+    const FolderIdentity id = identity();
     const std::string device = std::to_string(major(dev_t(id.device))) + ":" + std::to_string(minor(dev_t(id.device)));
     std::ifstream table("/proc/self/mountinfo");
     for (std::string line; std::getline(table, line);) {
@@ -139,25 +127,25 @@ bool OpenFolder::losesRenamedFolders() const
     return false;
 }
 
-Status OpenFolder::renameEntry(const std::string &from, const std::string &to,
-                               const EntryIdentity &expected, std::string *strandedAs) const
+Status Folder::renameEntry(const NativeString &from, const NativeString &to, const EntryIdentity &expected,
+                           NativeString &strandedAs) const
 {
-    return detail::renameEntryAt(fd, from, to, &expected, *strandedAs);
+    strandedAs.clear();
+    if (!handle)
+        return Status::failure(EBADF);
+    return renameEntryAt(handle->fd.get(), from, to, &expected, strandedAs);
 }
 
-bool OpenFolder::readFile(const std::string &name, std::string &content, std::uint32_t &owner,
-                          std::string *problem) const
+Status Folder::readFile(const NativeString &name, std::string &content, std::uint32_t &owner) const
 {
-    const detail::Fd file(openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!handle)
+        return Status::failure(EBADF);
+    const Fd file(openat(handle->fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status;
-    if (!file.valid() || fstat(file.get(), &status) != 0) {
-        *problem = errno == ELOOP ? "it is a symbolic link, which is never followed" : reason(errno);
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        *problem = "it is no regular file";
-        return false;
-    }
+    if (!file.valid() || fstat(file.get(), &status) != 0)
+        return errno == ELOOP ? Status::failure(Status::linkNotFollowed) : lastError();
+    if (!S_ISREG(status.st_mode))
+        return Status::failure(Status::notRegularFile);
     owner = std::uint32_t(status.st_uid);
     content.clear();
     char buffer[64 * 1024];
@@ -165,112 +153,102 @@ bool OpenFolder::readFile(const std::string &name, std::string &content, std::ui
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            *problem = reason(errno);
-            return false;
-        }
+        if (got < 0)
+            return lastError();
         if (got == 0)
-            return true;
+            return {};
         content.append(buffer, size_t(got));
     }
 }
 
-std::optional<OpenFolder::NewFile> OpenFolder::createFile(const std::string &name, std::string *problem,
-                                                          bool *taken) const
+Status Folder::createFile(const NativeString &name, NewFile &made) const
 {
-    const int file = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (taken)
-        *taken = file < 0 && errno == EEXIST;
-    if (file < 0) {
-        *problem = reason(errno);
-        return std::nullopt;
-    }
-    return NewFile(file);
+    if (!handle)
+        return Status::failure(EBADF);
+    const int file = openat(handle->fd.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file < 0)
+        return lastError();
+    made = NewFile(file);
+    return {};
 }
 
-bool OpenFolder::replace(const std::string &from, const std::string &to, std::string *problem) const
+Status Folder::replace(const NativeString &from, const NativeString &to) const
 {
-    if (renameat(fd, from.c_str(), fd, to.c_str()) == 0)
-        return true;
-    *problem = reason(errno);
-    return false;
+    if (!handle)
+        return Status::failure(EBADF);
+    return renameat(handle->fd.get(), from.c_str(), handle->fd.get(), to.c_str()) == 0 ? Status() : lastError();
 }
 
-void OpenFolder::remove(const std::string &name) const
+void Folder::remove(const NativeString &name) const
 {
-    unlinkat(fd, name.c_str(), 0);
+    if (handle)
+        unlinkat(handle->fd.get(), name.c_str(), 0);
 }
 
-bool OpenFolder::removeEmptyFile(const std::string &name) const
+bool Folder::removeEmptyFile(const NativeString &name) const
 {
     struct stat status;
-    return fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
-        && status.st_size == 0 && unlinkat(fd, name.c_str(), 0) == 0;
+    return handle && fstatat(handle->fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(status.st_mode) && status.st_size == 0 && unlinkat(handle->fd.get(), name.c_str(), 0) == 0;
 }
 
-OpenFolder::NewFile::NewFile(NewFile &&other) noexcept : fd(other.fd), written(other.written)
+Folder::NewFile::NewFile(NewFile &&other) noexcept : fd(other.fd), written(other.written)
 {
     other.fd = -1;
 }
 
-OpenFolder::NewFile &OpenFolder::NewFile::operator=(NewFile &&other) noexcept
+Folder::NewFile &Folder::NewFile::operator=(NewFile &&other) noexcept
 {
     std::swap(fd, other.fd);
     std::swap(written, other.written);
     return *this;
 }
 
-OpenFolder::NewFile::~NewFile()
+Folder::NewFile::~NewFile()
 {
     if (fd >= 0)
         close(fd);
 }
 
-bool OpenFolder::NewFile::append(std::string_view data, std::string *problem)
+Status Folder::NewFile::append(std::string_view data)
 {
     while (!data.empty()) {
         const ssize_t put = ::write(fd, data.data(), data.size());
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0) {
-            *problem = reason(put < 0 ? errno : ENOSPC);
-            return false;
-        }
+        if (put <= 0)
+            return put < 0 ? lastError() : Status::failure(ENOSPC);
         data.remove_prefix(size_t(put));
         written += std::uint64_t(put);
     }
-    return true;
+    return {};
 }
 
-bool OpenFolder::NewFile::truncate(std::uint64_t size, std::string *problem)
+Status Folder::NewFile::truncate(std::uint64_t size)
 {
-    if (ftruncate(fd, off_t(size)) != 0 || lseek(fd, off_t(size), SEEK_SET) < 0) {
-        *problem = reason(errno);
-        return false;
-    }
+    if (ftruncate(fd, off_t(size)) != 0 || lseek(fd, off_t(size), SEEK_SET) < 0)
+        return lastError();
     written = size;
-    return true;
+    return {};
 }
 
-bool OpenFolder::NewFile::finish(std::string *problem)
+Status Folder::NewFile::finish()
 {
     const bool synced = fsync(fd) == 0;
     const int error = errno;
     const bool closed = close(fd) == 0;
     fd = -1;
-    if (!synced || !closed)
-        *problem = reason(synced ? errno : error);
-    return synced && closed;
+    if (!synced)
+        return Status::failure(error);
+    return closed ? Status() : lastError();
 }
 
-OpenFolder::~OpenFolder()
+Status Folder::readEntries(const Visit &visit) const
 {
-    if (fd >= 0)
-        close(fd);
-}
-
-bool OpenFolder::read(const Visit &visit, std::string *problem) const
-{
+    if (!handle)
+        return Status::failure(EBADF);
+    const int fd = handle->fd.get();
+    const std::uint64_t device = identity().device;
     // The entries come in large batches straight from the kernel.
     alignas(dirent64) std::array<char, 64 * 1024> buffer;
     for (;;) {
@@ -278,11 +256,10 @@ bool OpenFolder::read(const Visit &visit, std::string *problem) const
         if (filled < 0) {
             if (errno == EINTR)
                 continue;
-            *problem = reason(errno);
-            return false;
+            return lastError();
         }
         if (filled == 0)
-            return true;
+            return {};
         for (ssize_t at = 0; at < filled;) {
             const auto *entry = reinterpret_cast<const dirent64 *>(buffer.data() + at);
             at += entry->d_reclen;
@@ -296,7 +273,7 @@ bool OpenFolder::read(const Visit &visit, std::string *problem) const
                 isFolder = fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
                     && S_ISDIR(status.st_mode);
             }
-            EntryIdentity listed{id.device, std::uint64_t(entry->d_ino), EntryType::Other};
+            EntryIdentity listed{device, std::uint64_t(entry->d_ino), EntryType::Other};
             switch (entry->d_type) {
             case DT_REG:
                 listed.type = EntryType::File;

@@ -10,8 +10,8 @@
 #include "core/nativenames.h"
 #include "core/shownname.h"
 #include "rename/saver.h"
-#include "window/busycursor.h"
-#include "window/heldinput.h"
+#include "widgets/busycursor.h"
+#include "widgets/heldinput.h"
 #include "window/controls/filelist.h"
 #include "window/controls/titlebar.h"
 #include "window/controls/textbox.h"
@@ -198,10 +198,7 @@ void Searcher::saveClicked()
         if (picked >= 0)
             messages = notDone(saver->outcome(), file, typed);
 
-        nameEdit->setText(QString());
-        longNames->clear();
-        fileList->reread();
-        listLongNames(60);
+        listing->listAfterSave();
     }
     if (saver->isRunning()) {
         connect(saver.get(), &Saver::settled, this, &Searcher::tellSettledSaves);

@@ -45,7 +45,7 @@ void Searcher::showNameHint()
     const int picked = longNames->currentRow();
     const QString entry = picked >= 0 ? longNames->entry(picked) : QString();
     const QString pickedName = entry.mid(entry.lastIndexOf(QDir::separator()) + 1);
-    const NameHint hint = nameHint(nameEdit->text(), listing.limit(), countedFolder, listedNames, pickedName);
+    const NameHint hint = nameHint(nameEdit->text(), listing->listing().limit(), countedFolder, listedNames, pickedName);
 
     // An empty palette gives the box back the colours it inherits.
     QPalette look;

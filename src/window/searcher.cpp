@@ -3,19 +3,20 @@
 
 #include "accessibleinterfaces.h"
 #include "announcement.h"
-#include "busycursor.h"
 #include "controls/drivelist.h"
 #include "controls/filelist.h"
 #include "controls/folderlist.h"
 #include "controls/textbox.h"
 #include "controls/titlebar.h"
 #include "contrast.h"
-#include "fixedsize.h"
+#include "limitdialog.h"
 #include "focusstyle.h"
 #include "help/helplauncher.h"
 #include "objectnames.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "widgets/busycursor.h"
+#include "widgets/fixedsize.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,7 +88,8 @@ void keepEnabledLook(QWidget *widget)
 }
 }
 
-Searcher::Searcher(QWidget *parent) : QMainWindow(parent)
+Searcher::Searcher(QWidget *parent)
+    : QMainWindow(parent), listing(new ListingCommands(*this, this))
 {
     // A font larger than the one the layout was drawn for enlarges the whole layout in
     // proportion, so that every caption keeps its room; a smaller one leaves it as drawn.
@@ -214,14 +216,15 @@ void Searcher::createControls()
     // The picked file's own name is no other entry, even when the text stays as it was.
     connect(nameEdit, &TextBox::changed, this, &Searcher::showNameHint);
     connect(longNames, &ListBox::picked, this, &Searcher::showNameHint);
-    connect(driveList, &DriveList::changed, this, &Searcher::driveChanged);
-    connect(driveList, &DriveList::chosenAgain, this, &Searcher::driveChosenAgain);
-    connect(folderList, &FolderList::changed, this, &Searcher::folderChanged);
+    connect(listing, &ListingCommands::listed, this, &Searcher::indexListedFolder);
+    connect(driveList, &DriveList::changed, listing, &ListingCommands::driveChanged);
+    connect(driveList, &DriveList::chosenAgain, listing, &ListingCommands::driveChosenAgain);
+    connect(folderList, &FolderList::changed, listing, &ListingCommands::folderChanged);
     connect(folderList, &FolderList::pathRefused, this, &Searcher::showRefusedFolder);
     connect(fileList, &FileList::pathRefused, this, &Searcher::showRefusedFolder);
     connect(saveButton, &QPushButton::clicked, this, &Searcher::saveClicked);
-    connect(addPathsButton, &QPushButton::clicked, this, &Searcher::addPathsClicked);
-    connect(delPathsButton, &QPushButton::clicked, this, &Searcher::delPathsClicked);
+    connect(addPathsButton, &QPushButton::clicked, listing, &ListingCommands::addPathsClicked);
+    connect(delPathsButton, &QPushButton::clicked, listing, &ListingCommands::delPathsClicked);
     createEntryMenu();
 }
 
@@ -269,9 +272,7 @@ void Searcher::startUp()
         openReadableFolder();
         return;
     }
-    driveList->showDriveOf(folderList->path());
-    fileList->reread();
-    listLongNames(listing.limit());
+    listing->listStartFolder();
 }
 
 // Opens the user's home folder, else the root, and lists it as a change of folder does, so
@@ -284,8 +285,7 @@ void Searcher::openReadableFolder()
         if (!folderList->setPath(QDir::homePath()) && !folderList->setPath(QDir::rootPath()))
             return;
     }
-    driveList->showDriveOf(folderList->path());
-    folderChanged();
+    listing->listOpenedFolder();
 }
 
 // Places the window before it is shown, at the centre with the frame it is expected to get.
@@ -435,3 +435,33 @@ void Searcher::helpTriggered()
         break;
     }
 }
+
+void Searcher::lengthTriggered()
+{
+    if (const std::optional<QString> reply = LimitDialog::ask(this, listing->listing().limit()))
+        listing->changeLimit(*reply);
+}
+
+// A folder that cannot be opened leaves every list on the last folder that could be read.
+void Searcher::showRefusedFolder(const QString &folder, const QString &reason)
+{
+    // A current folder that was removed has no path any more.
+    const QString text = folder.isEmpty()
+        ? tr("The current folder cannot be opened: %1").arg(reason)
+        : tr("The folder %1 cannot be opened: %2").arg(folder, reason);
+    // The refusal comes in the middle of a listing; the message gets the ordinary pointer.
+    const OrdinaryPointer pointer;
+    QMessageBox::warning(this, tr("Folder Not Opened"), text);
+}
+
+QString Searcher::pickedDrive() const { return driveList->drive(); }
+void Searcher::showDriveOfOpenFolder() { driveList->showDriveOf(folderList->path()); }
+const platform::NativeString &Searcher::openedFolder() const { return folderList->nativePath(); }
+bool Searcher::openFolder(const QString &folder) { return folderList->setPath(folder); }
+bool Searcher::showFilesOf(const platform::NativeString &folder) { return fileList->setPath(folder); }
+void Searcher::rereadFiles() { fileList->reread(); }
+const platform::NativeString &Searcher::filesFolder() const { return fileList->nativePath(); }
+const NativeNames &Searcher::files() const { return fileList->nativeEntries(); }
+void Searcher::clearLongNames() { longNames->clear(); }
+void Searcher::appendLongNames(NativeNames entries) { longNames->appendEntries(std::move(entries)); }
+void Searcher::clearEditedName() { nameEdit->setText(QString()); }

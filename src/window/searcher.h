@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/namehint.h"
-#include "listing/longnamelisting.h"
+#include "listing/listingcommands.h"
 #include "windowframe.h"
 
 #include <QAbstractNativeEventFilter>
@@ -23,15 +23,15 @@ class TextBox;
 
 // The Brevitool window. It lists the files of a folder whose names reach the limit, lets the
 // user shorten a picked name while the caption counts its length, and saves it with a backup.
-class Searcher : public QMainWindow, private QAbstractNativeEventFilter
+class Searcher : public QMainWindow, private QAbstractNativeEventFilter, private ListingControls
 {
     Q_OBJECT
 
 public:
     explicit Searcher(QWidget *parent = nullptr);
 
-    qint16 nameLimit() const { return listing.limit(); }
-    QString folderPath() const { return listing.folder(); }
+    qint16 nameLimit() const { return listing->listing().limit(); }
+    QString folderPath() const { return listing->listing().folder(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -49,12 +49,7 @@ private Q_SLOTS:
     void exitTriggered();
     void helpTriggered();
 
-    // The listing's commands and the length limit
-    void driveChanged();
-    void driveChosenAgain();
-    void folderChanged();
-    void addPathsClicked();
-    void delPathsClicked();
+    // The length limit, and a folder that cannot be listed
     void lengthTriggered();
     void showRefusedFolder(const QString &folder, const QString &reason);
 
@@ -85,12 +80,18 @@ private:
     void followFrame();
     void sizeLongNames();
 
-    // The listing put into the controls
-    void followFolder();
-    void clearListing();
-    void resetListing();
-    void listLongNames(int threshold);
-    void listLongPaths();
+    // The lists as the listing commands read and fill them
+    QString pickedDrive() const override;
+    void showDriveOfOpenFolder() override;
+    const platform::NativeString &openedFolder() const override;
+    bool openFolder(const QString &folder) override;
+    bool showFilesOf(const platform::NativeString &folder) override;
+    void rereadFiles() override;
+    const platform::NativeString &filesFolder() const override;
+    const NativeNames &files() const override;
+    void clearLongNames() override;
+    void appendLongNames(NativeNames entries) override;
+    void clearEditedName() override;
 
     // Hints while a name is edited
     void indexListedFolder(const QString &folderInLengths);
@@ -104,8 +105,8 @@ private:
     // The layout's scale: one twip in device-independent pixels, larger with a larger font.
     qreal pixelsPerTwip = 0;
 
-    // The name-length limit and the folder whose paths are listed.
-    LongNameListing listing;
+    // The name-length limit and the folder whose paths are listed, and their commands.
+    ListingCommands *listing;
     Saver *runningSave = nullptr; // the Save whose copy the window waits for, if any
     bool exitAfterSave = false;   // E&xit was given while a Save ran
     // Saves whose wait was cancelled before their steps ended, with the file and the new name

@@ -37,9 +37,9 @@ void Searcher::entryMenuRequested(const QPoint &globalAt, bool fromKeyboard)
     const bool offered = !suggestionForPicked().isEmpty();
     const QString reason = offered ? QString()
         : countedFolder.isEmpty()
-        ? tr("No shorter name fits the limit of %1 characters.").arg(listing.limit())
+        ? tr("No shorter name fits the limit of %1 characters.").arg(listing->listing().limit())
         : tr("No shorter name fits the limit of %1 characters, of which the folder takes %2.")
-              .arg(listing.limit()).arg(countedFolder.size());
+              .arg(listing->listing().limit()).arg(countedFolder.size());
     suggestAction->setEnabled(offered);
     suggestAction->setToolTip(reason);
     suggestAction->setStatusTip(reason);
@@ -75,7 +75,7 @@ QString Searcher::suggestionForPicked() const
                 taken.insert(caseFolded(displayName(names->at(at))));
         }
     }
-    const NameRoom room = NameRoom::shorterThan(int(listing.limit() - countedFolder.size()));
+    const NameRoom room = NameRoom::shorterThan(int(listing->listing().limit() - countedFolder.size()));
     QString suggestion = suggestedName(displayName(pickedName), room, taken);
     // A name numbered because its first cut was taken is cut shorter for the number; that
     // shorter cut, free itself, needs no number.

@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: MIT
+// The tree checker's library, called directly: its command line, its walk's typed results, and
+// the progress it shows.
+
+#include "check/checkoptions.h"
+#include "check/checkrun.h"
+#include "check/walkprogress.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// A name of bytes that are not UTF-8: a lead byte without what must follow it, among letters.
+std::string undecodableName(QRandomGenerator &random)
+{
+    std::string name;
+    for (int i = 0, length = random.bounded(1, 12); i < length; ++i)
+        name += char('a' + random.bounded(26));
+    name.insert(size_t(random.bounded(int(name.size()) + 1)), 1, char(0xc0 + random.bounded(0x20)));
+    return name;
+}
+
+// What the stream was given since it was made.
+std::string contentOf(std::FILE *file)
+{
+    std::fflush(file);
+    std::string text(size_t(std::ftell(file)), '\0');
+    std::rewind(file);
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    return text;
+}
+}
+
+class TestChecker : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void options_data();
+    void options();
+    void exactBytesOfArguments();
+    void findingsAreTypedResults();
+    void progressIsShownAfterASecond();
+};
+
+void TestChecker::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("said");      // the start of the message, for help, version or error
+    QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<int>("limit");         // -1: none
+    QTest::addColumn<int>("format");
+
+    using Mode = CheckOptions::Mode;
+    const int cores = QThread::idealThreadCount();
+    const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+    row("folder") << QStringList{"T"} << int(Mode::Check) << "" << QStringList{"joliet"} << cores << -1
+                  << int(OutputFormat::Text);
+    row("targets, once each") << QStringList{"--target=fat32,joliet,fat32", "--jobs", "3", "T"} << int(Mode::Check)
+                              << "" << QStringList{"fat32", "joliet"} << 3 << -1 << int(OutputFormat::Text);
+    row("limit and json") << QStringList{"--limit", "-12", "--format", "json", "T", "U"} << int(Mode::Check) << ""
+                          << QStringList{"joliet"} << cores << -12 << int(OutputFormat::Json);
+    row("plan") << QStringList{"--plan", "p.csv", "--format=csv", "T"} << int(Mode::Plan) << ""
+                << QStringList{"joliet"} << cores << -1 << int(OutputFormat::Csv);
+    row("apply") << QStringList{"--apply", "p.csv"} << int(Mode::Apply) << "" << QStringList{"joliet"} << cores
+                 << -1 << int(OutputFormat::Text);
+    row("help") << QStringList{"--help-all", "--jobs=0"} << int(Mode::Help) << "Usage: test_checker [options]"
+                << QStringList{} << 0 << 0 << 0;
+    row("version") << QStringList{"-v"} << int(Mode::Version) << "test_checker 9.8.7" << QStringList{} << 0 << 0 << 0;
+    row("no folder") << QStringList{} << int(Mode::UsageError) << "no FOLDER to check" << QStringList{} << 0 << 0 << 0;
+    row("unknown target") << QStringList{"--target", "joliet,cd", "T"} << int(Mode::UsageError)
+                          << "the target must be one of" << QStringList{} << 0 << 0 << 0;
+    row("plan for two targets") << QStringList{"--target", "joliet,fat32", "--plan", "p", "T"}
+                                << int(Mode::UsageError) << "--plan and --apply take one disc's target"
+                                << QStringList{} << 0 << 0 << 0;
+    row("limit too large") << QStringList{"--limit", "32768", "T"} << int(Mode::UsageError)
+                           << "the limit must be a number" << QStringList{} << 0 << 0 << 0;
+    row("format") << QStringList{"--format", "xml", "T"} << int(Mode::UsageError) << "the format must be"
+                  << QStringList{} << 0 << 0 << 0;
+    row("jobs") << QStringList{"--jobs", "1025", "T"} << int(Mode::UsageError) << "the number of jobs"
+                << QStringList{} << 0 << 0 << 0;
+    row("apply with a folder") << QStringList{"--apply", "p", "T"} << int(Mode::UsageError)
+                               << "--apply takes a plan alone" << QStringList{} << 0 << 0 << 0;
+    row("unknown option") << QStringList{"--colour", "T"} << int(Mode::UsageError) << "Unknown option"
+                          << QStringList{} << 0 << 0 << 0;
+}
+
+void TestChecker::options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, mode);
+    QFETCH(QString, said);
+    QFETCH(QStringList, targets);
+    QFETCH(int, jobs);
+    QFETCH(int, limit);
+    QFETCH(int, format);
+
+    std::vector<std::string> given{"/some/where/test_checker"};
+    for (const QString &argument : arguments)
+        given.push_back(argument.toStdString());
+    const CheckOptions options = parseCheckOptions(given);
+    QCOMPARE(int(options.mode), mode);
+    if (said.isEmpty())
+        QVERIFY2(options.message.isEmpty(), qPrintable(options.message));
+    else
+        QVERIFY2(options.message.startsWith(said), qPrintable(options.message));
+    if (mode == int(CheckOptions::Mode::Help) || mode == int(CheckOptions::Mode::Version)
+        || mode == int(CheckOptions::Mode::UsageError))
+        return;
+    QStringList targetNames;
+    for (const DiscTarget *target : options.rules.targets)
+        targetNames.append(target->name.toString());
+    QCOMPARE(targetNames, targets);
+    QCOMPARE(options.rules.target, options.rules.targets.front());
+    QCOMPARE(options.rules.jobs, jobs);
+    QCOMPARE(options.rules.limit.value_or(-1), limit);
+    QCOMPARE(int(options.format), format);
+}
+
+// Folders and files named by bytes that are not UTF-8 come through as those bytes, whether
+// alone or as the value of --option=VALUE.
+void TestChecker::exactBytesOfArguments()
+{
+    QRandomGenerator random(QTest::currentTestFunction()[0]);
+    for (int round = 0; round < 50; ++round) {
+        const std::vector<std::string> folders{undecodableName(random), "plain", undecodableName(random)};
+        const std::string plan = undecodableName(random);
+        std::vector<std::string> given{"test_checker", "--plan=" + plan};
+        given.insert(given.end(), folders.begin(), folders.end());
+        const CheckOptions planning = parseCheckOptions(given);
+        QCOMPARE(int(planning.mode), int(CheckOptions::Mode::Plan));
+        QVERIFY(planning.folders == folders);
+        QCOMPARE(planning.planFile, plan);
+
+        const CheckOptions applying = parseCheckOptions({"test_checker", "--target", "joliet", "--apply", plan});
+        QCOMPARE(int(applying.mode), int(CheckOptions::Mode::Apply));
+        QCOMPARE(applying.planFile, plan);
+        QCOMPARE(applying.applyTarget, &discTarget(DiscTarget::Joliet));
+    }
+}
+
+// The walk hands back the rules it ran, typed, with every finding of every thread: a name of at
+// least the limit is long wherever it lies, in whichever folder a thread read.
+void TestChecker::findingsAreTypedResults()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QRandomGenerator random(7);
+    constexpr int limit = 20;
+    std::multiset<std::string> longNames;
+    std::uint64_t entries = 0;
+    for (int folder = 0; folder < 24; ++folder) {
+        const std::string path = root.path().toStdString() + "/f" + std::to_string(folder);
+        QVERIFY(mkdir(path.c_str(), 0700) == 0);
+        ++entries;
+        for (int file = 0; file < 10; ++file) {
+            const std::string name = std::to_string(file) + std::string(size_t(random.bounded(limit - 5, limit + 5)), 'x');
+            const int fd = ::open((path + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            close(fd);
+            ++entries;
+            if (name.size() >= size_t(limit))
+                longNames.insert(name);
+        }
+    }
+    QVERIFY(!longNames.empty());
+    CheckRules rules;
+    rules.targets = {rules.target};
+    rules.limit = limit;
+    rules.jobs = 4;
+    const TreeFindings found = findingsOf({root.path().toStdString()}, rules, false);
+    QVERIFY(!found.rules.empty());
+    QCOMPARE(found.entries, entries);
+    std::multiset<std::string> reported;
+    for (const Finding &finding : found.findings) {
+        QCOMPARE(finding.kind, FindingKind::LongName);
+        QCOMPARE(finding.folder->depth, 1);
+        reported.insert(std::string(finding.name));
+    }
+    QVERIFY(reported == longNames);
+}
+
+void TestChecker::progressIsShownAfterASecond()
+{
+    std::FILE *out = std::tmpfile();
+    QVERIFY(out);
+    const auto closeOut = qScopeGuard([out] { std::fclose(out); });
+    std::FILE *silent = std::tmpfile();
+    QVERIFY(silent);
+    const auto closeSilent = qScopeGuard([silent] { std::fclose(silent); });
+    {
+        WalkProgress progress(true, "finding", "findings", out);
+        WalkProgress quiet(false, "finding", "findings", silent);
+        progress.show(5, 1);
+        QCOMPARE(contentOf(out), std::string()); // not within the first second
+        QThread::msleep(1100);
+        QVERIFY(progress.seconds() >= 1.0);
+        progress.show(1, 1);
+        const std::string one = "\r\033[Kbrevitool-check: 1 entry checked, 1 finding...";
+        QCOMPARE(contentOf(out), one);
+        progress.show(1234567, 1000);
+        const std::string many = "\r\033[Kbrevitool-check: 1,234,567 entries checked, 1,000 findings...";
+        QCOMPARE(contentOf(out), one + many);
+        progress.clear();
+        QCOMPARE(contentOf(out), one + many + "\r\033[K");
+        progress.show(2, 2);
+        quiet.show(2, 2);
+    }
+    // What is shown last is cleared when the walk is done; nothing where nothing was to be shown.
+    QVERIFY(QByteArray::fromStdString(contentOf(out)).endsWith("2 findings...\r\033[K"));
+    QCOMPARE(contentOf(silent), std::string());
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("test_checker"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("9.8.7"));
+    TestChecker test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_checker.moc"
