@@ -91,25 +91,57 @@ void appendFoldedKey(NativeStringView name, std::string &keys)
 }
 
 // A name being sorted: eight bytes of its key from the depth reached, the first the most
-// significant, beside its index.
+// significant, beside its index and which of the folded keys is its own.
 struct SortedName
 {
     quint64 head = 0;
     quint32 index = 0;
+    quint32 foldedKey = 0;
 };
 using SortedNames = std::vector<SortedName>;
+// The folded key of a name all in ASCII is not kept: it is the name, folded as it is read.
+constexpr quint32 foldedAsRead = UINT32_MAX;
+
+// A name's key as the sort reads it: bytes, and whether they are ASCII to be folded.
+struct SortKey
+{
+    std::string_view bytes;
+    bool folded;
+};
+
+// Eight ASCII bytes with their letters folded, all at once: a byte's top bit, free in ASCII,
+// marks whether it lies from 'A' on and whether beyond 'Z'.
+quint64 asciiFoldedHead(quint64 head)
+{
+    constexpr quint64 ones = 0x0101010101010101;
+    const quint64 fromA = head + (0x80 - 'A') * ones;
+    const quint64 beyondZ = head + (0x80 - 'Z' - 1) * ones;
+    return head | ((fromA & ~beyondZ & 0x80 * ones) >> 2);
+}
 
 // The eight bytes of a key from depth on as one number, the first the most significant; a key
 // that ends sooner has zeros after its end, which no key holds.
-quint64 headOf(std::string_view key, std::size_t depth)
+quint64 headOf(const SortKey &key, std::size_t depth)
 {
-    const std::size_t rest = depth < key.size() ? key.size() - depth : 0;
-    if (rest >= sizeof(quint64))
-        return qFromBigEndian<quint64>(key.data() + depth);
+    const std::string_view bytes = key.bytes;
+    const std::size_t rest = depth < bytes.size() ? bytes.size() - depth : 0;
     quint64 head = 0;
-    for (std::size_t b = 0; b < sizeof head; ++b)
-        head = head << 8 | (b < rest ? static_cast<unsigned char>(key[depth + b]) : 0);
-    return head;
+    if (rest >= sizeof(quint64)) {
+        head = qFromBigEndian<quint64>(bytes.data() + depth);
+    } else {
+        for (std::size_t b = 0; b < sizeof head; ++b)
+            head = head << 8 | (b < rest ? static_cast<unsigned char>(bytes[depth + b]) : 0);
+    }
+    return key.folded ? asciiFoldedHead(head) : head;
+}
+
+// The bytes of a name for the sort to read; only names of bytes are ever read as they are.
+std::string_view bytesOf(NativeStringView name)
+{
+    if constexpr (inBytes)
+        return std::string_view(reinterpret_cast<const char *>(name.data()), name.size());
+    else
+        return {};
 }
 
 // Sorts names by their heads, a byte at a time from the least significant, each pass stable:
@@ -154,7 +186,7 @@ void sortByKeyFrom(SortedNames::iterator first, SortedNames::iterator last, Sort
                    std::size_t depth, const Key &key, const ByBytes &byBytes)
 {
     for (auto name = first; name != last; ++name)
-        name->head = headOf(key(name->index), depth);
+        name->head = headOf(key(*name), depth);
     sortByHead(first, last, spare);
     for (auto run = first; run != last;) {
         const auto runEnd = std::find_if(run, last, [&](const SortedName &name) {
@@ -163,7 +195,7 @@ void sortByKeyFrom(SortedNames::iterator first, SortedNames::iterator last, Sort
         // No key holds a zero byte, so names alike in eight bytes have equal keys unless one of
         // them goes on beyond them; one that ends there then comes first, its next head zero.
         const auto goesOn = [&](const SortedName &name) {
-            return key(name.index).size() > depth + sizeof(quint64);
+            return key(name).bytes.size() > depth + sizeof(quint64);
         };
         if (runEnd - run > 1 && std::any_of(run, runEnd, goesOn)) {
             sortByKeyFrom(run, runEnd, spare, depth + sizeof(quint64), key, byBytes);
@@ -276,23 +308,27 @@ void NativeNames::reserve(qsizetype names, std::size_t units)
 
 void NativeNames::sortIgnoringCase()
 {
-    // Folding each name once, into one buffer, is far cheaper than folding both sides of
-    // every comparison, and than a string of its own for each key.
+    // Names beyond ASCII are folded once, into one buffer, which is far cheaper than folding
+    // both sides of every comparison; names all in ASCII, most of them, are folded as read.
     std::string keys;
-    keys.reserve(chars.size() * sizeof(chars[0])); // folding keeps the size of most names
     std::vector<std::size_t> keyEnds;
-    keyEnds.reserve(ends.size());
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        appendFoldedKey(at(qsizetype(i)), keys);
-        keyEnds.push_back(keys.size());
-    }
-    const auto key = [&](quint32 i) {
-        const std::size_t begin = i == 0 ? 0 : keyEnds[i - 1];
-        return std::string_view(keys).substr(begin, keyEnds[i] - begin);
-    };
-    SortedNames sorted(ends.size()), spare(ends.size());
-    for (quint32 i = 0; i < ends.size(); ++i)
+    SortedNames sorted(ends.size());
+    for (quint32 i = 0; i < ends.size(); ++i) {
         sorted[i].index = i;
+        sorted[i].foldedKey = foldedAsRead;
+        if (!isAscii(at(i))) {
+            sorted[i].foldedKey = quint32(keyEnds.size());
+            appendFoldedKey(at(i), keys);
+            keyEnds.push_back(keys.size());
+        }
+    }
+    const auto key = [&](const SortedName &name) -> SortKey {
+        if (name.foldedKey == foldedAsRead)
+            return {bytesOf(at(name.index)), true};
+        const std::size_t begin = name.foldedKey == 0 ? 0 : keyEnds[name.foldedKey - 1];
+        return {std::string_view(keys).substr(begin, keyEnds[name.foldedKey] - begin), false};
+    };
+    SortedNames spare(ends.size());
     sortByKeyFrom(sorted.begin(), sorted.end(), spare.begin(), 0, key,
                   [this](quint32 a, quint32 b) { return at(a) < at(b); });
     SortedNames().swap(spare);
