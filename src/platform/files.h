@@ -162,6 +162,10 @@ public:
     // Hands the name of each entry of one kind of this folder to `found`, in the order the
     // file system gives them, without holding them all at once.
     Status read(EntryKind kind, const std::function<void(NativeStringView name)> &found) const;
+    // About how many bytes the folder's entries take where the file system keeps them, at
+    // most 256 MiB: room enough for the names a read gives, to be made before it. 0 where
+    // the system does not tell.
+    std::uint64_t listingSize() const;
 
     // Whether an entry of this folder is a regular file, or a link to one.
     Status checkFile(const NativeString &name) const;

@@ -4,6 +4,7 @@
 #include "files_unix.h"
 #include "listing_unix.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -222,11 +223,24 @@ Status Folder::read(EntryKind kind, const std::function<void(NativeStringView)> 
     if (!handle)
         return Status::failure(EBADF);
     const int fd = handle->fd.get();
-    const int error = listEntries(fd, listingParts(fd), [&](const ListedEntry &entry) {
+    // Links and entries of no type may be of the kind; they are looked at one by one here.
+    const unsigned char wanted = kind == EntryKind::Files ? DT_REG : DT_DIR;
+    const auto mayBeOfKind = [wanted](const ListedEntry &entry) {
+        return entry.type == wanted || entry.type == DT_LNK || entry.type == DT_UNKNOWN;
+    };
+    const int error = listEntries(fd, listingParts(fd), mayBeOfKind, [&](const ListedEntry &entry) {
         if (isKind(fd, entry, kind))
             found(entry.name);
     });
     return error != 0 ? Status::failure(error) : Status();
+}
+
+std::uint64_t Folder::listingSize() const
+{
+    struct stat status;
+    if (!handle || fstat(handle->fd.get(), &status) != 0 || status.st_size < 0)
+        return 0;
+    return std::min<std::uint64_t>(std::uint64_t(status.st_size), std::uint64_t(256) << 20);
 }
 
 Status readFolder(const NativeString &folder, EntryKind kind, std::vector<NativeString> &names)

@@ -148,7 +148,8 @@ int listingParts(int folderFd)
                                                                    std::uint64_t(mostParts)})));
 }
 
-int listEntries(int folderFd, int parts, const std::function<void(const ListedEntry &)> &found)
+int listEntries(int folderFd, int parts, const EntryTest &mayBeWanted,
+                const std::function<void(const ListedEntry &)> &found)
 {
     // Each part needs a handle of its own, with a position of its own: a copy of the handle
     // shares the one position. A folder that lets its names be read but not be entered gives
@@ -156,7 +157,10 @@ int listEntries(int folderFd, int parts, const std::function<void(const ListedEn
     Fd first(parts > 1 ? openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
     if (!first.valid()) {
         const Fd copy(fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
-        return copy.valid() ? readRange(copy.get(), 0, UINT64_MAX, found) : errno;
+        return copy.valid() ? readRange(copy.get(), 0, UINT64_MAX, [&](const ListedEntry &entry) {
+            if (mayBeWanted(entry))
+                found(entry);
+        }) : errno;
     }
     const std::uint64_t span = hashPositions / std::uint64_t(parts);
     const auto rangeEnd = [&](int part) { return part + 1 == parts ? UINT64_MAX : span * std::uint64_t(part + 1); };
@@ -167,7 +171,10 @@ int listEntries(int folderFd, int parts, const std::function<void(const ListedEn
         try {
             into.error = !own.valid() ? errno
                 : readRange(own.get(), span * std::uint64_t(part), rangeEnd(part),
-                            [&into](const ListedEntry &entry) { into.keep(entry); });
+                            [&](const ListedEntry &entry) {
+                                if (mayBeWanted(entry))
+                                    into.keep(entry);
+                            });
         } catch (const std::bad_alloc &) {
             into.error = ENOMEM; // a thread's own failure, told as a failed read
         }
@@ -192,7 +199,10 @@ int listEntries(int folderFd, int parts, const std::function<void(const ListedEn
             break; // the parts left are read here, after the first
         }
     }
-    int error = readRange(first.get(), 0, rangeEnd(0), found);
+    int error = readRange(first.get(), 0, rangeEnd(0), [&](const ListedEntry &entry) {
+        if (mayBeWanted(entry))
+            found(entry);
+    });
     for (int part = 1; part < parts; ++part) {
         if (std::size_t(part) <= readers.size())
             readers[std::size_t(part - 1)].join();

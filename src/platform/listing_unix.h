@@ -24,10 +24,13 @@ struct ListedEntry
 // ext4, and more than one processor is at hand.
 int listingParts(int folderFd);
 
-// Hands every entry of the folder but "." and ".." to `found`, on the calling thread, in the
-// order the kernel lists them, from the start, wherever the handle was left before. With
-// more than one part, the parts after the first are read on threads of their own while the
-// first is handed out. Returns 0, or the error of a failed read.
-int listEntries(int folderFd, int parts, const std::function<void(const ListedEntry &entry)> &found);
+// Hands every entry of the folder but "." and ".." that may be wanted to `found`, on the
+// calling thread, in the order the kernel lists them, from the start, wherever the handle was
+// left before. With more than one part, the parts after the first are read on threads of their
+// own while the first is handed out; `mayBeWanted` tells them which entries to keep for it, and
+// runs on any of them. Returns 0, or the error of a failed read.
+using EntryTest = std::function<bool(const ListedEntry &entry)>;
+int listEntries(int folderFd, int parts, const EntryTest &mayBeWanted,
+                const std::function<void(const ListedEntry &entry)> &found);
 
 } // namespace platform::detail

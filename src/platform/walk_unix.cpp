@@ -249,7 +249,8 @@ Status Folder::readEntries(const Visit &visit) const
         return Status::failure(EBADF);
     const int fd = handle->fd.get();
     const std::uint64_t device = identity().device;
-    const int error = listEntries(fd, listingParts(fd), [&](const ListedEntry &entry) {
+    const auto every = [](const ListedEntry &) { return true; };
+    const int error = listEntries(fd, listingParts(fd), every, [&](const ListedEntry &entry) {
         bool isFolder = entry.type == DT_DIR;
         // Some file systems give no type; only their entries cost a status query.
         if (entry.type == DT_UNKNOWN) {

@@ -81,7 +81,8 @@ struct Scratch
     Listed listed(int parts) const
     {
         Listed found;
-        const int error = platform::detail::listEntries(folder.get(), parts, [&](const ListedEntry &entry) {
+        const auto every = [](const ListedEntry &) { return true; };
+        const int error = platform::detail::listEntries(folder.get(), parts, every, [&](const ListedEntry &entry) {
             found.emplace_back(std::string(entry.name), entry.type, entry.inode);
             // The name is followed by its NUL.
             REQUIRE(entry.name.data()[entry.name.size()] == '\0');
