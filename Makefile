@@ -40,7 +40,9 @@ stress: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -L stress
 
 # Both benchmarks run, whatever the first finds; either one's missed target fails the whole.
-bench: build
+# The window's start-up is also timed from outside, on an X server of its own (Xvfb, with the
+# tests' tools).
+bench: test-deps build
 	@cd $(BUILD) && missed=0; bench/brevitool-bench || missed=1; \
 		bench/brevitool-check-bench ./brevitool-check || missed=1; exit $$missed
 

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Benchmarks of Brevitool against the shell's own tools on the same folder, measured in one run:
 // each listing command until the window has painted it, against `find`, and "Save" against `cp`.
+// Start-up is timed twice: inside, a session of this program until it has painted, and from
+// outside, the real program on an X server of the bench's own until its window shows painted.
 // Every figure is measured and printed; the program fails if any of them misses its target.
+
+#include "benchfiles.h"
+#include "shownstart.h"
 
 #include "window/controls/drivelist.h"
 #include "window/controls/filelist.h"
@@ -58,41 +63,6 @@ void runTool(const QString &program, const QStringList &arguments)
     tool.start(program, arguments);
     if (!tool.waitForFinished(-1) || tool.exitCode() != 0)
         qFatal("%s failed", qPrintable(program));
-}
-
-void createFile(const QString &path, qint64 size = 0)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot create %s", qPrintable(path));
-    // Bytes that differ from block to block, so no file system can skip them.
-    QByteArray block(1 << 20, '\0');
-    for (qint64 written = 0, n = 0; written < size; written += block.size(), ++n) {
-        for (int i = 0; i < block.size(); i += 4096)
-            block[i] = char(n + i);
-        file.write(block.constData(), std::min<qint64>(block.size(), size - written));
-    }
-}
-
-// The process's own peak, which getrusage() would not give: it keeps the peak of the process
-// that started this one, from before the program was loaded.
-long peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        qFatal("cannot read the peak memory");
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    qFatal("no peak memory in /proc/self/status");
-}
-
-long blocksOf(const QString &path)
-{
-    struct stat status{};
-    stat(QFile::encodeName(path).constData(), &status);
-    return long(status.st_blocks);
 }
 
 // A Save of one file, timed against a shell command that copies it, with what the Save left
@@ -277,20 +247,42 @@ struct Targets
     double firstKeyMs, keyMs, peakMiB;
 };
 
+// Start-up as shown, from outside: the real program's, in the folder and in an empty one.
+struct ShownStartUp
+{
+    double folderMs = 0, emptyMs = 0;
+};
+
+ShownStartUp measureShownStartUp(ShownStart &shown, const QString &folder, const QString &empty,
+                                 int count)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../brevitool");
+    return {medianMs([] {}, [&] { shown.untilPainted(program, folder); }, count),
+            medianMs([] {}, [&] { shown.untilPainted(program, empty); }, count)};
+}
+
 bool benchListing(const QString &folder, const QString &empty, int fileCount, int count,
-                  const Targets &targets)
+                  const Targets &targets, ShownStart *shown)
 {
     const double find = medianMs([] {}, [&] {
         runTool(QStringLiteral("find"), {folder, QStringLiteral("-maxdepth"), QStringLiteral("1"),
                                          QStringLiteral("-type"), QStringLiteral("f")});
     }, count);
     const Session session = measureSessions(folder, empty, count);
+    const ShownStartUp shownStart = shown ? measureShownStartUp(*shown, folder, empty, count) : ShownStartUp();
     const auto &m = session.measured;
     std::printf("\nA folder of %d files, each command until painted (medians of %d runs)\n",
                 fileCount, count);
     std::printf("%-30s %9.1f ms\n", "find -maxdepth 1 -type f", find);
     // Each figure is reported before its result is added in, so that none is left unprinted.
     bool met = report("start-up", session.startUpMs, find, "find", targets.startUp);
+    if (shown) {
+        met = report("start-up, shown (from outside)", shownStart.folderMs, find, "find", targets.startUp) && met;
+        std::printf("%-30s %9.1f ms   (an empty folder's)\n", "start-up, shown, empty folder", shownStart.emptyMs);
+    } else {
+        std::printf("%-30s not measured: no X server  MISSED\n", "start-up, shown (from outside)");
+        met = false;
+    }
     met = report("Del Paths", m["del"], find, "find", targets.delPaths) && met;
     met = report("Del Paths, folder changed", m["changed"], find, "find", targets.changedFolder)
           && met;
@@ -305,53 +297,16 @@ bool benchListing(const QString &folder, const QString &empty, int fileCount, in
     return met;
 }
 
-void createEmptyFiles(const QString &folder, int count)
+
+// "Save" of a large file and of a sparse one: its backup copy and the rename, against cp of
+// the same file.
+bool benchSaves(const QTemporaryDir &work, const QString &empty)
 {
-    std::printf("Creating %d files in %s ...\n", count, qPrintable(folder));
-    for (int i = 0; i < count; ++i) {
-        const QByteArray name = QFile::encodeName(folder)
-            + QStringLiteral("/file %1 ").arg(i, 7, 10, QLatin1Char('0')).toUtf8()
-            + QByteArray((i % 10 == 0 ? 70 : 30) - 13, 'x');
-        const int fd = open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            qFatal("cannot create %s", name.constData());
-        close(fd);
-    }
-}
-}
-
-int main(int argc, char *argv[])
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // Not --session, which the toolkit takes for its own.
-    if (argc == 5 && QByteArray(argv[1]) == "--measure")
-        return runSession(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                          QByteArray(argv[4]).toInt());
-
-    // Beside the benchmark in the build folder, on one file system for Brevitool and the
-    // shell's tools alike.
-    QTemporaryDir work(QCoreApplication::applicationDirPath() + QStringLiteral("/bench-XXXXXX"));
-    const QString folder = work.filePath(QStringLiteral("names"));
-    const QString huge = work.filePath(QStringLiteral("huge"));
-    const QString empty = work.filePath(QStringLiteral("empty"));
-    for (const QString &made : {folder, huge, empty})
-        QDir().mkpath(made);
-    createEmptyFiles(folder, fileCount);
-    createEmptyFiles(huge, hugeFolderCount);
-
-    bool met = benchListing(folder, empty, fileCount, runs, {1.0, 1.0, 1.0, 1.0, 1.5, 5, 5, 100});
-    met = benchListing(huge, empty, hugeFolderCount, hugeRuns,
-                       {1.0, 1.2, 1.2, 1.2, 1.5, 50, 50, 200}) && met;
-
     QDir::setCurrent(empty);
     Searcher window;
     window.show();
     QApplication::processEvents();
 
-    // "Save" of a large file: its backup copy and the rename, against cp of the same file.
     const QString saving = work.filePath(QStringLiteral("saving"));
     QDir().mkpath(saving);
     const QString bigFile = saving + QLatin1Char('/') + QString(70, QLatin1Char('b'));
@@ -360,7 +315,7 @@ int main(int argc, char *argv[])
     const SaveRun big = timeSave(window, saving, bigFile, {});
     std::printf("\nSaving a file of %lld MiB (medians of 3 runs)\n", bigFileSize >> 20);
     std::printf("%-28s %9.1f ms\n", "cp", big.copyMs);
-    met = report("Save (backup copy, rename)", big.saveMs, big.copyMs, "cp", 1.1) && met;
+    bool met = report("Save (backup copy, rename)", big.saveMs, big.copyMs, "cp", 1.1);
     QDir(saving).removeRecursively();
 
     // A sparse file of 4 GiB with a little data at its start, middle and end.
@@ -388,5 +343,41 @@ int main(int argc, char *argv[])
     met = met && blocksMet;
     QDir(sparse).removeRecursively();
 
+    return met;
+}
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Not --session, which the toolkit takes for its own.
+    if (argc == 5 && QByteArray(argv[1]) == "--measure")
+        return runSession(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                          QByteArray(argv[4]).toInt());
+
+    // Beside the benchmark in the build folder, on one file system for Brevitool and the
+    // shell's tools alike.
+    QTemporaryDir work(QCoreApplication::applicationDirPath() + QStringLiteral("/bench-XXXXXX"));
+    const QString folder = work.filePath(QStringLiteral("names"));
+    const QString huge = work.filePath(QStringLiteral("huge"));
+    const QString empty = work.filePath(QStringLiteral("empty"));
+    for (const QString &made : {folder, huge, empty})
+        QDir().mkpath(made);
+    createEmptyFiles(folder, fileCount);
+    createEmptyFiles(huge, hugeFolderCount);
+
+    QString noServer;
+    std::optional<ShownStart> shown = ShownStart::open(&noServer);
+    if (!shown)
+        std::printf("No start-up from outside: %s\n", qPrintable(noServer));
+    ShownStart *onDisplay = shown ? &*shown : nullptr;
+    bool met = benchListing(folder, empty, fileCount, runs, {1.0, 1.0, 1.0, 1.0, 1.5, 5, 5, 100}, onDisplay);
+    met = benchListing(huge, empty, hugeFolderCount, hugeRuns, {1.0, 1.0, 1.0, 1.0, 1.0, 50, 50, 200},
+                       onDisplay) && met;
+
+    met = benchSaves(work, empty) && met;
     return met ? 0 : 1;
 }

@@ -8,9 +8,13 @@
 
 #include <unicode/ustring.h>
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 using platform::NativeString;
 using platform::NativeStringView;
@@ -77,45 +81,124 @@ NativeString::value_type separator()
 void appendFoldedKey(NativeStringView name, std::string &keys)
 {
     if (isAscii(name)) {
-        for (auto c : name)
-            keys += char(asciiFolded(c));
+        const std::size_t at = keys.size();
+        keys.resize(at + name.size());
+        std::transform(name.begin(), name.end(), keys.begin() + std::ptrdiff_t(at),
+                       [](auto c) { return char(asciiFolded(c)); });
     } else {
         keys += foldedName(name).toStdString();
     }
 }
 
 // A name being sorted: eight bytes of its key from the depth reached, the first the most
-// significant, beside its index.
+// significant, beside its index and which of the folded keys is its own.
 struct SortedName
 {
     quint64 head = 0;
     quint32 index = 0;
+    quint32 foldedKey = 0;
 };
+using SortedNames = std::vector<SortedName>;
+// The folded key of a name all in ASCII is not kept: it is the name, folded as it is read.
+constexpr quint32 foldedAsRead = UINT32_MAX;
+
+// A name's key as the sort reads it: bytes, and whether they are ASCII to be folded.
+struct SortKey
+{
+    std::string_view bytes;
+    bool folded;
+};
+
+// Eight ASCII bytes with their letters folded, all at once: a byte's top bit, free in ASCII,
+// marks whether it lies from 'A' on and whether beyond 'Z'.
+quint64 asciiFoldedHead(quint64 head)
+{
+    constexpr quint64 ones = 0x0101010101010101;
+    const quint64 fromA = head + (0x80 - 'A') * ones;
+    const quint64 beyondZ = head + (0x80 - 'Z' - 1) * ones;
+    return head | ((fromA & ~beyondZ & 0x80 * ones) >> 2);
+}
+
+// The eight bytes of a key from depth on as one number, the first the most significant; a key
+// that ends sooner has zeros after its end, which no key holds.
+quint64 headOf(const SortKey &key, std::size_t depth)
+{
+    const std::string_view bytes = key.bytes;
+    const std::size_t rest = depth < bytes.size() ? bytes.size() - depth : 0;
+    quint64 head = 0;
+    if (rest >= sizeof(quint64)) {
+        head = qFromBigEndian<quint64>(bytes.data() + depth);
+    } else {
+        for (std::size_t b = 0; b < sizeof head; ++b)
+            head = head << 8 | (b < rest ? static_cast<unsigned char>(bytes[depth + b]) : 0);
+    }
+    return key.folded ? asciiFoldedHead(head) : head;
+}
+
+// The bytes of a name for the sort to read; only names of bytes are ever read as they are.
+std::string_view bytesOf(NativeStringView name)
+{
+    if constexpr (inBytes)
+        return std::string_view(reinterpret_cast<const char *>(name.data()), name.size());
+    else
+        return {};
+}
+
+// Sorts names by their heads, a byte at a time from the least significant, each pass stable:
+// names that begin alike have most bytes of their heads alike too, and those passes are left
+// out. Few names go to std::sort, which is quicker for them. `spare` has room for them all.
+void sortByHead(SortedNames::iterator first, SortedNames::iterator last, SortedNames::iterator spare)
+{
+    const std::ptrdiff_t count = last - first;
+    if (count < 256) {
+        std::sort(first, last, [](const SortedName &a, const SortedName &b) { return a.head < b.head; });
+        return;
+    }
+    quint64 inAll = ~quint64(0), inAny = 0;
+    for (auto name = first; name != last; ++name) {
+        inAll &= name->head;
+        inAny |= name->head;
+    }
+    auto from = first, to = spare;
+    for (int shift = 0; shift < 64; shift += 8) {
+        if ((((inAll ^ inAny) >> shift) & 0xff) == 0)
+            continue;
+        std::array<std::ptrdiff_t, 256> start{};
+        for (auto name = from; name != from + count; ++name)
+            ++start[(name->head >> shift) & 0xff];
+        std::ptrdiff_t sum = 0;
+        for (std::ptrdiff_t &at : start)
+            sum += std::exchange(at, sum);
+        for (auto name = from; name != from + count; ++name)
+            to[start[(name->head >> shift) & 0xff]++] = *name;
+        std::swap(from, to);
+    }
+    if (from != first)
+        std::copy(from, from + count, first);
+}
 
 // Sorts names whose keys are equal in their first depth bytes: by the next eight bytes, each
 // name's as one number, then each run of names alike in those by the eight after. Keys that
 // begin alike ("IMG_0", "file 0") are so compared by integers, not read all over memory, and
 // each byte of a long shared start is read once a name, not once a comparison.
 template <typename Key, typename ByBytes>
-void sortByKeyFrom(std::vector<SortedName>::iterator first, std::vector<SortedName>::iterator last,
+void sortByKeyFrom(SortedNames::iterator first, SortedNames::iterator last, SortedNames::iterator spare,
                    std::size_t depth, const Key &key, const ByBytes &byBytes)
 {
-    for (auto name = first; name != last; ++name) {
-        const std::string_view rest = key(name->index).substr(std::min(depth, key(name->index).size()));
-        quint64 head = 0;
-        for (std::size_t b = 0; b < sizeof head; ++b)
-            head = head << 8 | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0);
-        name->head = head;
-    }
-    std::sort(first, last, [](const SortedName &a, const SortedName &b) { return a.head < b.head; });
+    for (auto name = first; name != last; ++name)
+        name->head = headOf(key(*name), depth);
+    sortByHead(first, last, spare);
     for (auto run = first; run != last;) {
         const auto runEnd = std::find_if(run, last, [&](const SortedName &name) {
             return name.head != run->head;
         });
-        // No key holds a zero byte, so names alike in eight bytes all end within them, their
-        // keys equal, or all go on.
-        if (runEnd - run > 1 && key(run->index).size() > depth + sizeof(quint64)) {
-            sortByKeyFrom(run, runEnd, depth + sizeof(quint64), key, byBytes);
+        // No key holds a zero byte, so names alike in eight bytes have equal keys unless one of
+        // them goes on beyond them; one that ends there then comes first, its next head zero.
+        const auto goesOn = [&](const SortedName &name) {
+            return key(name).bytes.size() > depth + sizeof(quint64);
+        };
+        if (runEnd - run > 1 && std::any_of(run, runEnd, goesOn)) {
+            sortByKeyFrom(run, runEnd, spare, depth + sizeof(quint64), key, byBytes);
         } else if (runEnd - run > 1) {
             std::sort(run, runEnd, [&](const SortedName &a, const SortedName &b) {
                 return byBytes(a.index, b.index);
@@ -225,25 +308,30 @@ void NativeNames::reserve(qsizetype names, std::size_t units)
 
 void NativeNames::sortIgnoringCase()
 {
-    // Folding each name once, into one buffer, is far cheaper than folding both sides of
-    // every comparison, and than a string of its own for each key.
+    // Names beyond ASCII are folded once, into one buffer, which is far cheaper than folding
+    // both sides of every comparison; names all in ASCII, most of them, are folded as read.
     std::string keys;
-    keys.reserve(chars.size() * sizeof(chars[0])); // folding keeps the size of most names
     std::vector<std::size_t> keyEnds;
-    keyEnds.reserve(ends.size());
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        appendFoldedKey(at(qsizetype(i)), keys);
-        keyEnds.push_back(keys.size());
-    }
-    const auto key = [&](quint32 i) {
-        const std::size_t begin = i == 0 ? 0 : keyEnds[i - 1];
-        return std::string_view(keys).substr(begin, keyEnds[i] - begin);
-    };
-    std::vector<SortedName> sorted(ends.size());
-    for (quint32 i = 0; i < ends.size(); ++i)
+    SortedNames sorted(ends.size());
+    for (quint32 i = 0; i < ends.size(); ++i) {
         sorted[i].index = i;
-    sortByKeyFrom(sorted.begin(), sorted.end(), 0, key,
+        sorted[i].foldedKey = foldedAsRead;
+        if (!isAscii(at(i))) {
+            sorted[i].foldedKey = quint32(keyEnds.size());
+            appendFoldedKey(at(i), keys);
+            keyEnds.push_back(keys.size());
+        }
+    }
+    const auto key = [&](const SortedName &name) -> SortKey {
+        if (name.foldedKey == foldedAsRead)
+            return {bytesOf(at(name.index)), true};
+        const std::size_t begin = name.foldedKey == 0 ? 0 : keyEnds[name.foldedKey - 1];
+        return {std::string_view(keys).substr(begin, keyEnds[name.foldedKey] - begin), false};
+    };
+    SortedNames spare(ends.size());
+    sortByKeyFrom(sorted.begin(), sorted.end(), spare.begin(), 0, key,
                   [this](quint32 a, quint32 b) { return at(a) < at(b); });
+    SortedNames().swap(spare);
     std::string().swap(keys);
     std::vector<std::size_t>().swap(keyEnds);
 

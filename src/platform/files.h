@@ -160,8 +160,13 @@ public:
     Status openSubfolder(const NativeString &name, Folder &opened) const;
 
     // Hands the name of each entry of one kind of this folder to `found`, in the order the
-    // file system gives them, without holding them all at once.
+    // file system gives them, without holding them all at once (a large folder on Linux is
+    // read in parts at once, the parts after the first held until they are handed out).
     Status read(EntryKind kind, const std::function<void(NativeStringView name)> &found) const;
+    // About how many bytes the folder's entries take where the file system keeps them, at
+    // most 256 MiB: room enough for the names a read gives, to be made before it. 0 where
+    // the system does not tell.
+    std::uint64_t listingSize() const;
 
     // Whether an entry of this folder is a regular file, or a link to one.
     Status checkFile(const NativeString &name) const;

@@ -2,7 +2,9 @@
 // The Linux side of the file system operations: status, folders and what they hold.
 
 #include "files_unix.h"
+#include "listing_unix.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -45,14 +47,14 @@ Status followed(int folder, const char *name, struct stat &status)
     return geteuid() == 0 && status.st_uid != 0 ? asUser(status.st_uid, status.st_gid, follow) : follow();
 }
 
-bool isKind(int folderFd, const dirent *entry, EntryKind kind)
+bool isKind(int folderFd, const ListedEntry &entry, EntryKind kind)
 {
     const unsigned char wanted = kind == EntryKind::Files ? DT_REG : DT_DIR;
-    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
-        return entry->d_type == wanted;
+    if (entry.type != DT_LNK && entry.type != DT_UNKNOWN)
+        return entry.type == wanted;
     // Links count as what they point to; some file systems give no type at all.
     struct stat status;
-    if (!followed(folderFd, entry->d_name, status))
+    if (!followed(folderFd, entry.name.data(), status))
         return false;
     return kind == EntryKind::Files ? S_ISREG(status.st_mode) : S_ISDIR(status.st_mode);
 }
@@ -220,17 +222,25 @@ Status Folder::read(EntryKind kind, const std::function<void(NativeStringView)> 
 {
     if (!handle)
         return Status::failure(EBADF);
-    const DirStream dir = streamOf(handle->fd.get());
-    if (!dir)
-        return lastError();
-    const int fd = dirfd(dir.get());
-    errno = 0;
-    while (const dirent *entry = readdir(dir.get())) {
-        if (!isDotOrDotDot(entry->d_name) && isKind(fd, entry, kind))
-            found(entry->d_name);
-        errno = 0;
-    }
-    return errno != 0 ? lastError() : Status();
+    const int fd = handle->fd.get();
+    // Links and entries of no type may be of the kind; they are looked at one by one here.
+    const unsigned char wanted = kind == EntryKind::Files ? DT_REG : DT_DIR;
+    const auto mayBeOfKind = [wanted](const ListedEntry &entry) {
+        return entry.type == wanted || entry.type == DT_LNK || entry.type == DT_UNKNOWN;
+    };
+    const int error = listEntries(fd, listingParts(fd), mayBeOfKind, [&](const ListedEntry &entry) {
+        if (isKind(fd, entry, kind))
+            found(entry.name);
+    });
+    return error != 0 ? Status::failure(error) : Status();
+}
+
+std::uint64_t Folder::listingSize() const
+{
+    struct stat status;
+    if (!handle || fstat(handle->fd.get(), &status) != 0 || status.st_size < 0)
+        return 0;
+    return std::min<std::uint64_t>(std::uint64_t(status.st_size), std::uint64_t(256) << 20);
 }
 
 Status readFolder(const NativeString &folder, EntryKind kind, std::vector<NativeString> &names)

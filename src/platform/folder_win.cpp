@@ -272,6 +272,11 @@ Status Folder::openSubfolder(const NativeString &name, Folder &opened) const
     return {};
 }
 
+std::uint64_t Folder::listingSize() const
+{
+    return 0; // Windows tells no size of a folder
+}
+
 Status Folder::read(EntryKind kind, const std::function<void(NativeStringView name)> &found) const
 {
     if (!handle)

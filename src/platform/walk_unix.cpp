@@ -3,8 +3,8 @@
 #include "walk.h"
 
 #include "files_unix.h"
+#include "listing_unix.h"
 
-#include <array>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -249,49 +249,34 @@ Status Folder::readEntries(const Visit &visit) const
         return Status::failure(EBADF);
     const int fd = handle->fd.get();
     const std::uint64_t device = identity().device;
-    // The entries come in large batches straight from the kernel.
-    alignas(dirent64) std::array<char, 64 * 1024> buffer;
-    for (;;) {
-        const ssize_t filled = getdents64(fd, buffer.data(), buffer.size());
-        if (filled < 0) {
-            if (errno == EINTR)
-                continue;
-            return lastError();
+    const auto every = [](const ListedEntry &) { return true; };
+    const int error = listEntries(fd, listingParts(fd), every, [&](const ListedEntry &entry) {
+        bool isFolder = entry.type == DT_DIR;
+        // Some file systems give no type; only their entries cost a status query.
+        if (entry.type == DT_UNKNOWN) {
+            struct stat status;
+            isFolder = fstatat(fd, entry.name.data(), &status, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISDIR(status.st_mode);
         }
-        if (filled == 0)
-            return {};
-        for (ssize_t at = 0; at < filled;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(buffer.data() + at);
-            at += entry->d_reclen;
-            const std::string_view name(entry->d_name);
-            if (name == "." || name == "..")
-                continue;
-            bool isFolder = entry->d_type == DT_DIR;
-            // Some file systems give no type; only their entries cost a status query.
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat status;
-                isFolder = fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
-                    && S_ISDIR(status.st_mode);
-            }
-            EntryIdentity listed{device, std::uint64_t(entry->d_ino), EntryType::Other};
-            switch (entry->d_type) {
-            case DT_REG:
-                listed.type = EntryType::File;
-                break;
-            case DT_LNK:
-                listed.type = EntryType::Link;
-                break;
-            case DT_FIFO:
-            case DT_CHR:
-            case DT_BLK:
-            case DT_SOCK:
-                break;
-            default:
-                listed.number = 0;
-            }
-            visit(name, isFolder, listed.number != 0 ? &listed : nullptr);
+        EntryIdentity listed{device, entry.inode, EntryType::Other};
+        switch (entry.type) {
+        case DT_REG:
+            listed.type = EntryType::File;
+            break;
+        case DT_LNK:
+            listed.type = EntryType::Link;
+            break;
+        case DT_FIFO:
+        case DT_CHR:
+        case DT_BLK:
+        case DT_SOCK:
+            break;
+        default:
+            listed.number = 0;
         }
-    }
+        visit(entry.name, isFolder, listed.number != 0 ? &listed : nullptr);
+    });
+    return error != 0 ? Status::failure(error) : Status();
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
+
 FileList::FileList(QWidget *parent) : ListBox(parent)
 {
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -45,9 +47,13 @@ void FileList::reread()
 platform::Status FileList::read(const platform::Folder &folder, bool sameFolder)
 {
     NativeNames names;
-    // A folder read again takes about the room of its last read.
+    // A folder read again takes about the room of its last read, and no more than its
+    // entries take on the disk: room made once, and never filled, costs no memory, where
+    // room grown step by step holds the names twice over at each step.
     const NativeNames &last = nativeEntries();
-    names.reserve(last.size() + last.size() / 16, last.units() + last.units() / 16);
+    const std::uint64_t onDisk = folder.listingSize();
+    names.reserve(std::max(last.size() + last.size() / 16, qsizetype(onDisk / 16)),
+                  std::max(last.units() + last.units() / 16, std::size_t(onDisk)));
     std::size_t fingerprint = QHashSeed::globalSeed();
     const platform::Status status = folder.read(platform::EntryKind::Files,
         [&](platform::NativeStringView name) {

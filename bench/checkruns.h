@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The runs of a benchmark: a program timed on some processors, its output thrown away, and the
-// median of several runs told against a target.
+// How the checker's benchmark runs a program and tells what it measured.
 
 #include <string>
 #include <vector>
+
+constexpr int runs = 5;
 
 struct Run
 {
@@ -19,3 +20,5 @@ Run runOn(int processors, const std::vector<std::string> &command);
 Run median(std::vector<Run> all);
 // A ratio of two medians, told against its target.
 bool report(const char *what, const Run &measured, const char *peer, double peerSeconds, double target);
+// The processors this process may run on.
+int processorCount();

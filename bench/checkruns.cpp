@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "benchruns.h"
+#include "checkruns.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,3 +62,9 @@ bool report(const char *what, const Run &measured, const char *peer, double peer
     return ratio <= target;
 }
 
+int processorCount()
+{
+    cpu_set_t set;
+    sched_getaffinity(0, sizeof set, &set);
+    return CPU_COUNT(&set);
+}
