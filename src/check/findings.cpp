@@ -40,6 +40,14 @@ QString kindName(FindingKind kind)
     Q_UNREACHABLE();
 }
 
+void appendShown(std::string &text, std::string_view bytes)
+{
+    if (showsAsItIs(bytes))
+        text += bytes;
+    else
+        text += shownName(bytes);
+}
+
 namespace {
 // A folder on the way to some finding, with the folders below it that lead to others.
 struct Branch
@@ -105,7 +113,7 @@ void appendName(FindingPath &path, std::string_view name)
 {
     if (appendNativeName(path.bytes, name))
         path.shown += '/';
-    path.shown += shownName(name);
+    appendShown(path.shown, name);
 }
 }
 

@@ -41,8 +41,12 @@ NameRules::~NameRules() = default;
 void NameRules::takeFindings(std::vector<Finding> &all)
 {
     const auto moveFrom = [&](Share &share) {
-        all.insert(all.end(), std::make_move_iterator(share.findings.begin()),
-                   std::make_move_iterator(share.findings.end()));
+        // The first findings taken are taken whole, not copied.
+        if (all.empty())
+            all.swap(share.findings);
+        else
+            all.insert(all.end(), std::make_move_iterator(share.findings.begin()),
+                       std::make_move_iterator(share.findings.end()));
         share.findings = {};
     };
     moveFrom(*own);
