@@ -40,6 +40,14 @@ QString kindName(FindingKind kind)
     Q_UNREACHABLE();
 }
 
+void appendShown(std::string &text, std::string_view bytes)
+{
+    if (showsAsItIs(bytes))
+        text += bytes;
+    else
+        text += shownName(bytes);
+}
+
 namespace {
 // A folder on the way to some finding, with the folders below it that lead to others.
 struct Branch
@@ -105,7 +113,7 @@ void appendName(FindingPath &path, std::string_view name)
 {
     if (appendNativeName(path.bytes, name))
         path.shown += '/';
-    path.shown += shownName(name);
+    appendShown(path.shown, name);
 }
 }
 
@@ -149,6 +157,51 @@ std::vector<std::uint32_t> buildBranches(const std::vector<Finding> &findings, F
     return branchOfFinding;
 }
 
+// Whether a finding comes before another of the same folder: by name, kind, length and detail.
+// The findings of one entry mostly share their name's bytes, which need no comparing then.
+bool findingBefore(const Finding &x, const Finding &y)
+{
+    if (x.name.data() != y.name.data() || x.name.size() != y.name.size()) {
+        const int byName = x.name.compare(y.name);
+        if (byName != 0)
+            return byName < 0;
+    }
+    return std::tie(x.kind, x.length, x.detail) < std::tie(y.kind, y.length, y.detail);
+}
+
+// Sorts each folder's findings: a large folder's in parts on threads of their own, the many
+// small folders shared out over the threads.
+void sortEachBranch(const std::vector<Finding> &findings, int threads, FindingTree &tree)
+{
+    constexpr std::size_t smallFolders = 1 << 15; // findings worth a thread
+    const auto before = [&](std::uint32_t a, std::uint32_t b) { return findingBefore(findings[a], findings[b]); };
+    const auto sortBranch = [&](const Branch &branch, int sharedBy) {
+        const auto first = tree.order.begin() + std::ptrdiff_t(branch.firstFinding);
+        sortShared(first, first + std::ptrdiff_t(branch.findingCount), sharedBy, before);
+    };
+    std::vector<const Branch *> small;
+    std::size_t inSmall = 0;
+    for (const Branch &branch : tree.branches) {
+        if (branch.findingCount >= smallFolders) {
+            sortBranch(branch, threads);
+        } else {
+            small.push_back(&branch);
+            inSmall += branch.findingCount;
+        }
+    }
+    const std::size_t parts = std::clamp<std::size_t>(inSmall / smallFolders, 1, std::size_t(std::max(threads, 1)));
+    const auto sortPart = [&](std::size_t part) {
+        for (std::size_t b = part; b < small.size(); b += parts)
+            sortBranch(*small[b], 1);
+    };
+    std::vector<std::thread> sorters;
+    for (std::size_t part = 1; part < parts; ++part)
+        sorters.emplace_back(sortPart, part);
+    sortPart(0);
+    for (std::thread &sorter : sorters)
+        sorter.join();
+}
+
 // The findings grouped by folder, counted into place, and then each folder's sorted by name:
 // many small sorts, and a large one shared out over threads. The folders below each, and the
 // FOLDERs, in order too.
@@ -169,14 +222,7 @@ void sortBranches(const std::vector<Finding> &findings, const std::vector<std::u
         next[b] = branches[b].firstFinding;
     for (std::uint32_t i = 0; i < findings.size(); ++i)
         tree.order[next[branchOfFinding[i]]++] = i;
-    const auto before = [&](std::uint32_t a, std::uint32_t b) {
-        const Finding &x = findings[a], &y = findings[b];
-        return std::tie(x.name, x.kind, x.length, x.detail) < std::tie(y.name, y.kind, y.length, y.detail);
-    };
-    for (const Branch &branch : branches) {
-        const auto first = tree.order.begin() + std::ptrdiff_t(branch.firstFinding);
-        sortShared(first, first + std::ptrdiff_t(branch.findingCount), threads, before);
-    }
+    sortEachBranch(findings, threads, tree);
     const auto byFolder = [&](std::uint32_t a, std::uint32_t b) {
         return branchBefore(branches[a].folder, branches[b].folder);
     };

@@ -53,6 +53,10 @@ struct FindingPath
     std::string shown; // the same as shownName() shows it
 };
 
+// Appends the bytes as shownName() shows them, without a copy of their own where they show as
+// they are.
+void appendShown(std::string &text, std::string_view bytes);
+
 // Calls `write` for each finding in output order: the FOLDERs in the order given, within each
 // the findings by path, byte for byte, and one path's findings by kind, length and detail.
 // The same order on every run, whatever the threads did. Sorting a large folder's findings

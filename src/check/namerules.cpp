@@ -41,8 +41,12 @@ NameRules::~NameRules() = default;
 void NameRules::takeFindings(std::vector<Finding> &all)
 {
     const auto moveFrom = [&](Share &share) {
-        all.insert(all.end(), std::make_move_iterator(share.findings.begin()),
-                   std::make_move_iterator(share.findings.end()));
+        // The first findings taken are taken whole, not copied.
+        if (all.empty())
+            all.swap(share.findings);
+        else
+            all.insert(all.end(), std::make_move_iterator(share.findings.begin()),
+                       std::make_move_iterator(share.findings.end()));
         share.findings = {};
     };
     moveFrom(*own);
@@ -65,7 +69,7 @@ void NameRules::foldAlike(std::vector<Found> &found)
     }
 }
 
-std::string NameRules::withTargets(Share &share, std::uint32_t concerned, const std::string &detail) const
+std::string_view NameRules::keptWithTargets(Share &share, std::uint32_t concerned, std::string_view detail) const
 {
     // The names of the targets of each set, made once.
     share.targetsNamed.resize(std::size_t(1) << targets.size());
@@ -76,7 +80,7 @@ std::string NameRules::withTargets(Share &share, std::uint32_t concerned, const 
                 named += (named.empty() ? "" : ",") + targetNames[t];
         }
     }
-    return detail.empty() ? named : named + ": " + detail;
+    return detail.empty() ? share.keep(named) : share.keep({named, ": ", detail});
 }
 
 void NameRules::keepFound(Share &share, const FolderRef &folder, std::string_view name)
@@ -90,7 +94,7 @@ void NameRules::keepFound(Share &share, const FolderRef &folder, std::string_vie
         if (targets.size() == 1)
             share.add(folder, keptName, each.kind, each.length, each.detail);
         else if (each.targets != 0)
-            share.add(folder, keptName, each.kind, each.length, withTargets(share, each.targets, each.detail));
+            share.addKept(folder, keptName, each.kind, each.length, keptWithTargets(share, each.targets, each.detail));
     }
     share.ofEntry.clear();
 }

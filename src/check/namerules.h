@@ -63,11 +63,14 @@ private:
     // What keeps the name from a disc of the target, or from a volume with Windows's rules.
     void checkDiscName(Share &share, std::size_t target, const FolderRef &folder, FolderEntries &entries,
                        const Name &name);
+    // Keeps what the target's programs write for the name where it is not the name itself;
+    // returns the units of what xorriso writes.
+    std::uint32_t keepWritten(Share &share, std::size_t target, const Name &name, bool undecodable) const;
     void checkWindowsName(Share &share, std::size_t target, const FolderRef &folder, const Name &name);
     // Keeps an entry's findings, one for all the targets that make it alike.
     void keepFound(Share &share, const FolderRef &folder, std::string_view name);
-    // The detail of a finding for several targets: those it concerns, then its own.
-    std::string withTargets(Share &share, std::uint32_t concerned, const std::string &detail) const;
+    // The detail of a finding for several targets, kept: those it concerns, then its own.
+    std::string_view keptWithTargets(Share &share, std::uint32_t concerned, std::string_view detail) const;
     // Folds the findings that are alike but for their targets into the first of them.
     static void foldAlike(std::vector<Found> &found);
     void mergeHelped(std::vector<std::unique_ptr<Share>> &shares);

@@ -138,6 +138,34 @@ void NameRules::checkWindowsName(Share &share, std::size_t t, const FolderRef &f
         share.note(t, FindingKind::Undecodable, -1, decoded.toStdString());
 }
 
+std::uint32_t NameRules::keepWritten(Share &share, std::size_t t, const Name &name, bool undecodable) const
+{
+    const DiscTarget &target = *targets[t];
+    // Where both programs write the same, it is made and hashed once.
+    const bool alike = target.isoLevel == 1 || target.isoLevel == 2 ? writersAgree(target, name.bytes) : false;
+    std::optional<QString> written;
+    std::uint64_t writtenHash = 0;
+    bool made = false;
+    std::uint32_t writtenUnits = std::uint32_t(name.decoded.size());
+    for (int writer = 0; writer < discWriterCount; ++writer) {
+        if (!writes(target, DiscWriter(writer)))
+            continue;
+        if (!made || !alike) {
+            written = writtenName(target, DiscWriter(writer), name.bytes, name.isFolder);
+            const bool changed = written && (undecodable || *written != name.decoded);
+            writtenHash = changed ? hashOf(target, *written) : 0;
+            made = true;
+        }
+        if (!written)
+            share.written[t].refused[size_t(writer)].push_back(name.entry);
+        else if (undecodable || *written != name.decoded)
+            share.written[t].changed[size_t(writer)].emplace_back(writtenHash, name.entry);
+        if (written && DiscWriter(writer) == DiscWriter::Xorriso)
+            writtenUnits = std::uint32_t(written->size());
+    }
+    return writtenUnits;
+}
+
 namespace {
 // The units of a Joliet target's path as xorriso, which sets its limit, writes its names.
 std::uint32_t discPathUnits(const FolderRef &folder, const DiscTarget &target, std::uint32_t writtenUnits)
@@ -160,19 +188,8 @@ void NameRules::checkDiscName(Share &share, std::size_t t, const FolderRef &fold
     NameFit fit = nameFit(target, decoded, name.isFolder);
     fit.tooLong = fit.tooLong || (bytes && length > target.nameLimit);
     const bool undecodable = name.undecodable && !bytes;
-    // What the programs write where it may not be the name itself.
-    std::uint32_t writtenUnits = std::uint32_t(decoded.size());
-    for (int writer = 0; writer < discWriterCount && (!fit.fits() || undecodable); ++writer) {
-        if (!writes(target, DiscWriter(writer)))
-            continue;
-        const std::optional<QString> written = writtenName(target, DiscWriter(writer), name.bytes, name.isFolder);
-        if (!written)
-            share.written[t].refused[size_t(writer)].push_back(name.entry);
-        else if (undecodable || *written != decoded)
-            share.written[t].changed[size_t(writer)].emplace_back(hashOf(target, *written), name.entry);
-        if (written && DiscWriter(writer) == DiscWriter::Xorriso)
-            writtenUnits = std::uint32_t(written->size());
-    }
+    const std::uint32_t writtenUnits = !fit.fits() || undecodable ? keepWritten(share, t, name, undecodable)
+                                                                  : std::uint32_t(decoded.size());
     const int depth = folder->depth + 1;
     const std::uint32_t discUnits = discPathUnits(folder, target, writtenUnits);
     const bool measured = std::size_t(target.id) < folder->measure.discUnits.size();

@@ -6,6 +6,7 @@
 #include "namerules.h"
 
 #include <array>
+#include <initializer_list>
 #include <memory_resource>
 
 struct NameRules::Found
@@ -49,18 +50,31 @@ struct NameRules::Share
     };
     std::vector<Written> written;
 
-    std::string_view keep(std::string_view text)
+    // Keeps the parts as one text.
+    std::string_view keep(std::initializer_list<std::string_view> parts)
     {
-        if (text.empty())
+        std::size_t size = 0;
+        for (std::string_view part : parts)
+            size += part.size();
+        if (size == 0)
             return {};
-        char *const copy = static_cast<char *>(kept.allocate(text.size(), 1));
-        std::copy(text.begin(), text.end(), copy);
-        return {copy, text.size()};
+        char *const copy = static_cast<char *>(kept.allocate(size, 1));
+        char *end = copy;
+        for (std::string_view part : parts)
+            end = std::copy(part.begin(), part.end(), end);
+        return {copy, size};
+    }
+    std::string_view keep(std::string_view text) { return keep({text}); }
+    // A finding whose detail is kept already.
+    void addKept(const FolderRef &folder, std::string_view keptName, FindingKind kind, int length,
+                 std::string_view keptDetail)
+    {
+        findings.push_back({folder, keptName, kind, length, keptDetail});
     }
     void add(const FolderRef &folder, std::string_view keptName, FindingKind kind, int length = -1,
              std::string_view detail = {})
     {
-        findings.push_back({folder, keptName, kind, length, keep(detail)});
+        addKept(folder, keptName, kind, length, keep(detail));
     }
     // A finding of the entry being checked, for the target in that place.
     void note(std::size_t target, FindingKind kind, int length = -1, std::string detail = {})

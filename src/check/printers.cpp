@@ -43,8 +43,11 @@ public:
         text += length;
         text += "  ";
         append(path.shown);
-        if (!finding.detail.empty())
-            text += "  (" + shownName(finding.detail) + ')';
+        if (!finding.detail.empty()) {
+            text += "  (";
+            appendShown(text, finding.detail);
+            text += ')';
+        }
         text += '\n';
         flushWhenLarge();
     }
@@ -61,7 +64,7 @@ public:
         text += ',' + lengthText(finding) + ',';
         appendField(path.shown);
         text += ',';
-        appendField(shownName(finding.detail));
+        appendField(showsAsItIs(finding.detail) ? finding.detail : shownName(finding.detail));
         text += "\r\n";
         flushWhenLarge();
     }
@@ -70,10 +73,10 @@ private:
     // A field that begins with = + - @, a tab or a carriage return gets a leading ', as the
     // usual advice for CSV files that a spreadsheet opens has it. A field in quotes, with its
     // quotes doubled, when it holds a comma, a quote or a line break.
-    void appendField(const std::string &field)
+    void appendField(std::string_view field)
     {
         const bool formula = !field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos;
-        const bool quoted = field.find_first_of(",\"\r\n") != std::string::npos;
+        const bool quoted = field.find_first_of(",\"\r\n") != std::string_view::npos;
         if (quoted)
             text += '"';
         if (formula)
@@ -109,7 +112,7 @@ public:
             text += '"';
         }
         text += ",\"detail\":";
-        appendString(shownName(finding.detail));
+        appendString(showsAsItIs(finding.detail) ? finding.detail : shownName(finding.detail));
         text += '}';
         flushWhenLarge();
     }
@@ -118,7 +121,7 @@ private:
     void end() override { text += first ? "]\n" : "\n]\n"; }
     // The shown forms hold no control character, so only the quote and the backslash need
     // escaping.
-    void appendString(const std::string &string)
+    void appendString(std::string_view string)
     {
         text += '"';
         for (char c : string) {

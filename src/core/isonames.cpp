@@ -165,3 +165,18 @@ std::optional<QString> writtenIsoName(const DiscTarget &target, DiscWriter write
         mapped += genisoimage ? u'.' : u'_';
     return mapped;
 }
+
+bool writersAgree(const DiscTarget &target, std::string_view name)
+{
+    if (name.empty() || name.back() == '.' || !isAsciiText(name))
+        return false;
+    constexpr std::string_view tarGz = "tar.gz";
+    if (name.size() >= tarGz.size()) {
+        const std::string_view end = name.substr(name.size() - tarGz.size());
+        if (std::equal(end.begin(), end.end(), tarGz.begin(),
+                       [](char a, char b) { return (a | 0x20) == b; }))
+            return false;
+    }
+    const std::size_t dot = name.rfind('.');
+    return target.isoLevel == 1 || (target.isoLevel == 2 && dot != std::string_view::npos && dot > 0);
+}

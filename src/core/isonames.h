@@ -39,3 +39,8 @@ std::string isoRefusedCharacters(QStringView name);
 // (genisoimage makes ".tar.gz" ".TGZ"). At level 4 genisoimage keeps the bytes, cut to 207.
 std::optional<QString> writtenIsoName(const DiscTarget &target, DiscWriter writer, std::string_view name,
                                       bool folder);
+
+// Whether genisoimage and xorriso surely write the same name for it on a disc of the target
+// (isoLevel 1 or 2), so that it need be made once: a plain ASCII name without a dot at its
+// end, which does not end in "tar.gz" in any case, and at level 2 has an extension.
+bool writersAgree(const DiscTarget &target, std::string_view name);

@@ -8,6 +8,7 @@
 #include "core/nativenames.h"
 #include "core/shownname.h"
 #include "core/foldedhash.h"
+#include "core/isonames.h"
 #include "core/targets.h"
 
 #include <QProcess>
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void foldedHashes();
     void isoNames_data();
     void isoNames();
+    void isoWritersAgree();
     void windowAndCheckerAgree_data();
     void windowAndCheckerAgree();
 };
@@ -317,6 +319,34 @@ void TestCore::isoNames()
             if (canHoldName(discTarget(id), name, folder))
                 QCOMPARE(writtenName(discTarget(id), writer, bytes, folder), name);
         }
+    }
+}
+
+// Names made of stems and ends that each cut and mapping treats apart: where writersAgree()
+// says both programs write the same, they do; and it says so for some names of each level.
+void TestCore::isoWritersAgree()
+{
+    const QList<QByteArray> stems{"", "a", "ABCDEFGH", "abcdefghi", "a b", "x.y", ".x", QByteArray(29, 'n'),
+                                  QByteArray(30, 'N'), QByteArray(31, 'n'), "x.tar", "X_TAR", "x-Tar", "caf\xc3\xa9"};
+    const QList<QByteArray> ends{"", ".", ".gz", ".GZ", ".txt", ".tar.gz", ".TAR.GZ", "_tar.gz", ".c.", "..",
+                                 ".abcd", "." + QByteArray(29, 'e')};
+    for (DiscTarget::Id id : {DiscTarget::Iso9660, DiscTarget::Iso9660Long}) {
+        const DiscTarget &target = discTarget(id);
+        int agreeing = 0;
+        for (const QByteArray &stem : stems) {
+            for (const QByteArray &end : ends) {
+                const std::string name = (stem + end).toStdString();
+                for (bool folder : {false, true}) {
+                    if (!writersAgree(target, name))
+                        continue;
+                    ++agreeing;
+                    QVERIFY2(writtenName(target, DiscWriter::Genisoimage, name, folder)
+                                 == writtenName(target, DiscWriter::Xorriso, name, folder),
+                             name.c_str());
+                }
+            }
+        }
+        QVERIFY(agreeing > 0);
     }
 }
 
