@@ -19,7 +19,10 @@
  * test holds a copy, whole, just before it is named, and acts then. With "held-claim", the same holds every plain
  * rename of an entry whose name begins with ".brevitool-": the last move of a temporary entry to
  * its name, made on volumes without a rename that never replaces once that name is claimed by
- * an empty file. With "held-owner", the same holds every change of a file's owner, and with
+ * an empty file. With "held-rename", links and the rename that never replaces are refused as
+ * with "no-links", and the same holds the first plain rename: the one that follows the empty
+ * file or folder claiming an entry's new name. With "held-owner", the same holds every change
+ * of a file's owner, and with
  * "held-lock", every lock taken with flock(). With
  * "no-proc", every path under /proc is
  * missing, as in a chroot or a container without it, and a file's reopening through
@@ -49,7 +52,7 @@ static int inMode(const char *wanted)
 
 static int withoutLinks(void)
 {
-    return inMode("no-links");
+    return inMode("no-links") || inMode("held-rename");
 }
 
 static void waitWhileHeld(void);
@@ -167,7 +170,7 @@ static void stallRenameTo(const char *newpath)
 int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
 {
     stallRenameTo(newpath);
-    if (inMode("held-claim") && strncmp(oldpath, ".brevitool-", 11) == 0)
+    if ((inMode("held-claim") && strncmp(oldpath, ".brevitool-", 11) == 0) || inMode("held-rename"))
         waitWhileHeld();
     if (changesCaseAlone(olddirfd, oldpath, newdirfd, newpath))
         return 0;

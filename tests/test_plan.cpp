@@ -226,6 +226,8 @@ private Q_SLOTS:
     void fatVolume();
     void killedAtRandomPoints_data();
     void killedAtRandomPoints();
+    void killedAtTheClaim_data();
+    void killedAtTheClaim();
     void confinedToItsTrees();
     void anotherUsersPlan();
     void linksToThePlan();
@@ -890,6 +892,61 @@ void TestPlan::killedAtRandomPoints()
         QVERIFY2(undone.status == 0 || (undone.status == 2 && !renamedSome), qPrintable(told));
         QVERIFY2(treeOf(tree) == before, qPrintable(told));
     }
+}
+
+void TestPlan::killedAtTheClaim_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("folder");
+    for (const char *format : {"csv", "json"}) {
+        QTest::addRow("a file, %s", format) << format << false;
+        QTest::addRow("a folder, %s", format) << format << true;
+    }
+}
+
+void TestPlan::killedAtTheClaim()
+{
+    // Without links, an apply claims an entry's new name with an empty file, or an empty
+    // folder for a folder, then renames the entry onto it. Killed just between the two, it
+    // leaves both names; the undo removes the claim and leaves the entry as it was.
+    QFETCH(QString, format);
+    QFETCH(bool, folder);
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path());
+    const QByteArray name = "/" + bytes(longName), entry = root + "/tree" + name;
+    makeFolder(root + "/tree");
+    if (folder) {
+        makeFolder(entry);
+        makeFile(entry + "/kept.txt");
+    } else {
+        makeFile(entry);
+    }
+    const QString tree = QFile::decodeName(root + "/tree"), plan = place.filePath(QStringLiteral("plan"));
+    QCOMPARE(check({QStringLiteral("--plan"), plan, QStringLiteral("--format"), format, tree}).status, 1);
+    const Tree before = treeOf(tree);
+
+    const QByteArray hold = root + "/hold";
+    makeFile(hold);
+    QProcess apply;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BREVITOOL_FAKEFS));
+    environment.insert(QStringLiteral("BREVITOOL_FAKE_FS"), QStringLiteral("held-rename"));
+    environment.insert(QStringLiteral("BREVITOOL_HOLD"), QFile::decodeName(hold));
+    apply.setProcessEnvironment(environment);
+    apply.start(program, {QStringLiteral("--apply"), plan});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QFile::decodeName(hold + "-reached")), 20000);
+    apply.kill();
+    QVERIFY(apply.waitForFinished());
+    QCOMPARE(unlink(hold.constData()), 0);
+    // The entry has its name still, and its new one is claimed.
+    const Tree killed = treeOf(tree);
+    QCOMPARE(killed.value(name), before.value(name));
+    QCOMPARE(killed.size(), before.size() + 1);
+
+    const Outcome undone = check({QStringLiteral("--apply"), plan + QStringLiteral(".journal")});
+    QVERIFY2(undone.status == 0 && undone.err.contains(QStringLiteral("0 renamed, 0 not renamed, 1 unchanged")),
+             qPrintable(undone.err));
+    QCOMPARE(treeOf(tree), before);
 }
 
 void TestPlan::confinedToItsTrees()

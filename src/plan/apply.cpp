@@ -219,6 +219,14 @@ public:
     }
 
 private:
+    // Removes what claimed the new name of the row's entry before its rename: an empty folder
+    // for a folder, an empty file for anything else.
+    static bool removeClaim(const platform::Folder &folder, const PlanRow &row)
+    {
+        return row.identity.type == platform::EntryType::Folder ? folder.removeEmptyFolder(row.name)
+                                                                : folder.removeEmptyFile(row.name);
+    }
+
     void fail(const PlanRow &row, const std::string &reason)
     {
         ++counts.failed;
@@ -276,11 +284,11 @@ private:
                     const std::string &strandedAs)
     {
         // An undo finds the renames recorded but never made where they were: on a volume
-        // without links, an apply killed while it renamed may have left the empty file that
-        // claimed the new name, which goes.
+        // without links, an apply killed while it renamed may have left the empty claim of
+        // the new name, which goes.
         platform::EntryIdentity there;
         if (plan.journal && folder.identifyEntry(row.newName, there) && there == row.identity
-            && (!folder.identifyEntry(row.name, there) || folder.removeEmptyFile(row.name))) {
+            && (!folder.identifyEntry(row.name, there) || removeClaim(folder, row))) {
             ++counts.unchanged;
             return false;
         }

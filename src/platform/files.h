@@ -257,6 +257,8 @@ public:
     void remove(const NativeString &name) const;
     // Removes an entry that is an empty regular file, and nothing else; false when it is not.
     bool removeEmptyFile(const NativeString &name) const;
+    // Removes an entry that is an empty folder, and nothing else; false when it is not.
+    bool removeEmptyFolder(const NativeString &name) const;
 #endif
 
 private:

@@ -192,6 +192,12 @@ bool Folder::removeEmptyFile(const NativeString &name) const
         && S_ISREG(status.st_mode) && status.st_size == 0 && unlinkat(handle->fd.get(), name.c_str(), 0) == 0;
 }
 
+bool Folder::removeEmptyFolder(const NativeString &name) const
+{
+    // Removing a folder removes only an empty one, and never follows a link.
+    return handle && unlinkat(handle->fd.get(), name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 Folder::NewFile::NewFile(NewFile &&other) noexcept : fd(other.fd), written(other.written)
 {
     other.fd = -1;
