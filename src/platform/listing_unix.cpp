@@ -134,6 +134,30 @@ int processorCount()
     cpu_set_t set;
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
+// The threads that read the parts after the first: whatever `found` throws, none is left
+// running.
+struct Readers
+{
+    std::vector<std::thread> threads;
+    ~Readers()
+    {
+        for (std::thread &thread : threads) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
+};
+
+// The whole folder read in one part, through a handle of its own.
+int readWhole(int folderFd, const EntryTest &mayBeWanted,
+              const std::function<void(const ListedEntry &)> &found)
+{
+    const Fd copy(fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    return copy.valid() ? readRange(copy.get(), 0, UINT64_MAX, [&](const ListedEntry &entry) {
+        if (mayBeWanted(entry))
+            found(entry);
+    }) : errno;
+}
 } // namespace
 
 int listingParts(int folderFd)
@@ -155,13 +179,8 @@ int listEntries(int folderFd, int parts, const EntryTest &mayBeWanted,
     // shares the one position. A folder that lets its names be read but not be entered gives
     // no other handle, and is read in one part.
     Fd first(parts > 1 ? openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
-    if (!first.valid()) {
-        const Fd copy(fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
-        return copy.valid() ? readRange(copy.get(), 0, UINT64_MAX, [&](const ListedEntry &entry) {
-            if (mayBeWanted(entry))
-                found(entry);
-        }) : errno;
-    }
+    if (!first.valid())
+        return readWhole(folderFd, mayBeWanted, found);
     const std::uint64_t span = hashPositions / std::uint64_t(parts);
     const auto rangeEnd = [&](int part) { return part + 1 == parts ? UINT64_MAX : span * std::uint64_t(part + 1); };
     std::vector<KeptPart> kept(static_cast<std::size_t>(parts));
@@ -179,22 +198,10 @@ int listEntries(int folderFd, int parts, const EntryTest &mayBeWanted,
             into.error = ENOMEM; // a thread's own failure, told as a failed read
         }
     };
-    std::vector<std::thread> readers;
-    // Whatever `found` throws, no reader is left running.
-    struct Joined
-    {
-        std::vector<std::thread> &threads;
-        ~Joined()
-        {
-            for (std::thread &thread : threads) {
-                if (thread.joinable())
-                    thread.join();
-            }
-        }
-    } joined{readers};
+    Readers readers;
     for (int part = 1; part < parts; ++part) {
         try {
-            readers.emplace_back(readKept, part);
+            readers.threads.emplace_back(readKept, part);
         } catch (const std::system_error &) {
             break; // the parts left are read here, after the first
         }
@@ -204,8 +211,8 @@ int listEntries(int folderFd, int parts, const EntryTest &mayBeWanted,
             found(entry);
     });
     for (int part = 1; part < parts; ++part) {
-        if (std::size_t(part) <= readers.size())
-            readers[std::size_t(part - 1)].join();
+        if (std::size_t(part) <= readers.threads.size())
+            readers.threads[std::size_t(part - 1)].join();
         else
             readKept(part);
         KeptPart &read = kept[std::size_t(part)];
