@@ -123,42 +123,12 @@ void typeKey(QWidget *box, const QString &text, int key = 0)
 // folder and says when its listing is painted; given runs, it then times each listing command
 // until painted, a name typed key by key after a listing, and lists again, and prints what it
 // measured, one "what value" a line.
-int runSession(const QString &folder, const QString &empty, int count)
+// A listed name typed key by key after a listing, then one more key and a backspace: the hint
+// finds the name taken, then free, then taken again.
+template <typename Click> void measureKeystrokes(Searcher &window, const Click &click, int count)
 {
-    QDir::setCurrent(folder);
-    Searcher window;
-    window.show();
-    paintNow(&window);
-    std::printf("painted\n");
-    if (count == 0)
-        return 0;
-
     auto *delPaths = window.findChild<QPushButton *>(ObjectNames::delPaths);
-    auto *addPaths = window.findChild<QPushButton *>(ObjectNames::addPaths);
-    auto *drives = window.findChild<DriveList *>(ObjectNames::drives);
     auto *edit = window.findChild<TextBox *>(ObjectNames::nameEdit);
-    drives->setDrives({empty, folder});
-    const auto click = [&](QPushButton *button) {
-        button->click();
-        paintNow(&window);
-    };
-    const auto nothing = [] {};
-    std::printf("del %f\n", medianMs(nothing, [&] { click(delPaths); }, count));
-    // A file added before each run: the folder reads back in another order and is sorted anew.
-    int added = 0;
-    std::printf("changed %f\n",
-                medianMs([&] { createFile(folder + QStringLiteral("/added %1").arg(added++)); },
-                         [&] { click(delPaths); }, count));
-    std::printf("add %f\n", medianMs(nothing, [&] { click(addPaths); }, count));
-    const auto pickDrive = [&](const QString &root) {
-        drives->setDrive(root);
-        paintNow(&window);
-    };
-    std::printf("drive %f\n",
-                medianMs([&] { pickDrive(empty); }, [&] { pickDrive(folder); }, count));
-
-    // A listed name typed key by key after a listing, then one more key and a backspace: the
-    // hint finds the name taken, then free, then taken again.
     click(delPaths);
     const QString listedName = window.findChild<ListBox *>(ObjectNames::longNames)->entry(0);
     std::vector<double> first, later;
@@ -181,6 +151,42 @@ int runSession(const QString &folder, const QString &empty, int count)
     std::sort(later.begin(), later.end());
     std::printf("firstkey %f\nkey %f\nslowestkey %f\n", first[first.size() / 2],
                 later[later.size() / 2], later.back());
+}
+
+int runSession(const QString &folder, const QString &empty, int count)
+{
+    QDir::setCurrent(folder);
+    Searcher window;
+    window.show();
+    paintNow(&window);
+    std::printf("painted\n");
+    if (count == 0)
+        return 0;
+
+    auto *delPaths = window.findChild<QPushButton *>(ObjectNames::delPaths);
+    auto *addPaths = window.findChild<QPushButton *>(ObjectNames::addPaths);
+    auto *drives = window.findChild<DriveList *>(ObjectNames::drives);
+    drives->setDrives({empty, folder});
+    const auto click = [&](QPushButton *button) {
+        button->click();
+        paintNow(&window);
+    };
+    const auto nothing = [] {};
+    std::printf("del %f\n", medianMs(nothing, [&] { click(delPaths); }, count));
+    // A file added before each run: the folder reads back in another order and is sorted anew.
+    int added = 0;
+    std::printf("changed %f\n",
+                medianMs([&] { createFile(folder + QStringLiteral("/added %1").arg(added++)); },
+                         [&] { click(delPaths); }, count));
+    std::printf("add %f\n", medianMs(nothing, [&] { click(addPaths); }, count));
+    const auto pickDrive = [&](const QString &root) {
+        drives->setDrive(root);
+        paintNow(&window);
+    };
+    std::printf("drive %f\n",
+                medianMs([&] { pickDrive(empty); }, [&] { pickDrive(folder); }, count));
+
+    measureKeystrokes(window, click, count);
     // Listed again with the hint shown.
     click(delPaths);
     std::printf("peak %ld\n", peakResidentKiB());
