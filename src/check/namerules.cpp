@@ -41,8 +41,8 @@ NameRules::~NameRules() = default;
 void NameRules::takeFindings(std::vector<Finding> &all)
 {
     const auto moveFrom = [&](Share &share) {
-        // The first findings taken are taken whole, not copied.
-        if (all.empty())
+        // The first findings taken are taken whole, not copied, unless room was made for all.
+        if (all.empty() && all.capacity() < share.findings.size())
             all.swap(share.findings);
         else
             all.insert(all.end(), std::make_move_iterator(share.findings.begin()),
@@ -52,6 +52,14 @@ void NameRules::takeFindings(std::vector<Finding> &all)
     moveFrom(*own);
     for (const std::unique_ptr<Share> &share : helped)
         moveFrom(*share);
+}
+
+std::size_t NameRules::findingCount() const
+{
+    std::size_t count = own->findings.size();
+    for (const std::unique_ptr<Share> &share : helped)
+        count += share->findings.size();
+    return count;
 }
 
 void NameRules::foldAlike(std::vector<Found> &found)
@@ -128,10 +136,9 @@ void NameRules::mergeHelped(std::vector<std::unique_ptr<Share>> &shares)
             }
         }
         share->written = {};
-        // Kept with the folder's other findings; their names and details stay in the share.
-        own->findings.insert(own->findings.end(), std::make_move_iterator(share->findings.begin()),
-                             std::make_move_iterator(share->findings.end()));
-        share->findings = {};
+        // Its findings stay in the share, with their names and details, until they are taken:
+        // moved into one vector here, a large folder's would need room for them twice.
+        found += share->findings.size();
         helped.push_back(std::move(share));
     }
 }

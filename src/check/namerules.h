@@ -46,6 +46,8 @@ public:
     // Moves what was found, in no order, to the end of `all`. The findings' names and details
     // are kept by the rules, as long as they live.
     void takeFindings(std::vector<Finding> &all);
+    // How many findings takeFindings() would move, so that room for all of them is made once.
+    std::size_t findingCount() const;
 
 private:
     // Each name is read once for all the targets: decoded, and hashed once for each case rule
