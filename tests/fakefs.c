@@ -23,7 +23,10 @@
  * with "no-links", and the same holds the first plain rename: the one that follows the empty
  * file or folder claiming an entry's new name. With "held-owner", the same holds every change
  * of a file's owner, and with
- * "held-lock", every lock taken with flock(). With
+ * "held-lock", every lock taken with flock(). With "held-case", renames behave as with
+ * "keeps-case", and the same holds the first rename that never replaces of an entry whose name
+ * begins with ".brevitool-": the second move of a change of case alone, from the temporary name
+ * the entry was moved aside to. With
  * "no-proc", every path under /proc is
  * missing, as in a chroot or a container without it, and a file's reopening through
  * /proc/self/fd is held in the same way before it fails. With "stalled-renames", loaded into
@@ -53,6 +56,12 @@ static int inMode(const char *wanted)
 static int withoutLinks(void)
 {
     return inMode("no-links") || inMode("held-rename");
+}
+
+// Whether a change of letter case alone is a no-op, as on FAT through the kernel.
+static int keepsCase(void)
+{
+    return inMode("keeps-case") || inMode("held-case");
 }
 
 static void waitWhileHeld(void);
@@ -153,7 +162,7 @@ static void waitWhileHeld(void)
 static int changesCaseAlone(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
 {
     struct stat from, to;
-    return inMode("keeps-case") && strcmp(oldpath, newpath) != 0 && strcasecmp(oldpath, newpath) == 0
+    return keepsCase() && strcmp(oldpath, newpath) != 0 && strcasecmp(oldpath, newpath) == 0
         && fstat(olddirfd, &from) == 0 && fstat(newdirfd, &to) == 0
         && from.st_dev == to.st_dev && from.st_ino == to.st_ino;
 }
@@ -189,9 +198,9 @@ int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpa
         errno = EEXIST;
         return -1;
     }
-    if (flags != 0 && inMode("held-naming"))
+    if (flags != 0 && (inMode("held-naming") || (inMode("held-case") && strncmp(oldpath, ".brevitool-", 11) == 0)))
         waitWhileHeld();
-    if (flags == 0 || inMode("keeps-case") || inMode("held-naming") || inMode("stalled-renames")) {
+    if (flags == 0 || keepsCase() || inMode("held-naming") || inMode("stalled-renames")) {
         int (*real)(int, const char *, int, const char *, unsigned int) =
             (int (*)(int, const char *, int, const char *, unsigned int))dlsym(RTLD_NEXT, "renameat2");
         return real(olddirfd, oldpath, newdirfd, newpath, flags);
