@@ -106,6 +106,24 @@ QString newNameIn(const QString &plan, const QString &nameStart)
     return {};
 }
 
+// Starts an apply of the plan with the preload in a mode that holds it at some step, and
+// kills it there.
+void killWhereHeld(const QString &plan, const char *mode, const QByteArray &hold)
+{
+    makeFile(hold);
+    QProcess apply;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BREVITOOL_FAKEFS));
+    environment.insert(QStringLiteral("BREVITOOL_FAKE_FS"), QString::fromLatin1(mode));
+    environment.insert(QStringLiteral("BREVITOOL_HOLD"), QFile::decodeName(hold));
+    apply.setProcessEnvironment(environment);
+    apply.start(program, {QStringLiteral("--apply"), plan});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QFile::decodeName(hold + "-reached")), 20000);
+    apply.kill();
+    QVERIFY(apply.waitForFinished());
+    QCOMPARE(unlink(hold.constData()), 0);
+}
+
 // Who races an apply that root makes: a user and a group of nobody's.
 const uid_t user = 4141;
 const gid_t group = 4242;
@@ -228,6 +246,8 @@ private Q_SLOTS:
     void killedAtRandomPoints();
     void killedAtTheClaim_data();
     void killedAtTheClaim();
+    void killedChangingCase_data();
+    void killedChangingCase();
     void confinedToItsTrees();
     void anotherUsersPlan();
     void linksToThePlan();
@@ -925,19 +945,9 @@ void TestPlan::killedAtTheClaim()
     QCOMPARE(check({QStringLiteral("--plan"), plan, QStringLiteral("--format"), format, tree}).status, 1);
     const Tree before = treeOf(tree);
 
-    const QByteArray hold = root + "/hold";
-    makeFile(hold);
-    QProcess apply;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BREVITOOL_FAKEFS));
-    environment.insert(QStringLiteral("BREVITOOL_FAKE_FS"), QStringLiteral("held-rename"));
-    environment.insert(QStringLiteral("BREVITOOL_HOLD"), QFile::decodeName(hold));
-    apply.setProcessEnvironment(environment);
-    apply.start(program, {QStringLiteral("--apply"), plan});
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QFile::decodeName(hold + "-reached")), 20000);
-    apply.kill();
-    QVERIFY(apply.waitForFinished());
-    QCOMPARE(unlink(hold.constData()), 0);
+    killWhereHeld(plan, "held-rename", root + "/hold");
+    if (QTest::currentTestFailed())
+        return;
     // The entry has its name still, and its new one is claimed.
     const Tree killed = treeOf(tree);
     QCOMPARE(killed.value(name), before.value(name));
@@ -947,6 +957,87 @@ void TestPlan::killedAtTheClaim()
     QVERIFY2(undone.status == 0 && undone.err.contains(QStringLiteral("0 renamed, 0 not renamed, 1 unchanged")),
              qPrintable(undone.err));
     QCOMPARE(treeOf(tree), before);
+}
+
+// What an entry holds: a file's bytes, or what a link names.
+QByteArray contentOf(const QByteArray &path)
+{
+    char target[4096];
+    const ssize_t length = readlink(path.constData(), target, sizeof target);
+    if (length >= 0)
+        return QByteArray(target, int(length));
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestPlan::killedChangingCase_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("appliedAgain");
+    for (const char *format : {"csv", "json"}) {
+        for (const bool link : {false, true}) {
+            QTest::addRow("a %s, %s, undone", link ? "link" : "file", format) << format << link << false;
+            QTest::addRow("a %s, %s, applied again", link ? "link" : "file", format) << format << link << true;
+        }
+    }
+}
+
+void TestPlan::killedChangingCase()
+{
+    // Where a change of letter case alone is a no-op, an apply moves the entry aside under a
+    // temporary name, then to its new name. Killed between the two moves, it leaves the entry
+    // under the temporary name: the undo moves it back to its name, and the plan applied again
+    // gives it its new name.
+    QFETCH(QString, format);
+    QFETCH(bool, link);
+    QFETCH(bool, appliedAgain);
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path()), tree = root + "/tree";
+    const QByteArray name = "Song " + QByteArray::number(QRandomGenerator::global()->bounded(1000)) + ".mp3";
+    const QByteArray newName = name.toUpper(), entry = tree + "/" + name;
+    makeFolder(tree);
+    if (!link)
+        makeFile(entry);
+    else if (symlink(("target of " + name).constData(), entry.constData()) != 0)
+        qFatal("cannot make a link");
+    const QByteArray content = contentOf(entry);
+    const struct stat status = statusOf(entry);
+    const QString plan = place.filePath(QStringLiteral("plan"));
+    if (format == QLatin1String("csv")) {
+        writeBytes(QFile::encodeName(plan), planHeader + planRow(tree, tree, name, newName, status, link ? "link" : "file"));
+    } else {
+        writeBytes(QFile::encodeName(plan),
+                   "[\n{\"folder\":\"" + tree + "\",\"name\":\"" + name + "\",\"new-name\":\"" + newName
+                       + "\",\"device\":\"" + QByteArray::number(quint64(status.st_dev)) + "\",\"inode\":\""
+                       + QByteArray::number(quint64(status.st_ino)) + "\",\"type\":\"" + (link ? "link" : "file")
+                       + "\",\"tree\":\"" + tree + "\",\"target\":\"joliet\"}\n]\n");
+    }
+    const Tree before = treeOf(QFile::decodeName(tree));
+
+    killWhereHeld(plan, "held-case", root + "/hold");
+    if (QTest::currentTestFailed())
+        return;
+    // The entry has neither its name nor its new one, but a temporary one.
+    const Tree killed = treeOf(QFile::decodeName(tree));
+    QCOMPARE(killed.size(), before.size());
+    QVERIFY(!killed.contains("/" + name) && !killed.contains("/" + newName));
+    QCOMPARE(killed.keys(before.value("/" + name)).size(), 1);
+    QVERIFY(killed.keys(before.value("/" + name)).first().startsWith("/.brevitool-"));
+
+    QString journal = plan + QStringLiteral(".journal");
+    if (appliedAgain) {
+        const Outcome applied = check({QStringLiteral("--apply"), plan});
+        QVERIFY2(applied.status == 0 && applied.err.contains(QStringLiteral("1 renamed, 0 not renamed")),
+                 qPrintable(applied.err));
+        QCOMPARE(treeOf(QFile::decodeName(tree)).value("/" + newName), before.value("/" + name));
+        QCOMPARE(contentOf(tree + "/" + newName), content);
+        journal += QStringLiteral("-2");
+    }
+    const Outcome undone = check({QStringLiteral("--apply"), journal});
+    QVERIFY2(undone.status == 0 && undone.err.contains(QStringLiteral("0 not renamed")), qPrintable(undone.err));
+    QCOMPARE(treeOf(QFile::decodeName(tree)), before);
+    QCOMPARE(contentOf(entry), content);
 }
 
 void TestPlan::confinedToItsTrees()

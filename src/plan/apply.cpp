@@ -246,6 +246,8 @@ private:
                 progress(++done);
                 ++made;
             }
+            if (journalBroken)
+                return false;
             if (made == rest.size())
                 break;
             progress(++done);
@@ -272,11 +274,40 @@ private:
             return false;
         }
         std::string strandedAs;
-        if (const platform::Status renamed = folder->renameEntry(row.name, row.newName, row.identity, strandedAs);
-            !renamed)
+        bool movedAside = false;
+        const auto recordAside = [&](const std::string &aside) {
+            return movedAside = journal.recordAside(row, aside);
+        };
+        platform::Status renamed = folder->renameEntry(row.name, row.newName, row.identity, strandedAs, recordAside);
+        // An apply killed while it changed the case of the name may have left the entry under
+        // a temporary name, from which it goes on to its new one.
+        if (const std::string aside = renamed || plan.journal ? std::string() : leftAside(*folder, row); !aside.empty())
+            renamed = folder->renameEntry(aside, row.newName, row.identity, strandedAs);
+        if (movedAside && !journal.forgetAside()) {
+            journalBroken = true;
+            return false;
+        }
+        if (!renamed)
             return notRenamed(*folder, row, renamed, strandedAs);
         ++counts.renamed;
         return true;
+    }
+
+    // The temporary name that the row's entry has, where it has neither its name nor its new
+    // one; else nothing.
+    static std::string leftAside(const platform::Folder &folder, const PlanRow &row)
+    {
+        platform::EntryIdentity there;
+        if (folder.identifyEntry(row.name, there) || (folder.identifyEntry(row.newName, there) && there == row.identity))
+            return {};
+        std::string found;
+        folder.readEntries([&](platform::NativeStringView name, bool, const platform::EntryIdentity *) {
+            const std::string candidate(name);
+            if (found.empty() && platform::Folder::isTemporaryName(candidate)
+                && folder.identifyEntry(candidate, there) && there == row.identity)
+                found = candidate;
+        });
+        return found;
     }
 
     // What a failed rename leaves: whether the entry has its new name all the same.
@@ -289,6 +320,12 @@ private:
         platform::EntryIdentity there;
         if (plan.journal && folder.identifyEntry(row.newName, there) && there == row.identity
             && (!folder.identifyEntry(row.name, there) || removeClaim(folder, row))) {
+            ++counts.unchanged;
+            return false;
+        }
+        // Nor did the entry stay under the temporary name it was moved aside to: its own row
+        // undoes its rename.
+        if (plan.journal && platform::Folder::isTemporaryName(row.name) && !folder.identifyEntry(row.name, there)) {
             ++counts.unchanged;
             return false;
         }
@@ -322,6 +359,7 @@ private:
     const Progress &progress;
     FolderChain folders;
     std::optional<PlanRow> stranded;
+    bool journalBroken = false; // a row that the journal must not keep stays in it
     std::uint64_t done = 0;
 };
 } // namespace

@@ -30,16 +30,39 @@ bool Journal::record(const std::vector<const PlanRow *> &rows)
     std::string lines;
     for (const PlanRow *row : rows) {
         recordStarts.push_back(file.size() + lines.size());
-        if (format == PlanFormat::Json)
-            lines += rowsWritten + recordStarts.size() == 1 ? "\n" : ",\n";
-        PlanRow back = *row;
-        std::swap(back.name, back.newName);
-        appendPlanRow(lines, back, target, format, true);
+        lines += undoRow(*row, rowsWritten + recordStarts.size() - 1);
     }
     if (!platform::succeeded(file.append(lines), lastProblem))
         return false;
     rowsWritten += rows.size();
     return true;
+}
+
+std::string Journal::undoRow(const PlanRow &row, std::size_t before) const
+{
+    std::string line = format == PlanFormat::Json ? (before == 0 ? "\n" : ",\n") : "";
+    PlanRow back = row;
+    std::swap(back.name, back.newName);
+    appendPlanRow(line, back, target, format, true);
+    return line;
+}
+
+bool Journal::recordAside(const PlanRow &row, const std::string &aside)
+{
+    // The undo's row moves the entry from the temporary name back to its name.
+    PlanRow moved = row;
+    moved.newName = aside;
+    asideStart = file.size();
+    if (!platform::succeeded(file.append(undoRow(moved, rowsWritten)), lastProblem))
+        return false;
+    ++rowsWritten;
+    return true;
+}
+
+bool Journal::forgetAside()
+{
+    --rowsWritten;
+    return platform::succeeded(file.truncate(asideStart), lastProblem);
 }
 
 bool Journal::forgetFrom(std::size_t row)

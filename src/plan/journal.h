@@ -28,6 +28,11 @@ public:
     bool record(const std::vector<const PlanRow *> &rows);
     // Takes back the last record's rows from that one on: their renames were not made.
     bool forgetFrom(std::size_t row);
+    // Records, after the last record, that the row's entry is about to move aside under a
+    // temporary name on its way to its new one: an undo finds it there if the apply ends in
+    // between. Taken back once the entry has left that name.
+    bool recordAside(const PlanRow &row, const std::string &aside);
+    bool forgetAside();
     // Puts the journal on the disc and closes it.
     bool finish();
 
@@ -35,6 +40,10 @@ private:
     platform::Folder::NewFile file;
     std::string fileName, target, lastProblem;
     PlanFormat format = PlanFormat::Csv;
+    // The row of the undo that gives the entry its name back, written after those before it.
+    std::string undoRow(const PlanRow &row, std::size_t before) const;
+
     std::vector<std::uint64_t> recordStarts; // where each row of the last record begins
+    std::uint64_t asideStart = 0;            // where the row of an entry moved aside begins
     std::size_t rowsWritten = 0;
 };

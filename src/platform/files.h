@@ -234,11 +234,18 @@ public:
     // holds when the folder is renamed (fusefat does), as the system's table of mounts tells.
     bool losesRenamedFolders() const;
 
+    // Told the temporary name under which a file or link is about to move aside, on its way
+    // to a new name that differs in letter case alone; false keeps it where it is.
+    using MovingAside = std::function<bool(const NativeString &aside)>;
+
     // renameEntry, only while the entry is the expected one, checked again after the rename
     // (another program may have put another entry in its place in between: that one gets its
     // name back). Where an entry was left under another name, `strandedAs` names it.
     Status renameEntry(const NativeString &from, const NativeString &to, const EntryIdentity &expected,
-                       NativeString &strandedAs) const;
+                       NativeString &strandedAs, const MovingAside &movingAside = {}) const;
+
+    // Whether a name is one that entries are moved aside under for a while.
+    static bool isTemporaryName(const NativeString &name);
 
     // The whole content of a regular file of the folder, and its owner: a link is never
     // followed (linkNotFollowed), nor anything else opened that is no regular file

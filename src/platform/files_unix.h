@@ -132,7 +132,8 @@ Status moveWithoutReplacing(int fromFolder, const char *from, int toFolder, cons
 // change whose old name was taken meanwhile), or the other entry under the new name (its old
 // name taken meanwhile); else it stays empty.
 Status renameEntryAt(int folder, const NativeString &from, const NativeString &to,
-                     const EntryIdentity *expected, NativeString &strandedAs);
+                     const EntryIdentity *expected, NativeString &strandedAs,
+                     const Folder::MovingAside &movingAside = {});
 } // namespace detail
 
 struct Folder::Handle

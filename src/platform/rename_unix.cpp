@@ -156,7 +156,7 @@ bool hasEntryNamed(int folderFd, const NativeString &name)
 namespace {
 // Renames a regular file or a link that was just seen under `from`, never replacing anything.
 Status renameSeenFile(int folder, const NativeString &from, const NativeString &to,
-                      NativeString &strandedAs)
+                      NativeString &strandedAs, const Folder::MovingAside &movingAside = {})
 {
     Status moved = moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
     if (!moved && !moved.nameTaken()) {
@@ -181,6 +181,8 @@ Status renameSeenFile(int folder, const NativeString &from, const NativeString &
     // file system itself. A lookup by name would not do: a FUSE driver's cache may still
     // answer for the file under the spelling it had.
     const NativeString aside = temporaryName();
+    if (movingAside && !movingAside(aside))
+        return moved;
     if (Status set = moveWithoutReplacing(folder, from.c_str(), folder, aside.c_str()); !set)
         return moved;
     const PendingUndo pending(PendingUndo::MoveBack, folder, aside.c_str(), from.c_str());
@@ -217,7 +219,8 @@ Status Folder::renameEntry(const NativeString &from, const NativeString &to,
 }
 
 Status detail::renameEntryAt(int folder, const NativeString &from, const NativeString &to,
-                             const EntryIdentity *expected, NativeString &strandedAs)
+                             const EntryIdentity *expected, NativeString &strandedAs,
+                             const Folder::MovingAside &movingAside)
 {
     strandedAs.clear();
     struct stat status;
@@ -231,7 +234,7 @@ Status detail::renameEntryAt(int folder, const NativeString &from, const NativeS
     else if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
         renamed = moveWithoutReplacing(folder, from.c_str(), folder, to.c_str());
     else
-        renamed = renameSeenFile(folder, from, to, strandedAs);
+        renamed = renameSeenFile(folder, from, to, strandedAs, movingAside);
     if (!renamed || !expected)
         return renamed;
     struct stat now;

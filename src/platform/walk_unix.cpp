@@ -128,12 +128,17 @@ bool Folder::losesRenamedFolders() const
 }
 
 Status Folder::renameEntry(const NativeString &from, const NativeString &to, const EntryIdentity &expected,
-                           NativeString &strandedAs) const
+                           NativeString &strandedAs, const MovingAside &movingAside) const
 {
     strandedAs.clear();
     if (!handle)
         return Status::failure(EBADF);
-    return renameEntryAt(handle->fd.get(), from, to, &expected, strandedAs);
+    return renameEntryAt(handle->fd.get(), from, to, &expected, strandedAs, movingAside);
+}
+
+bool Folder::isTemporaryName(const NativeString &name)
+{
+    return detail::isTemporaryName(name.c_str());
 }
 
 Status Folder::readFile(const NativeString &name, std::string &content, std::uint32_t &owner) const
