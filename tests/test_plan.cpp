@@ -997,6 +997,13 @@ void TestPlan::killedChangingCase()
     const QByteArray name = "Song " + QByteArray::number(QRandomGenerator::global()->bounded(1000)) + ".mp3";
     const QByteArray newName = name.toUpper(), entry = tree + "/" + name;
     makeFolder(tree);
+    // Other entries under temporary names, which neither the undo nor the apply takes for it.
+    for (int decoy = 0; decoy < 4; ++decoy) {
+        QByteArray temporary = "/.brevitool-";
+        while (temporary.size() < 24)
+            temporary += "abcdefghijklmnopqrstuvwxyz0123456789"[QRandomGenerator::global()->bounded(36)];
+        makeFile(tree + temporary);
+    }
     if (!link)
         makeFile(entry);
     else if (symlink(("target of " + name).constData(), entry.constData()) != 0)
