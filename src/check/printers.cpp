@@ -216,12 +216,13 @@ void writeOnOneThread(Output &output, const FindingPrinter &printer, const std::
 }
 
 // The runs formatted on threads, each taking the next run as long as it is at most `window`
-// runs ahead of the one written next; this thread writes each run's text when its turn comes.
+// runs ahead of the one written next (one run a thread, and two waiting for their turn);
+// this thread writes each run's text when its turn comes.
 void writeInRuns(Output &output, const FindingPrinter &printer, const std::vector<Finding> &findings,
                  const std::vector<std::uint32_t> &order, int threads)
 {
     const std::vector<Run> runs = runsOf(findings, order);
-    const std::size_t window = 2 * std::size_t(threads);
+    const std::size_t window = std::size_t(threads) + 2;
     std::vector<std::string> texts(window);
     std::vector<bool> ready(window);
     std::size_t nextToFormat = 0, nextToWrite = 0;
