@@ -199,6 +199,14 @@ std::string runText(const FindingPrinter &printer, const std::vector<Finding> &f
     return text;
 }
 
+// Each run makes its first path from the names up to FOLDER, one folder after the other: on a
+// tree so deep that this costs more than the run's text, one thread writes all, as it goes.
+bool runsWorthIt(const std::vector<Finding> &findings)
+{
+    constexpr int deepest = 256;
+    return std::none_of(findings.begin(), findings.end(), [](const Finding &finding) { return finding.folder->depth > deepest; });
+}
+
 void writeOnOneThread(Output &output, const FindingPrinter &printer, const std::vector<Finding> &findings,
                       const std::vector<std::uint32_t> &order)
 {
@@ -267,7 +275,7 @@ bool printFindings(std::FILE *out, const FindingPrinter &printer, const std::vec
 {
     Output output{out};
     output.write(printer.head());
-    if (threads > 1)
+    if (threads > 1 && runsWorthIt(findings))
         writeInRuns(output, printer, findings, order, threads);
     else
         writeOnOneThread(output, printer, findings, order);
