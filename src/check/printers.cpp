@@ -148,7 +148,7 @@ std::unique_ptr<FindingPrinter> FindingPrinter::forFormat(OutputFormat format)
 namespace {
 // About how much text a run of findings makes: enough to be worth a thread's while, little
 // enough that the runs formatted ahead of the output stay small.
-constexpr std::size_t runBytes = 512 * 1024;
+constexpr std::size_t runBytes = 64 * 1024;
 
 struct Run
 {
