@@ -34,6 +34,8 @@ private Q_SLOTS:
     void largeClashNamesThreeOthers();
     void largeFolderSharedOverThreads();
     void overlappingFoldersInAFixedOrder();
+    void manyFindingsWrittenInOrder_data();
+    void manyFindingsWrittenInOrder();
     void helpAllShowsTheHelp();
     void helpIsWrappedBetweenWords();
     void summaryCountsOne_data();
@@ -253,6 +255,54 @@ void TestCheckWalk::largeFolderSharedOverThreads()
     for (const Row &row : parsed(shared.out, QStringLiteral("csv")))
         ++kinds[row[0]];
     QCOMPARE(kinds, (QMap<QString, int>{{"long-name", 14}, {"clash", 2}, {"mapped-clash", 3}, {"bad-character", 2}}));
+}
+
+void TestCheckWalk::manyFindingsWrittenInOrder_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"text", "csv", "json"})
+        QTest::newRow(format) << QString::fromLatin1(format);
+}
+
+// Findings enough that they are formatted in several parts on several threads: each is
+// written once, in the order of its path's bytes, with its whole path, and the output is the
+// same as one thread's.
+void TestCheckWalk::manyFindingsWrittenInOrder()
+{
+    QFETCH(QString, format);
+    TempFolder folder;
+    makeFolder(QFile::encodeName(folder.filePath(QStringLiteral("t"))));
+    QList<QByteArray> expected;
+    for (int outer = 0; outer < 60; ++outer) {
+        const QByteArray above = "t/f" + QByteArray::number(outer);
+        // Folders side by side whose findings follow one another, and now and then findings
+        // of the folder above between them.
+        for (const QByteArray &at : {above, above + "/g", above + "/h"})
+            makeFolder(QFile::encodeName(folder.path()) + '/' + at);
+        for (const QByteArray &at : {above + "/g", above + "/h", outer % 3 == 0 ? above : QByteArray()}) {
+            if (at.isEmpty())
+                continue;
+            for (int file = 0; file < 150; ++file) {
+                const QByteArray path = at + "/n" + QByteArray::number(file * 7 % 150) + QByteArray(70, 'l');
+                makeFile(QFile::encodeName(folder.path()) + '/' + path);
+                expected.append(path);
+            }
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    const auto check = [&](const char *jobs) {
+        return run({QStringLiteral("--format"), format, QStringLiteral("--jobs"), QLatin1String(jobs), QStringLiteral("t")},
+                   folder.path());
+    };
+    const Outcome shared = check("8");
+    QCOMPARE(shared.status, 1);
+    const QList<Row> rows = parsed(shared.out, format);
+    QCOMPARE(rows.size(), expected.size());
+    for (int row = 0; row < rows.size(); ++row) {
+        QCOMPARE(rows[row][0], QStringLiteral("long-name"));
+        QCOMPARE(rows[row][2], QString::fromLatin1(expected[row]));
+    }
+    QCOMPARE(shared.out, check("1").out);
 }
 
 // Two FOLDERs that overlap give the same findings twice, each FOLDER's in the order given,

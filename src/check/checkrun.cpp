@@ -42,11 +42,8 @@ int checkTrees(const std::vector<std::string> &folders, const CheckRules &rules,
     for (const Finding &finding : found.findings)
         ++counts[size_t(finding.kind)];
 
-    const std::unique_ptr<FindingPrinter> printer = FindingPrinter::forFormat(format, stdout);
-    forEachInOrder(found.findings, rules.jobs, [&](const Finding &finding, const FindingPath &path) {
-        printer->write(finding, path);
-    });
-    const bool written = printer->finish();
+    const std::vector<std::uint32_t> order = inOutputOrder(found.findings, rules.jobs);
+    const bool written = printFindings(stdout, *FindingPrinter::forFormat(format), found.findings, order, rules.jobs);
     if (format == OutputFormat::Text)
         std::fprintf(stderr, "%s\n", qPrintable(summary(found.entries, counts, progress.seconds())));
     if (!written) {

@@ -231,68 +231,84 @@ void sortBranches(const std::vector<Finding> &findings, const std::vector<std::u
     std::sort(tree.tops.begin(), tree.tops.end(), byFolder);
 }
 
-// Down the folders without recursion, however deep: each frame is a folder, how far its
-// findings and subfolders have been written, and the length of the path above it.
-void writeBranches(const std::vector<Finding> &findings, const FindingTree &tree,
-                   const std::function<void(const Finding &, const FindingPath &)> &write)
+// Down the folders without recursion, however deep: each frame is a folder and how far its
+// findings and subfolders have been taken.
+std::vector<std::uint32_t> orderBranches(const std::vector<Finding> &findings, const FindingTree &tree)
 {
     struct Frame
     {
         std::uint32_t branch;
         std::size_t nextFinding = 0, nextBelow = 0;
-        std::size_t bytesAbove, shownAbove;
     };
-    FindingPath path;
+    std::vector<std::uint32_t> order;
+    order.reserve(findings.size());
     std::vector<Frame> frames;
-    const auto enter = [&](std::uint32_t branch) {
-        frames.push_back({branch, 0, 0, path.bytes.size(), path.shown.size()});
-        const WalkedFolder &folder = *tree.branches[branch].folder;
-        if (folder.parent) {
-            appendName(path, folder.name);
-        } else {
-            path.bytes = folder.name;
-            path.shown = shownName(folder.name);
-        }
-    };
     for (std::uint32_t top : tree.tops) {
-        enter(top);
+        frames.push_back({top});
         while (!frames.empty()) {
             Frame &frame = frames.back();
             const Branch &branch = tree.branches[frame.branch];
             const bool findingLeft = frame.nextFinding < branch.findingCount;
             const bool belowLeft = frame.nextBelow < branch.below.size();
             if (!findingLeft && !belowLeft) {
-                path.bytes.resize(frame.bytesAbove);
-                path.shown.resize(frame.shownAbove);
                 frames.pop_back();
                 continue;
             }
-            const Finding *finding = findingLeft ? &findings[tree.order[branch.firstFinding + frame.nextFinding]] : nullptr;
-            if (finding && (!belowLeft || entryBeforeBranch(finding->name,
-                                                            tree.branches[branch.below[frame.nextBelow]].folder->name))) {
+            const std::uint32_t finding = findingLeft ? tree.order[branch.firstFinding + frame.nextFinding] : 0;
+            if (findingLeft && (!belowLeft || entryBeforeBranch(findings[finding].name,
+                                                                tree.branches[branch.below[frame.nextBelow]].folder->name))) {
                 ++frame.nextFinding;
-                if (finding->name.empty()) {
-                    write(*finding, path);
-                    continue;
-                }
-                const std::size_t bytes = path.bytes.size(), shown = path.shown.size();
-                appendName(path, finding->name);
-                write(*finding, path);
-                path.bytes.resize(bytes);
-                path.shown.resize(shown);
+                order.push_back(finding);
             } else {
-                enter(branch.below[frame.nextBelow++]);
+                frames.push_back({branch.below[frame.nextBelow++]});
             }
         }
     }
+    return order;
 }
 } // namespace
 
-void forEachInOrder(std::vector<Finding> &findings, int threads,
-                    const std::function<void(const Finding &, const FindingPath &)> &write)
+std::vector<std::uint32_t> inOutputOrder(const std::vector<Finding> &findings, int threads)
 {
     FindingTree tree;
     const std::vector<std::uint32_t> branchOfFinding = buildBranches(findings, tree);
     sortBranches(findings, branchOfFinding, threads, tree);
-    writeBranches(findings, tree, write);
+    return orderBranches(findings, tree);
+}
+
+const FindingPath &FindingPaths::pathOf(const Finding &finding)
+{
+    moveTo(finding.folder.get());
+    if (!finding.name.empty())
+        appendName(path, finding.name);
+    return path;
+}
+
+void FindingPaths::moveTo(const WalkedFolder *folder)
+{
+    if (!levels.empty() && levels.back().folder == folder) {
+        path.bytes.resize(levels.back().bytes);
+        path.shown.resize(levels.back().shown);
+        return;
+    }
+    // Up from the folder to the first one the path holds already, then down again from there.
+    onTheWay.clear();
+    const WalkedFolder *at = folder;
+    for (; at; at = at->parent.get()) {
+        if (std::size_t(at->depth) < levels.size() && levels[std::size_t(at->depth)].folder == at)
+            break;
+        onTheWay.push_back(at);
+    }
+    levels.resize(at ? std::size_t(at->depth) + 1 : 0);
+    path.bytes.resize(levels.empty() ? 0 : levels.back().bytes);
+    path.shown.resize(levels.empty() ? 0 : levels.back().shown);
+    for (auto down = onTheWay.rbegin(); down != onTheWay.rend(); ++down) {
+        if ((*down)->parent) {
+            appendName(path, (*down)->name);
+        } else {
+            path.bytes = (*down)->name;
+            path.shown = shownName((*down)->name);
+        }
+        levels.push_back({*down, path.bytes.size(), path.shown.size()});
+    }
 }

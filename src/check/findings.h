@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +57,29 @@ struct FindingPath
 // they are.
 void appendShown(std::string &text, std::string_view bytes);
 
-// Calls `write` for each finding in output order: the FOLDERs in the order given, within each
-// the findings by path, byte for byte, and one path's findings by kind, length and detail.
-// The same order on every run, whatever the threads did. Sorting a large folder's findings
-// may take up to `threads` threads.
-void forEachInOrder(std::vector<Finding> &findings, int threads,
-                    const std::function<void(const Finding &, const FindingPath &)> &write);
+// The findings' places in output order: the FOLDERs in the order given, within each the
+// findings by path, byte for byte, and one path's findings by kind, length and detail. The
+// same order on every run, whatever the threads did. Sorting a large folder's findings may
+// take up to `threads` threads.
+std::vector<std::uint32_t> inOutputOrder(const std::vector<Finding> &findings, int threads);
+
+// The paths of findings taken in output order from any one on, as they are written: from one
+// finding to the next, only the names below the folder that both paths share are made again.
+class FindingPaths
+{
+public:
+    // Valid until the next call.
+    const FindingPath &pathOf(const Finding &finding);
+
+private:
+    void moveTo(const WalkedFolder *folder);
+
+    struct Level
+    {
+        const WalkedFolder *folder;
+        std::size_t bytes, shown; // the path's lengths up to this folder
+    };
+    std::vector<Level> levels; // the folders of the path, FOLDER first
+    std::vector<const WalkedFolder *> onTheWay;
+    FindingPath path;
+};

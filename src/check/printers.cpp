@@ -9,6 +9,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 const char *kindText(FindingKind kind)
@@ -32,8 +35,7 @@ std::string lengthText(const Finding &finding)
 class TextPrinter final : public FindingPrinter
 {
 public:
-    using FindingPrinter::FindingPrinter;
-    void write(const Finding &finding, const FindingPath &path) override
+    void append(std::string &text, const Finding &finding, const FindingPath &path, bool) const override
     {
         const std::string length = lengthText(finding);
         const size_t kindEnd = text.size() + 14;
@@ -42,14 +44,13 @@ public:
         text.append(std::max<size_t>(length.size(), 6) - length.size(), ' ');
         text += length;
         text += "  ";
-        append(path.shown);
+        text += path.shown;
         if (!finding.detail.empty()) {
             text += "  (";
             appendShown(text, finding.detail);
             text += ')';
         }
         text += '\n';
-        flushWhenLarge();
     }
 };
 
@@ -57,23 +58,22 @@ public:
 class CsvPrinter final : public FindingPrinter
 {
 public:
-    explicit CsvPrinter(std::FILE *out) : FindingPrinter(out) { text += "kind,length,path,detail\r\n"; }
-    void write(const Finding &finding, const FindingPath &path) override
+    std::string head() const override { return "kind,length,path,detail\r\n"; }
+    void append(std::string &text, const Finding &finding, const FindingPath &path, bool) const override
     {
         text += kindText(finding.kind);
         text += ',' + lengthText(finding) + ',';
-        appendField(path.shown);
+        appendField(text, path.shown);
         text += ',';
-        appendField(showsAsItIs(finding.detail) ? finding.detail : shownName(finding.detail));
+        appendField(text, showsAsItIs(finding.detail) ? finding.detail : shownName(finding.detail));
         text += "\r\n";
-        flushWhenLarge();
     }
 
 private:
     // A field that begins with = + - @, a tab or a carriage return gets a leading ', as the
     // usual advice for CSV files that a spreadsheet opens has it. A field in quotes, with its
     // quotes doubled, when it holds a comma, a quote or a line break.
-    void appendField(std::string_view field)
+    static void appendField(std::string &text, std::string_view field)
     {
         const bool formula = !field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos;
         const bool quoted = field.find_first_of(",\"\r\n") != std::string_view::npos;
@@ -96,32 +96,30 @@ private:
 class JsonPrinter final : public FindingPrinter
 {
 public:
-    explicit JsonPrinter(std::FILE *out) : FindingPrinter(out) { text += '['; }
-    void write(const Finding &finding, const FindingPath &path) override
+    std::string head() const override { return "["; }
+    std::string tail(bool anyFound) const override { return anyFound ? "\n]\n" : "]\n"; }
+    void append(std::string &text, const Finding &finding, const FindingPath &path, bool first) const override
     {
         text += first ? "\n" : ",\n";
-        first = false;
         const std::string length = lengthText(finding);
         text += "{\"kind\":\"";
         text += kindText(finding.kind);
         text += "\",\"length\":" + (length.empty() ? std::string("null") : length) + ",\"path\":";
-        appendString(path.shown);
+        appendString(text, path.shown);
         if (path.shown != path.bytes) {
             text += ",\"path_bytes\":\"";
             text += QByteArray::fromRawData(path.bytes.data(), qsizetype(path.bytes.size())).toBase64().toStdString();
             text += '"';
         }
         text += ",\"detail\":";
-        appendString(showsAsItIs(finding.detail) ? finding.detail : shownName(finding.detail));
+        appendString(text, showsAsItIs(finding.detail) ? finding.detail : shownName(finding.detail));
         text += '}';
-        flushWhenLarge();
     }
 
 private:
-    void end() override { text += first ? "]\n" : "\n]\n"; }
     // The shown forms hold no control character, so only the quote and the backslash need
     // escaping.
-    void appendString(std::string_view string)
+    static void appendString(std::string &text, std::string_view string)
     {
         text += '"';
         for (char c : string) {
@@ -131,52 +129,158 @@ private:
         }
         text += '"';
     }
-
-    bool first = true;
 };
 }
 
-std::unique_ptr<FindingPrinter> FindingPrinter::forFormat(OutputFormat format, std::FILE *out)
+std::unique_ptr<FindingPrinter> FindingPrinter::forFormat(OutputFormat format)
 {
     switch (format) {
     case OutputFormat::Text:
-        return std::make_unique<TextPrinter>(out);
+        return std::make_unique<TextPrinter>();
     case OutputFormat::Csv:
-        return std::make_unique<CsvPrinter>(out);
+        return std::make_unique<CsvPrinter>();
     case OutputFormat::Json:
-        return std::make_unique<JsonPrinter>(out);
+        return std::make_unique<JsonPrinter>();
     }
     Q_UNREACHABLE();
 }
 
-void FindingPrinter::flushWhenLarge()
-{
-    if (text.size() > 64 * 1024)
-        flush();
-}
+namespace {
+// About how much text a run of findings makes: enough to be worth a thread's while, little
+// enough that the runs formatted ahead of the output stay small.
+constexpr std::size_t runBytes = 64 * 1024;
 
-void FindingPrinter::append(std::string_view large)
+struct Run
 {
-    // A path of a deep tree is written as it is, not copied first.
-    if (large.size() < 4096) {
-        text += large;
-        return;
+    std::size_t first, end; // places in the order
+};
+
+// The findings in order cut into runs by an estimate of their text (a name shown with escapes
+// takes up to four times its bytes), so that a deep tree's long paths make short runs.
+std::vector<Run> runsOf(const std::vector<Finding> &findings, const std::vector<std::uint32_t> &order)
+{
+    std::vector<Run> runs;
+    std::size_t first = 0, estimate = 0;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const Finding &finding = findings[order[at]];
+        estimate += 32 + finding.folder->measure.units + finding.name.size() + finding.detail.size();
+        if (estimate >= runBytes) {
+            runs.push_back({first, at + 1});
+            first = at + 1;
+            estimate = 0;
+        }
     }
-    flush();
-    written = written && std::fwrite(large.data(), 1, large.size(), out) == large.size();
+    if (first < order.size())
+        runs.push_back({first, order.size()});
+    return runs;
 }
 
-void FindingPrinter::flush()
+// Writes text to a file, remembering whether all of it went.
+struct Output
 {
-    written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    text.clear();
+    std::FILE *out;
+    bool written = true;
+    void write(const std::string &text)
+    {
+        written = written && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    }
+};
+
+// One run's text, its paths made from its first finding's folder on.
+std::string runText(const FindingPrinter &printer, const std::vector<Finding> &findings,
+                    const std::vector<std::uint32_t> &order, Run run)
+{
+    FindingPaths paths;
+    std::string text;
+    for (std::size_t at = run.first; at < run.end; ++at) {
+        const Finding &finding = findings[order[at]];
+        printer.append(text, finding, paths.pathOf(finding), at == 0);
+    }
+    return text;
 }
 
-bool FindingPrinter::finish()
+// Each run makes its first path from the names up to FOLDER, one folder after the other: on a
+// tree so deep that this costs more than the run's text, one thread writes all, as it goes.
+bool runsWorthIt(const std::vector<Finding> &findings)
 {
-    end();
-    flush();
-    return std::fflush(out) == 0 && written && !std::ferror(out);
+    constexpr int deepest = 256;
+    return std::none_of(findings.begin(), findings.end(), [](const Finding &finding) { return finding.folder->depth > deepest; });
+}
+
+void writeOnOneThread(Output &output, const FindingPrinter &printer, const std::vector<Finding> &findings,
+                      const std::vector<std::uint32_t> &order)
+{
+    FindingPaths paths;
+    std::string text;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const Finding &finding = findings[order[at]];
+        printer.append(text, finding, paths.pathOf(finding), at == 0);
+        if (text.size() > 64 * 1024) {
+            output.write(text);
+            text.clear();
+        }
+    }
+    output.write(text);
+}
+
+// The runs formatted on threads, each taking the next run as long as it is at most `window`
+// runs ahead of the one written next (one run a thread, and two waiting for their turn);
+// this thread writes each run's text when its turn comes.
+void writeInRuns(Output &output, const FindingPrinter &printer, const std::vector<Finding> &findings,
+                 const std::vector<std::uint32_t> &order, int threads)
+{
+    const std::vector<Run> runs = runsOf(findings, order);
+    const std::size_t window = std::size_t(threads) + 2;
+    std::vector<std::string> texts(window);
+    std::vector<bool> ready(window);
+    std::size_t nextToFormat = 0, nextToWrite = 0;
+    std::mutex mutex;
+    std::condition_variable formatted, taken;
+    const auto formatRuns = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            taken.wait(lock, [&] { return nextToFormat == runs.size() || nextToFormat < nextToWrite + window; });
+            if (nextToFormat == runs.size())
+                return;
+            const std::size_t run = nextToFormat++;
+            lock.unlock();
+            std::string text = runText(printer, findings, order, runs[run]);
+            lock.lock();
+            texts[run % window] = std::move(text);
+            ready[run % window] = true;
+            formatted.notify_one();
+        }
+    };
+    std::vector<std::thread> formatters;
+    for (std::size_t thread = 0; thread < std::min(std::size_t(threads), runs.size()); ++thread)
+        formatters.emplace_back(formatRuns);
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        std::unique_lock<std::mutex> lock(mutex);
+        formatted.wait(lock, [&] { return bool(ready[run % window]); });
+        const std::string text = std::move(texts[run % window]);
+        ready[run % window] = false;
+        nextToWrite = run + 1;
+        lock.unlock();
+        taken.notify_one();
+        output.write(text);
+    }
+    taken.notify_all(); // a formatter may still wait to see that every run is taken
+    for (std::thread &formatter : formatters)
+        formatter.join();
+}
+}
+
+bool printFindings(std::FILE *out, const FindingPrinter &printer, const std::vector<Finding> &findings,
+                   const std::vector<std::uint32_t> &order, int threads)
+{
+    Output output{out};
+    output.write(printer.head());
+    if (threads > 1 && runsWorthIt(findings))
+        writeInRuns(output, printer, findings, order, threads);
+    else
+        writeOnOneThread(output, printer, findings, order);
+    output.write(printer.tail(!order.empty()));
+    return std::fflush(out) == 0 && output.written && !std::ferror(out);
 }
 
 QString summary(std::uint64_t entries, const KindCounts &counts, double seconds)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class OutputFormat
 {
@@ -20,33 +21,25 @@ enum class OutputFormat
     Json,
 };
 
-// Writes findings, given in order, in one format, in large blocks.
+// Formats findings in one format. It keeps no state of its own, so that threads may share it.
 class FindingPrinter
 {
 public:
-    static std::unique_ptr<FindingPrinter> forFormat(OutputFormat format, std::FILE *out);
-    explicit FindingPrinter(std::FILE *out) : out(out) {}
+    static std::unique_ptr<FindingPrinter> forFormat(OutputFormat format);
     virtual ~FindingPrinter() = default;
 
-    virtual void write(const Finding &finding, const FindingPath &path) = 0;
-    // Ends the output. False when it failed.
-    bool finish();
-
-protected:
-    virtual void end() {}
-    // Writes what has been kept when it has grown large.
-    void flushWhenLarge();
-    // Adds text that may be large, such as a path.
-    void append(std::string_view large);
-
-    std::string text;
-    bool written = true;
-
-private:
-    void flush();
-
-    std::FILE *const out;
+    // What comes before the first finding, and after the last.
+    virtual std::string head() const { return {}; }
+    virtual std::string tail([[maybe_unused]] bool anyFound) const { return {}; }
+    // Appends one finding; `first` for the first of the whole output.
+    virtual void append(std::string &text, const Finding &finding, const FindingPath &path, bool first) const = 0;
 };
+
+// Writes the findings, taken in `order`, to `out`: with more than one thread, formatted in
+// runs of their own on up to `threads` threads, a run a thread and two more ahead of the
+// output at most, and written in order. False when writing failed.
+bool printFindings(std::FILE *out, const FindingPrinter &printer, const std::vector<Finding> &findings,
+                   const std::vector<std::uint32_t> &order, int threads);
 
 // How many findings of each kind there were, for the summary.
 using KindCounts = std::array<std::uint64_t, findingKindCount>;
