@@ -6,6 +6,9 @@
 #include "check/checkrun.h"
 #include "check/numbers.h"
 #include "check/walkprogress.h"
+#include "core/names.h"
+#include "core/nativenames.h"
+#include "core/targets.h"
 #include "platform/walk.h"
 
 #include <QCoreApplication>
@@ -52,6 +55,8 @@ private Q_SLOTS:
     void options();
     void exactBytesOfArguments();
     void findingsAreTypedResults();
+    void madeEqualByEachProgram_data();
+    void madeEqualByEachProgram();
     void numbersAreGroupedByThousands();
     void progressIsShownAfterASecond();
     void folderAsTheWalkSeesIt();
@@ -203,6 +208,88 @@ void TestChecker::findingsAreTypedResults()
         reported.insert(std::string(finding.name));
     }
     QVERIFY(reported == longNames);
+}
+
+void TestChecker::madeEqualByEachProgram_data()
+{
+    QTest::addColumn<QString>("target");
+    for (const char *target : {"joliet", "joliet-long", "iso9660", "iso9660-2"})
+        QTest::newRow(target) << QString::fromLatin1(target);
+}
+
+// Which names each program makes equal to others, against a plain comparison of what each
+// writes for every two names of a folder: names that differ even when case is ignored, one of
+// which the program changes. Generated folders of names that the programs write alike, apart,
+// or not at all alike, in folders of plain ASCII names and of others.
+void TestChecker::madeEqualByEachProgram()
+{
+    QFETCH(QString, target);
+    const DiscTarget &disc = *discTarget(target);
+    const std::vector<std::string> pieces{"a", "A", "b", "_", ".", "-", " ", "\x7f", "\xc3\xa9", "x.y", ";", ":"};
+    QRandomGenerator random(11);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    // For each entry, by its path: the programs that make it equal to another.
+    std::map<std::string, std::set<int>> expected;
+    int folderCount = 0;
+    for (const bool asciiOnly : {true, false, false, true, false}) {
+        const std::string folder = root.path().toStdString() + "/f" + std::to_string(folderCount++);
+        QVERIFY(mkdir(folder.c_str(), 0700) == 0);
+        std::set<std::string> names;
+        while (names.size() < 40) {
+            std::string name;
+            for (int i = 0, length = random.bounded(1, 4); i < length; ++i) {
+                const std::string &piece = pieces[size_t(random.bounded(int(pieces.size())))];
+                if (!asciiOnly || isAsciiText(piece))
+                    name += piece;
+            }
+            if (!name.empty() && name != "." && name != "..")
+                names.insert(name);
+        }
+        for (const std::string &name : names) {
+            const int fd = ::open((folder + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            close(fd);
+        }
+        for (int writer = 0; writer < discWriterCount; ++writer) {
+            const auto written = [&](const std::string &name) {
+                return writtenName(disc, DiscWriter(writer), name, false);
+            };
+            for (const std::string &one : names) {
+                for (const std::string &other : names) {
+                    const std::optional<QString> a = written(one), b = written(other);
+                    const bool changes = a != displayName(one) || b != displayName(other);
+                    if (one != other && a && b && caseFolded(*a) == caseFolded(*b) && changes
+                        && foldedName(one) != foldedName(other))
+                        expected[folder + "/" + one].insert(writer);
+                }
+            }
+        }
+    }
+    QVERIFY(!expected.empty());
+    CheckRules rules;
+    rules.target = &disc;
+    rules.targets = {rules.target};
+    rules.jobs = 3;
+    const TreeFindings found = findingsOf({root.path().toStdString()}, rules, false);
+    std::map<std::string, std::set<int>> reported;
+    for (const Finding &finding : found.findings) {
+        if (finding.kind != FindingKind::MappedClash)
+            continue;
+        const std::string path = root.path().toStdString() + "/" + finding.folder->name + "/" + std::string(finding.name);
+        // "genisoimage: ..." or "xorriso: ..." where one program alone makes it so.
+        std::set<int> &by = reported[path];
+        for (int writer = 0; writer < discWriterCount; ++writer) {
+            const std::string named = std::string(discWriterName(DiscWriter(writer))) + ": ";
+            if (finding.detail.substr(0, named.size()) == named)
+                by.insert(writer);
+        }
+        if (by.empty())
+            by = {0, 1};
+    }
+    QCOMPARE(reported.size(), expected.size());
+    for (const auto &[path, writers] : expected)
+        QVERIFY2(reported[path] == writers, path.c_str());
 }
 
 // Every number, of any count of digits, in groups of three from the right, as a terminal

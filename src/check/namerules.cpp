@@ -127,6 +127,7 @@ void NameRules::mergeHelped(std::vector<std::unique_ptr<Share>> &shares)
 {
     for (std::unique_ptr<Share> &share : shares) {
         for (std::size_t t = 0; t < targets.size(); ++t) {
+            own->written[t].writersDiffer = own->written[t].writersDiffer || share->written[t].writersDiffer;
             for (int writer = 0; writer < discWriterCount; ++writer) {
                 auto &changed = own->written[t].changed[size_t(writer)];
                 auto &refused = own->written[t].refused[size_t(writer)];
@@ -136,6 +137,7 @@ void NameRules::mergeHelped(std::vector<std::unique_ptr<Share>> &shares)
             }
         }
         share->written = {};
+        own->ascii = own->ascii && share->ascii;
         // Its findings stay in the share, with their names and details, until they are taken:
         // moved into one vector here, a large folder's would need room for them twice.
         found += share->findings.size();
@@ -146,6 +148,7 @@ void NameRules::mergeHelped(std::vector<std::unique_ptr<Share>> &shares)
 void NameRules::visit(const FolderRef &folder, FolderEntries &entries)
 {
     const std::size_t before = own->findings.size();
+    own->ascii = true;
     for (std::vector<std::uint64_t> &ofRule : hashes)
         ofRule.resize(entries.size());
     // The names of a large folder are shared out over threads once it is read.
@@ -164,10 +167,10 @@ void NameRules::visit(const FolderRef &folder, FolderEntries &entries)
         helper.join();
     mergeHelped(shares);
     std::vector<Found> clashes;
-    for (std::size_t t = 0; t < targets.size(); ++t) {
-        checkClashes(t, entries, clashes);
+    for (std::uint32_t concerned : clashGroups(own->ascii))
+        checkClashes(concerned, entries, clashes);
+    for (std::size_t t = 0; t < targets.size(); ++t)
         checkMadeEqual(t, entries, clashes);
-    }
     keepClashes(folder, entries, clashes);
     for (std::vector<std::uint64_t> &ofRule : hashes)
         ofRule.clear();

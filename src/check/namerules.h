@@ -86,7 +86,9 @@ private:
     template <typename Group>
     void forEachGroup(const DiscTarget &target, const FolderEntries &entries, int key,
                       std::vector<HashedIndex> &candidates, const Group &group) const;
-    void checkClashes(std::size_t target, const FolderEntries &entries, std::vector<Found> &clashes);
+    // The targets that find the same clashes in a folder, one bit each by its place.
+    std::vector<std::uint32_t> clashGroups(bool ascii) const;
+    void checkClashes(std::uint32_t concerned, const FolderEntries &entries, std::vector<Found> &clashes);
     void checkMadeEqual(std::size_t target, const FolderEntries &entries, std::vector<Found> &clashes);
     void keepClashes(const FolderRef &folder, const FolderEntries &entries, std::vector<Found> &clashes);
 

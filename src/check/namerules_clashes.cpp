@@ -6,6 +6,8 @@
 #include "core/names.h"
 #include "core/nativenames.h"
 
+#include <QtAlgorithms>
+
 #include <algorithm>
 #include <tuple>
 
@@ -99,8 +101,30 @@ void NameRules::forEachGroup(const DiscTarget &target, const FolderEntries &entr
     });
 }
 
-void NameRules::checkClashes(std::size_t t, const FolderEntries &entries, std::vector<Found> &clashes)
+std::vector<std::uint32_t> NameRules::clashGroups(bool ascii) const
 {
+    // Targets of one case rule take the same names for one, and so do all that ignore case
+    // where every name is plain ASCII.
+    std::vector<std::pair<std::size_t, std::uint32_t>> groups; // a rule, and its targets
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        const bool ignoresCase = targets[t]->caseRule != DiscTarget::CaseRule::Exact;
+        const std::size_t rule = ascii && ignoresCase ? SIZE_MAX : hashesOf[t] * 2 + targets[t]->windowsNames;
+        const auto same = std::find_if(groups.begin(), groups.end(), [&](const auto &group) { return group.first == rule; });
+        if (same == groups.end())
+            groups.emplace_back(rule, 1u << t);
+        else
+            same->second |= 1u << t;
+    }
+    std::vector<std::uint32_t> concerned;
+    for (const auto &group : groups)
+        concerned.push_back(group.second);
+    return concerned;
+}
+
+void NameRules::checkClashes(std::uint32_t concerned, const FolderEntries &entries, std::vector<Found> &clashes)
+{
+    // The first target of those concerned stands for them all.
+    const std::size_t t = std::size_t(qCountTrailingZeroBits(concerned));
     // Only the names whose hashes may be repeated may clash.
     const std::vector<std::uint64_t> &ofNames = hashes[hashesOf[t]];
     const HashSet twice = maybeRepeated(ofNames);
@@ -112,7 +136,7 @@ void NameRules::checkClashes(std::size_t t, const FolderEntries &entries, std::v
     forEachGroup(*targets[t], entries, 0, candidates, [&](const std::vector<std::uint32_t> &members) {
         const std::vector<std::string_view> names = namesOf(entries, members);
         for (std::size_t m = 0; m < names.size(); ++m)
-            clashes.push_back({members[m], FindingKind::Clash, -1, othersOf(names, m, m + 1), 1u << t});
+            clashes.push_back({members[m], FindingKind::Clash, -1, othersOf(names, m, m + 1), concerned});
     });
 }
 
@@ -162,12 +186,24 @@ std::vector<HashedIndex> mayBeMadeEqual(std::vector<HashedIndex> &&changed, cons
 void NameRules::checkMadeEqual(std::size_t t, const FolderEntries &entries, std::vector<Found> &clashes)
 {
     const DiscTarget &target = *targets[t];
+    Share::Written &written = own->written[t];
+    // Where both programs wrote every name alike, the second makes equal what the first does.
+    const bool writtenAlike = target.writers == 0b11 && !std::exchange(written.writersDiffer, false);
     std::vector<MadeEqual> madeEqual;
     for (int writer = 0; writer < discWriterCount; ++writer) {
-        std::vector<HashedIndex> changed = std::exchange(own->written[t].changed[size_t(writer)], {});
-        const std::vector<std::uint32_t> refused = std::exchange(own->written[t].refused[size_t(writer)], {});
+        std::vector<HashedIndex> changed = std::exchange(written.changed[size_t(writer)], {});
+        const std::vector<std::uint32_t> refused = std::exchange(written.refused[size_t(writer)], {});
         if (changed.empty())
             continue;
+        if (writtenAlike && writer > 0) {
+            const std::size_t byFirst = madeEqual.size();
+            for (std::size_t at = 0; at < byFirst; ++at) {
+                MadeEqual same = madeEqual[at];
+                same.writer = writer;
+                madeEqual.push_back(std::move(same));
+            }
+            continue;
+        }
         changed = mayBeMadeEqual(std::move(changed), refused, hashes[hashesOf[t]]);
         forEachGroup(target, entries, writer + 1, changed, [&](const std::vector<std::uint32_t> &group) {
             // In runs of names that are equal when case is ignored.

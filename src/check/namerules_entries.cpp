@@ -76,10 +76,11 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
     const PathMeasure above = folder->measure;
     const bool top = folder->depth == 0;
     QString &decoded = share.decoded;
-    share.isoRefusedOf = ~0u; // of another folder
+    share.isoRefusedOf = share.windowsFitOf = ~0u; // of another folder
     for (std::size_t entry = from; entry < to; ++entry) {
         const std::string_view bytes = entries.name(entry);
         const bool ascii = decodeInto(decoded, bytes);
+        share.ascii = share.ascii && ascii;
         const bool isFolder = entries.isFolder(entry);
         const auto units = std::uint32_t(decoded.size());
         const std::uint32_t pathUnits = top ? units : above.units + 1 + units;
@@ -105,7 +106,12 @@ void NameRules::checkWindowsName(Share &share, std::size_t t, const FolderRef &f
 {
     const DiscTarget &target = *targets[t];
     const QString &decoded = name.decoded;
-    const WindowsNameFit fit = windowsNameFit(target, decoded);
+    // The targets with Windows's rules differ in length and UCS-2 alone.
+    if (share.windowsFitOf != name.entry) {
+        share.windowsFit = windowsCharacterFit(decoded);
+        share.windowsFitOf = name.entry;
+    }
+    const WindowsNameFit fit = windowsNameFit(target, decoded, share.windowsFit);
     // A name that ends in dots or blanks is taken for its twin without them.
     if (fit.trailing)
         share.written[t].changed[0].emplace_back(hashOf(target, withoutTrailingDotsAndBlanks(decoded).toString()),
@@ -141,29 +147,41 @@ void NameRules::checkWindowsName(Share &share, std::size_t t, const FolderRef &f
 std::uint32_t NameRules::keepWritten(Share &share, std::size_t t, const Name &name, bool undecodable) const
 {
     const DiscTarget &target = *targets[t];
+    // Levels 1 and 2 write a name in units of their own, with no string made for it.
+    const bool iso = target.isoLevel == 1 || target.isoLevel == 2;
     // Where both programs write the same, it is made and hashed once.
-    const bool alike = target.isoLevel == 1 || target.isoLevel == 2 ? writersAgree(target, name.bytes) : false;
+    const bool alike = iso && writersAgree(target, name.bytes);
+    share.written[t].writersDiffer = share.written[t].writersDiffer || !alike;
     std::optional<QString> written;
+    QStringView writtenUnits;
     std::uint64_t writtenHash = 0;
-    bool made = false;
-    std::uint32_t writtenUnits = std::uint32_t(name.decoded.size());
+    bool made = false, refused = false, changed = false;
+    std::uint32_t xorrisoUnits = std::uint32_t(name.decoded.size());
     for (int writer = 0; writer < discWriterCount; ++writer) {
         if (!writes(target, DiscWriter(writer)))
             continue;
         if (!made || !alike) {
-            written = writtenName(target, DiscWriter(writer), name.bytes, name.isFolder);
-            const bool changed = written && (undecodable || *written != name.decoded);
-            writtenHash = changed ? hashOf(target, *written) : 0;
+            if (iso) {
+                writeIsoName(target, DiscWriter(writer), name.bytes, name.isFolder, share.isoWritten);
+                writtenUnits = QStringView(share.isoWritten.constData(), share.isoWritten.size());
+            } else {
+                written = writtenName(target, DiscWriter(writer), name.bytes, name.isFolder);
+                writtenUnits = written ? QStringView(*written) : QStringView();
+            }
+            refused = !iso && !written;
+            changed = !refused && (undecodable || writtenUnits != name.decoded);
+            // What levels 1 and 2 write is ASCII, whose hash is the same for every case rule.
+            writtenHash = !changed ? 0 : iso ? hashOfFolded(writtenUnits) : hashOf(target, *written);
             made = true;
         }
-        if (!written)
+        if (refused)
             share.written[t].refused[size_t(writer)].push_back(name.entry);
-        else if (undecodable || *written != name.decoded)
+        else if (changed)
             share.written[t].changed[size_t(writer)].emplace_back(writtenHash, name.entry);
-        if (written && DiscWriter(writer) == DiscWriter::Xorriso)
-            writtenUnits = std::uint32_t(written->size());
+        if (!refused && DiscWriter(writer) == DiscWriter::Xorriso)
+            xorrisoUnits = std::uint32_t(writtenUnits.size());
     }
-    return writtenUnits;
+    return xorrisoUnits;
 }
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "namerules.h"
 
+#include "core/isonames.h"
+
 #include <array>
 #include <initializer_list>
 #include <memory_resource>
@@ -37,9 +39,13 @@ struct NameRules::Share
     // finding costs no allocation of its own.
     std::pmr::monotonic_buffer_resource kept;
     QString decoded;            // the name being checked
+    bool ascii = true;          // whether every name checked in the folder is plain ASCII
     std::vector<Found> ofEntry; // what the targets find of it
     std::string isoRefused;     // the characters plain ISO 9660 refuses in it, once found
     std::uint32_t isoRefusedOf = ~0u; // the entry they are of
+    IsoNameUnits isoWritten;          // what a program writes for it at level 1 or 2
+    WindowsNameFit windowsFit;        // what Windows's rules find in it, of any such target
+    std::uint32_t windowsFitOf = ~0u; // the entry it is of
     std::vector<std::string> targetsNamed; // for each set of targets, their names
     // For each target and each of its programs, the names it changes, by the hash of their
     // disc key, and those it refuses the image for.
@@ -47,6 +53,7 @@ struct NameRules::Share
     {
         std::array<std::vector<HashedIndex>, discWriterCount> changed;
         std::array<std::vector<std::uint32_t>, discWriterCount> refused;
+        bool writersDiffer = false; // whether any name was written by each program apart
     };
     std::vector<Written> written;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <string_view>
 
 bool isIsoCharacter(QChar c)
 {
@@ -75,11 +76,18 @@ std::string isoRefusedCharacters(QStringView name)
         const bool ascii = c.unicode() < 0x80;
         if (ascii ? seenAscii[c.unicode()] : seen.contains(character))
             continue;
-        if (ascii)
+        if (!others.empty())
+            others += ' ';
+        if (ascii) {
             seenAscii[c.unicode()] = true;
-        else
+            if (c == u' ')
+                others += "blank";
+            else
+                others += char(c.unicode());
+        } else {
             seen += character;
-        others += (others.empty() ? "" : " ") + (c == u' ' ? std::string("blank") : character.toString().toStdString());
+            others += character.toString().toStdString();
+        }
     }
     if (!lower)
         return others;
@@ -90,39 +98,53 @@ namespace {
 // Each character as the disc keeps it: upper case, or "_"; a pair of surrogates is one
 // character. Dots stay, for the cut to find. Bytes that are not ASCII are each a character
 // where `bytes` is given (genisoimage), else they are decoded first.
-QString mappedIsoCharacters(std::string_view name, bool bytes)
+void mapIsoCharacters(std::string_view name, bool bytes, IsoNameUnits &mapped)
 {
     const auto mappedUnit = [](char16_t c) {
         if (c >= u'a' && c <= u'z')
             return char16_t(c - u'a' + u'A');
         return isIsoCharacter(QChar(c)) || c == u'.' ? c : u'_';
     };
-    QString mapped(qsizetype(name.size()), Qt::Uninitialized);
+    mapped.resize(qsizetype(name.size()));
     if (bytes || isAsciiText(name)) {
         std::transform(name.begin(), name.end(), mapped.begin(),
-                       [&](char c) { return QChar(mappedUnit(static_cast<unsigned char>(c))); });
-        return mapped;
+                       [&](char c) { return mappedUnit(static_cast<unsigned char>(c)); });
+        return;
     }
     const QString text = displayName(name);
     qsizetype size = 0;
     for (qsizetype at = 0; at < text.size(); ++at) {
         if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
             ++at;
-        mapped[size++] = QChar(mappedUnit(text[at].unicode()));
+        mapped[size++] = mappedUnit(text[at].unicode());
     }
-    mapped.truncate(size);
-    return mapped;
+    mapped.resize(size);
+}
+
+bool endsWith(const IsoNameUnits &name, std::u16string_view end)
+{
+    return std::size_t(name.size()) >= end.size()
+        && std::equal(end.begin(), end.end(), name.end() - qsizetype(end.size()));
+}
+
+// Removes `count` units from `at` on.
+void removeUnits(IsoNameUnits &name, qsizetype at, qsizetype count)
+{
+    name.erase(name.begin() + at, name.begin() + at + count);
 }
 
 // The name, its extension starting after `separator` (or none), cut in place to the level's
 // lengths.
-void cutIsoName(const DiscTarget &target, DiscWriter writer, QString &name, qsizetype separator, bool folder)
+void cutIsoName(const DiscTarget &target, DiscWriter writer, IsoNameUnits &name, qsizetype separator, bool folder)
 {
     const bool genisoimage = writer == DiscWriter::Genisoimage;
     qsizetype stem = separator < 0 ? name.size() : separator;
     qsizetype extension = separator < 0 ? 0 : name.size() - separator - 1;
-    if (genisoimage && extension == 2 && name.endsWith(u"_TAR.GZ")) {
-        name.replace(stem - 4, 7, QStringLiteral(".TGZ"));
+    if (genisoimage && extension == 2 && endsWith(name, u"_TAR.GZ")) {
+        // "_TAR.GZ" becomes ".TGZ": the dot moves, "A" and the second dot go.
+        name.resize(stem - 4);
+        for (char16_t c : std::u16string_view(u".TGZ"))
+            name.append(c);
         stem -= 4;
         extension = 3;
     }
@@ -136,10 +158,31 @@ void cutIsoName(const DiscTarget &target, DiscWriter writer, QString &name, qsiz
     } else {
         keptStem = std::min<qsizetype>(stem, folder ? (genisoimage ? 31 : 30) : genisoimage && stem == 30 ? 29 : 30);
     }
-    name.truncate(stem + 1 + keptExtension);
-    name.remove(keptStem, stem - keptStem);
-    name.truncate(extension > 0 ? keptStem + 1 + keptExtension : keptStem);
+    name.resize(std::min(name.size(), stem + 1 + keptExtension));
+    removeUnits(name, keptStem, stem - keptStem);
+    name.resize(extension > 0 ? keptStem + 1 + keptExtension : keptStem);
 }
+}
+
+void writeIsoName(const DiscTarget &target, DiscWriter writer, std::string_view name, bool folder,
+                  IsoNameUnits &written)
+{
+    const bool genisoimage = writer == DiscWriter::Genisoimage;
+    mapIsoCharacters(name, genisoimage, written);
+    // A dot at the end: genisoimage keeps a folder's; xorriso makes it "_" at level 2.
+    bool trailingDot = written.size() > 1 && written.back() == u'.';
+    if (trailingDot) {
+        written.removeLast();
+        trailingDot = genisoimage ? folder : target.isoLevel == 2;
+    }
+    const qsizetype separator = separatorOf(QStringView(written.constData(), written.size()));
+    for (qsizetype at = 0; at < written.size(); ++at) {
+        if (written[at] == u'.' && at != separator)
+            written[at] = u'_';
+    }
+    cutIsoName(target, writer, written, separator, folder);
+    if (trailingDot)
+        written.append(genisoimage ? u'.' : u'_');
 }
 
 std::optional<QString> writtenIsoName(const DiscTarget &target, DiscWriter writer, std::string_view name,
@@ -147,23 +190,9 @@ std::optional<QString> writtenIsoName(const DiscTarget &target, DiscWriter write
 {
     if (target.isoLevel == 4)
         return distinctName(name.substr(0, std::min(name.size(), std::size_t(target.nameLimit))));
-    const bool genisoimage = writer == DiscWriter::Genisoimage;
-    QString mapped = mappedIsoCharacters(name, genisoimage);
-    // A dot at the end: genisoimage keeps a folder's; xorriso makes it "_" at level 2.
-    bool trailingDot = mapped.size() > 1 && mapped.endsWith(u'.');
-    if (trailingDot) {
-        mapped.chop(1);
-        trailingDot = genisoimage ? folder : target.isoLevel == 2;
-    }
-    const qsizetype separator = separatorOf(mapped);
-    for (qsizetype at = 0; at < mapped.size(); ++at) {
-        if (mapped[at] == u'.' && at != separator)
-            mapped[at] = u'_';
-    }
-    cutIsoName(target, writer, mapped, separator, folder);
-    if (trailingDot)
-        mapped += genisoimage ? u'.' : u'_';
-    return mapped;
+    IsoNameUnits written;
+    writeIsoName(target, writer, name, folder, written);
+    return QString(reinterpret_cast<const QChar *>(written.constData()), written.size());
 }
 
 bool writersAgree(const DiscTarget &target, std::string_view name)

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <optional>
 #include <string>
@@ -39,6 +40,13 @@ std::string isoRefusedCharacters(QStringView name);
 // (genisoimage makes ".tar.gz" ".TGZ"). At level 4 genisoimage keeps the bytes, cut to 207.
 std::optional<QString> writtenIsoName(const DiscTarget &target, DiscWriter writer, std::string_view name,
                                       bool folder);
+
+// The units of a name as levels 1 and 2 write it, made where it is needed: no longer than the
+// longest name a file system gives, each of its bytes or characters one unit.
+using IsoNameUnits = QVarLengthArray<char16_t, 256>;
+// The same as writtenIsoName() at level 1 or 2, into `written`, with no string of its own.
+void writeIsoName(const DiscTarget &target, DiscWriter writer, std::string_view name, bool folder,
+                  IsoNameUnits &written);
 
 // Whether genisoimage and xorriso surely write the same name for it on a disc of the target
 // (isoLevel 1 or 2), so that it need be made once: a plain ASCII name without a dot at its

@@ -266,15 +266,25 @@ QString caseKey(const DiscTarget &target, QStringView name)
     return key;
 }
 
-WindowsNameFit windowsNameFit(const DiscTarget &target, QStringView name)
+WindowsNameFit windowsCharacterFit(QStringView name)
 {
     WindowsNameFit fit;
-    fit.tooLong = name.size() > target.nameLimit;
     fit.refused = std::any_of(name.begin(), name.end(), isRefusedOnWindows);
     fit.reserved = isReservedDeviceName(name);
     fit.trailing = endsInDotOrBlank(name);
-    fit.outsideUcs2 = target.ucs2Only && holdsCharacterOutsideUcs2(name);
     return fit;
+}
+
+WindowsNameFit windowsNameFit(const DiscTarget &target, QStringView name, WindowsNameFit alike)
+{
+    alike.tooLong = name.size() > target.nameLimit;
+    alike.outsideUcs2 = target.ucs2Only && holdsCharacterOutsideUcs2(name);
+    return alike;
+}
+
+WindowsNameFit windowsNameFit(const DiscTarget &target, QStringView name)
+{
+    return windowsNameFit(target, name, windowsCharacterFit(name));
 }
 
 NameFit nameFit(const DiscTarget &target, QStringView name, bool folder)

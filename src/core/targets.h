@@ -153,6 +153,12 @@ struct WindowsNameFit
     bool fits() const { return !tooLong && !refused && !reserved && !trailing && !outsideUcs2; }
 };
 WindowsNameFit windowsNameFit(const DiscTarget &target, QStringView name);
+// The same, from what every volume with Windows's rules finds alike in the name (its
+// characters, a device name and its end, as windowsCharacterFit() gives them), so that a name
+// checked for several such targets is read through once.
+WindowsNameFit windowsNameFit(const DiscTarget &target, QStringView name, WindowsNameFit alike);
+// What windowsNameFit() finds in the name whatever the target: all but tooLong and outsideUcs2.
+WindowsNameFit windowsCharacterFit(QStringView name);
 
 // What keeps a name from a disc of this target as it stands, found in one pass.
 struct NameFit
