@@ -12,6 +12,10 @@
 #include "fixture.h"
 #include "oracletree.h"
 
+#include "core/names.h"
+#include "core/nativenames.h"
+#include "core/targets.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMap>
@@ -111,6 +115,7 @@ void addClashes(Tree &tree)
         {QStringLiteral("\u212a"), QStringLiteral("K")},
         {QStringLiteral("\u540d\u524d"), QStringLiteral("\u5b57\u5b57")},
         {QStringLiteral("TWO.TAR.GZ"), QStringLiteral("TWO.TGZ")},
+        {QStringLiteral("one.tar.gz"), QStringLiteral("ONE.TGZ")},
     };
     for (const QList<QString> &pair : pairs)
         tree.addFiles(QStringLiteral("made alike"), {utf8(pair[0]), utf8(pair[1])});
@@ -466,6 +471,8 @@ private Q_SLOTS:
     void whatTheProgramsDoIsFoundOnTheEntry_data();
     void whatTheProgramsDoIsFoundOnTheEntry();
     void refusedCharactersAreEachNamesOwn();
+    void writtenNamesAreTheProgramsOwn_data();
+    void writtenNamesAreTheProgramsOwn();
     void afterPlanAndApplyTheProgramsKeepEveryName_data();
     void afterPlanAndApplyTheProgramsKeepEveryName();
 };
@@ -548,6 +555,64 @@ void TestDiscTargets::refusedCharactersAreEachNamesOwn()
         const QByteArray expected = "\"path\":\"" + path + "\",\"detail\":\"iso9660,iso9660-2: " + detail + "\"";
         QVERIFY2(check.out.contains(expected), qPrintable(QString::fromUtf8(check.out)));
     }
+}
+
+void TestDiscTargets::writtenNamesAreTheProgramsOwn_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<Writer>("writer");
+    QTest::addColumn<int>("program"); // a DiscWriter
+    for (int level : {1, 2, 3, 4}) {
+        for (const char *program : {"genisoimage", "xorriso"}) {
+            // xorriso writes no level 4, and levels 2 and 3 differ only in files of over 4 GiB.
+            if (level == 4 && program == std::string_view("xorriso"))
+                continue;
+            const QString target = level == 4 ? QStringLiteral("iso9660-1999") : level == 1 ? QStringLiteral("iso9660") : QStringLiteral("iso9660-2");
+            const int writer = int(program == std::string_view("xorriso") ? DiscWriter::Xorriso : DiscWriter::Genisoimage);
+            QTest::addRow("%s level %d", program, level) << target << isoWriter(QString::fromLatin1(program), level) << writer;
+        }
+    }
+}
+
+// The name the checker takes each program to write for an entry is the one the program wrote,
+// for every entry of the generated tree on the image, but those of a folder that the program
+// wrote alike and then numbered.
+void TestDiscTargets::writtenNamesAreTheProgramsOwn()
+{
+    QFETCH(QString, target);
+    QFETCH(Writer, writer);
+    QFETCH(int, program);
+    if (const QString problem = missing({writer.command.first(), QStringLiteral("isoinfo")}); !problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    const Tree tree = generatedTree();
+    TempFolder folder;
+    tree.make(QFile::encodeName(folder.filePath(QStringLiteral("tree"))), sizedContent);
+    std::vector<QByteArray> written(tree.entries.size());
+    const std::vector<Fate> fates = imaged(tree, folder, writer, written);
+    const DiscTarget &disc = *discTarget(target);
+    std::vector<std::optional<QString>> expected(tree.entries.size());
+    QHash<std::pair<int, QString>, int> alike; // names of a folder written alike, case ignored
+    for (std::size_t t = 0; t < tree.entries.size(); ++t) {
+        const TreeEntry &entry = tree.entries[t];
+        expected[t] = writtenName(disc, DiscWriter(program), entry.name().toStdString(), entry.kind == Kind::Folder);
+        if (expected[t])
+            ++alike[{entry.parent, caseFolded(*expected[t])}];
+    }
+    int compared = 0;
+    QStringList wrong;
+    for (std::size_t t = 0; t < tree.entries.size(); ++t) {
+        const TreeEntry &entry = tree.entries[t];
+        // Links and FIFOs are written as empty files, known apart by their order alone.
+        const bool identified = entry.kind == Kind::File || entry.kind == Kind::Folder;
+        if ((fates[t] != Fate::Kept && fates[t] != Fate::Changed) || !identified || !expected[t] || entry.parent < 0
+            || alike.value({entry.parent, caseFolded(*expected[t])}) > 1)
+            continue;
+        ++compared;
+        if (distinctName(written[t].toStdString()) != *expected[t])
+            wrong.append(QStringLiteral("%1 as %2, not %3").arg(shown(entry.path), shown(written[t]), *expected[t]));
+    }
+    QVERIFY(compared > tree.entries.size() / 2);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 of %2 written otherwise: %3").arg(wrong.size()).arg(compared).arg(wrong.join(QLatin1String("; ")))));
 }
 
 void TestDiscTargets::afterPlanAndApplyTheProgramsKeepEveryName_data()

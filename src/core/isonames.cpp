@@ -3,6 +3,7 @@
 
 #include "names.h"
 #include "nativenames.h"
+#include "utf8step.h"
 
 #include <algorithm>
 #include <bitset>
@@ -95,36 +96,30 @@ std::string isoRefusedCharacters(QStringView name)
 }
 
 namespace {
-// Each character as the disc keeps it: upper case, or "_"; a pair of surrogates is one
-// character. Dots stay, for the cut to find. Bytes that are not ASCII are each a character
-// where `bytes` is given (genisoimage), else they are decoded first.
-void mapIsoCharacters(std::string_view name, bool bytes, IsoNameUnits &mapped)
+// Each character as the disc keeps it: upper case, or "_"; genisoimage keeps U+007F too. Dots
+// stay, for the cut to find. genisoimage takes each byte beyond ASCII for a character,
+// xorriso each character of UTF-8 and each byte that is none.
+void mapIsoCharacters(std::string_view name, bool genisoimage, IsoNameUnits &mapped)
 {
-    const auto mappedUnit = [](char16_t c) {
+    const auto mappedUnit = [genisoimage](char32_t c) -> char16_t {
         if (c >= u'a' && c <= u'z')
             return char16_t(c - u'a' + u'A');
-        return isIsoCharacter(QChar(c)) || c == u'.' ? c : u'_';
+        const bool kept = (c < 0x80 && isIsoCharacter(QChar(char16_t(c)))) || c == u'.' || (genisoimage && c == 0x7f);
+        return kept ? char16_t(c) : u'_';
     };
     mapped.resize(qsizetype(name.size()));
-    if (bytes || isAsciiText(name)) {
+    if (genisoimage || isAsciiText(name)) {
         std::transform(name.begin(), name.end(), mapped.begin(),
                        [&](char c) { return mappedUnit(static_cast<unsigned char>(c)); });
         return;
     }
-    const QString text = displayName(name);
     qsizetype size = 0;
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
-            ++at;
-        mapped[size++] = mappedUnit(text[at].unicode());
+    for (std::size_t at = 0; at < name.size();) {
+        const Utf8Step step = utf8StepAt(name, at);
+        mapped[size++] = mappedUnit(step.valid ? step.character : U'_');
+        at += std::size_t(step.bytes);
     }
     mapped.resize(size);
-}
-
-bool endsWith(const IsoNameUnits &name, std::u16string_view end)
-{
-    return std::size_t(name.size()) >= end.size()
-        && std::equal(end.begin(), end.end(), name.end() - qsizetype(end.size()));
 }
 
 // Removes `count` units from `at` on.
@@ -138,16 +133,8 @@ void removeUnits(IsoNameUnits &name, qsizetype at, qsizetype count)
 void cutIsoName(const DiscTarget &target, DiscWriter writer, IsoNameUnits &name, qsizetype separator, bool folder)
 {
     const bool genisoimage = writer == DiscWriter::Genisoimage;
-    qsizetype stem = separator < 0 ? name.size() : separator;
-    qsizetype extension = separator < 0 ? 0 : name.size() - separator - 1;
-    if (genisoimage && extension == 2 && endsWith(name, u"_TAR.GZ")) {
-        // "_TAR.GZ" becomes ".TGZ": the dot moves, "A" and the second dot go.
-        name.resize(stem - 4);
-        for (char16_t c : std::u16string_view(u".TGZ"))
-            name.append(c);
-        stem -= 4;
-        extension = 3;
-    }
+    const qsizetype stem = separator < 0 ? name.size() : separator;
+    const qsizetype extension = separator < 0 ? 0 : name.size() - separator - 1;
     qsizetype keptStem = stem, keptExtension = extension;
     if (target.isoLevel == 1) {
         keptStem = std::min<qsizetype>(stem, 8);
@@ -168,14 +155,36 @@ void writeIsoName(const DiscTarget &target, DiscWriter writer, std::string_view 
                   IsoNameUnits &written)
 {
     const bool genisoimage = writer == DiscWriter::Genisoimage;
-    mapIsoCharacters(name, genisoimage, written);
-    // A dot at the end: genisoimage keeps a folder's; xorriso makes it "_" at level 2.
-    bool trailingDot = written.size() > 1 && written.back() == u'.';
-    if (trailingDot) {
-        written.removeLast();
-        trailingDot = genisoimage ? folder : target.isoLevel == 2;
+    // genisoimage takes a name that ends in ".tar.gz", in lower case only, for one that ends
+    // in ".tgz", before anything else.
+    constexpr std::string_view tarGz = ".tar.gz";
+    std::string tgz;
+    if (genisoimage && name.size() >= tarGz.size() && name.substr(name.size() - tarGz.size()) == tarGz) {
+        tgz = std::string(name.substr(0, name.size() - tarGz.size())) + ".tgz";
+        name = tgz;
     }
-    const qsizetype separator = separatorOf(QStringView(written.constData(), written.size()));
+    mapIsoCharacters(name, genisoimage, written);
+    bool trailingDot = written.size() > 1 && written.back() == u'.';
+    if (trailingDot)
+        written.removeLast();
+    const QStringView rest(written.constData(), written.size());
+    // xorriso takes a dot at the start for the separator, at level 1 where an extension of
+    // at most 3 follows it; genisoimage never does.
+    const qsizetype dot = rest.lastIndexOf(u'.');
+    const bool atStart = dot == 0 && !genisoimage && (target.isoLevel == 2 || rest.size() <= 4);
+    qsizetype separator = (dot > 0 || atStart) && dot + 1 < rest.size() ? dot : -1;
+    if (trailingDot && genisoimage && !folder) {
+        // genisoimage makes a file's dot at the end "_", the end of an extension that starts
+        // at the dot before it; with no dot before it, the name has no extension.
+        const qsizetype before = rest.lastIndexOf(u'.');
+        separator = before > 0 ? before : -1;
+        if (before > 0)
+            written.append(u'_');
+        trailingDot = false;
+    }
+    // A dot at the end, otherwise: genisoimage keeps a folder's; xorriso makes it "_" at
+    // level 2.
+    trailingDot = trailingDot && (genisoimage ? folder : target.isoLevel == 2);
     for (qsizetype at = 0; at < written.size(); ++at) {
         if (written[at] == u'.' && at != separator)
             written[at] = u'_';
@@ -197,7 +206,8 @@ std::optional<QString> writtenIsoName(const DiscTarget &target, DiscWriter write
 
 bool writersAgree(const DiscTarget &target, std::string_view name)
 {
-    if (name.empty() || name.back() == '.' || !isAsciiText(name))
+    if (name.empty() || name.front() == '.' || name.back() == '.' || !isAsciiText(name)
+        || name.find('\x7f') != std::string_view::npos)
         return false;
     constexpr std::string_view tarGz = "tar.gz";
     if (name.size() >= tarGz.size()) {

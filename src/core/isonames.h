@@ -34,10 +34,14 @@ std::string isoRefusedCharacters(QStringView name);
 
 // The name that the program writes on a disc of the target (isoLevel 1, 2 or 4) for an
 // entry's name given as its bytes, UTF-8 or not, before it tells apart names that came out
-// alike. genisoimage takes a name byte for byte, xorriso character for character; both make
-// letters upper case and every other byte or character that isIsoCharacter() refuses "_",
-// each dot but the last too, and cut the name and its extension to the level's lengths
-// (genisoimage makes ".tar.gz" ".TGZ"). At level 4 genisoimage keeps the bytes, cut to 207.
+// alike. genisoimage takes a name byte for byte, xorriso character for character (and each
+// byte that is not UTF-8 for one); both make letters upper case and every other byte or
+// character that isIsoCharacter() refuses "_" (genisoimage keeps U+007F), each dot but the
+// one before the extension too, and cut the name and its extension to the level's lengths.
+// The extension follows the last dot; xorriso takes one that starts the name too (at level 1
+// only before at most 3 characters); genisoimage makes a file's dot at the end "_" as part of
+// the extension, and an end of ".tar.gz", in lower case only, ".TGZ". At level 4 genisoimage
+// keeps the bytes, cut to 207.
 std::optional<QString> writtenIsoName(const DiscTarget &target, DiscWriter writer, std::string_view name,
                                       bool folder);
 
@@ -49,6 +53,7 @@ void writeIsoName(const DiscTarget &target, DiscWriter writer, std::string_view 
                   IsoNameUnits &written);
 
 // Whether genisoimage and xorriso surely write the same name for it on a disc of the target
-// (isoLevel 1 or 2), so that it need be made once: a plain ASCII name without a dot at its
-// end, which does not end in "tar.gz" in any case, and at level 2 has an extension.
+// (isoLevel 1 or 2), so that it need be made once: a plain ASCII name without U+007F and
+// without a dot at its start or end, which does not end in "tar.gz" in any case, and at
+// level 2 has an extension.
 bool writersAgree(const DiscTarget &target, std::string_view name);

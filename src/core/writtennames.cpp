@@ -3,54 +3,11 @@
 #include "targets.h"
 
 #include "isonames.h"
+#include "utf8step.h"
 
 #include <algorithm>
 
 namespace {
-// One step through a name's bytes: a character, or a byte that is not UTF-8.
-struct Utf8Step
-{
-    char32_t character = 0;
-    int bytes = 1;
-    bool valid = false;
-    bool unfinished = false; // the start of a character, cut off by the name's end
-};
-
-// The bounds of the second byte of a sequence depend on its first, so that every character
-// has one form only and none is a surrogate.
-Utf8Step stepAt(std::string_view name, std::size_t at)
-{
-    const auto lead = static_cast<unsigned char>(name[at]);
-    if (lead < 0x80)
-        return {lead, 1, true, false};
-    int length = 0;
-    unsigned char low = 0x80, high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : low;
-        high = lead == 0xed ? 0x9f : high;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : low;
-        high = lead == 0xf4 ? 0x8f : high;
-    } else {
-        return {};
-    }
-    char32_t character = lead & (0x7f >> length);
-    int taken = 1;
-    for (; taken < length && at + std::size_t(taken) < name.size(); ++taken) {
-        const auto next = static_cast<unsigned char>(name[at + std::size_t(taken)]);
-        if (next < (taken == 1 ? low : 0x80) || next > (taken == 1 ? high : 0xbf))
-            return {};
-        character = character << 6 | (next & 0x3f);
-    }
-    if (taken < length)
-        return {0, 1, false, true};
-    return {character, length, true, false};
-}
-
 // xorriso's cut of a file's name: the part before the last dot and the extension share the
 // length, the extension keeping at least 3 units; a dot at the end is part of the name.
 QString cutLikeXorriso(const QString &name, int limit, bool folder)
@@ -82,7 +39,7 @@ std::optional<QString> writtenName(const DiscTarget &target, DiscWriter writer, 
     if (ascii)
         written = QString::fromLatin1(name.data(), qsizetype(name.size()));
     for (std::size_t at = 0; !ascii && at < name.size();) {
-        const Utf8Step step = stepAt(name, at);
+        const Utf8Step step = utf8StepAt(name, at);
         if (writer == DiscWriter::Genisoimage) {
             // A character cut off by the name's end is cut away.
             if (step.unfinished)

@@ -286,7 +286,10 @@ void TestCore::isoNames_data()
     row("two dots", QStringLiteral("A.B.C"), false, {false, false, true, true}, "A_B.C");
     row("leading dot", QStringLiteral(".X"), false, {false, false, true, true}, "_X");
     row("trailing dot", QStringLiteral("TRAIL."), false, {false, false, true, true}, "TRAIL");
-    row("tar.gz", QStringLiteral("X.TAR.GZ"), false, {false, false, true, true}, "X.TGZ");
+    row("tar.gz", QStringLiteral("x.tar.gz"), false, {false, false, true, true}, "X.TGZ");
+    row("TAR.GZ", QStringLiteral("X.TAR.GZ"), false, {false, false, true, true}, "X_TAR.GZ");
+    row("only .tar.gz", QStringLiteral(".tar.gz"), false, {false, false, true, true}, "_TGZ");
+    row("folder tar.gz", QStringLiteral("dir.tar.gz"), true, {false, false, true, true}, "DIR.TGZ");
     row("semicolon", QStringLiteral("A;B"), false, {false, false, true, false}, "A_B");
     row("29 without extension", QString(29, u'N'), false, {false, true, true, true}, "NNNNNNNN");
     row("30 without extension", QString(30, u'N'), false, {false, false, true, true}, "NNNNNNNN");
@@ -327,7 +330,8 @@ void TestCore::isoNames()
 void TestCore::isoWritersAgree()
 {
     const QList<QByteArray> stems{"", "a", "ABCDEFGH", "abcdefghi", "a b", "x.y", ".x", QByteArray(29, 'n'),
-                                  QByteArray(30, 'N'), QByteArray(31, 'n'), "x.tar", "X_TAR", "x-Tar", "caf\xc3\xa9"};
+                                  QByteArray(30, 'N'), QByteArray(31, 'n'), "x.tar", "X_TAR", "x-Tar", "caf\xc3\xa9",
+                                  "a\x7f", ".abcd", "\xe2\x82"};
     const QList<QByteArray> ends{"", ".", ".gz", ".GZ", ".txt", ".tar.gz", ".TAR.GZ", "_tar.gz", ".c.", "..",
                                  ".abcd", "." + QByteArray(29, 'e')};
     for (DiscTarget::Id id : {DiscTarget::Iso9660, DiscTarget::Iso9660Long}) {
