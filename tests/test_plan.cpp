@@ -7,6 +7,9 @@
 #include "volume.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -237,6 +240,8 @@ private Q_SLOTS:
     void strictReading();
     void forItsOwnTarget();
     void pathsTheTargetCannotHold();
+    void deepPathsFitTheTargets_data();
+    void deepPathsFitTheTargets();
     void atOddsWithItself_data();
     void atOddsWithItself();
     void staleRows();
@@ -687,6 +692,219 @@ void TestPlan::pathsTheTargetCannotHold()
     QVERIFY2(after.status == 0, qPrintable(after.out + after.err));
     QCOMPARE(check({QStringLiteral("--apply"), plan + QStringLiteral(".journal")}).status, 0);
     QCOMPARE(treeOf(QFile::decodeName(root)), before);
+}
+
+namespace {
+// A name of `units` UTF-16 units: the tag, then the filler as often as it fits, then "x" up to
+// the end, and `end` last.
+QByteArray named(const QString &tag, int units, const QString &filler, const QString &end = {})
+{
+    QString name = tag;
+    while (name.size() + filler.size() + end.size() <= units)
+        name += filler;
+    while (name.size() + end.size() < units)
+        name += u'x';
+    return bytes(name + end);
+}
+
+// The kinds of character the names are made of: ASCII, CJK, and emoji of two units each.
+const QStringList fillers{QStringLiteral("a"), QStringLiteral("\u540d"), QStringLiteral("\U0001F600")};
+
+// A name of `units` units of a kind of character picked at random, emoji only `withEmoji`;
+// ASCII where another kind would pass the 255 bytes that a Linux name may have.
+QByteArray randomName(QRandomGenerator &random, const QString &tag, int units, bool withEmoji)
+{
+    const QByteArray name = named(tag, units, fillers[random.bounded(withEmoji ? 3 : 2)]);
+    return name.size() <= 255 ? name : named(tag, units, fillers[0]);
+}
+
+// A deep tree made branch by branch for targets whose paths hold `pathUnits` units (at the
+// least, at any depth) and whose names hold `nameUnits`. Each branch is a folder at the top
+// whose name says what a plan can do there: "fit" where names cut to the room their paths
+// leave them make every path fit, "left" where a path passes the limit below a folder whose
+// path leaves less room than the least that a name is cut to. Every branch has a path too
+// long as it is made.
+struct DeepTree
+{
+    QByteArray root;
+    int pathUnits, nameUnits;
+    bool emoji; // whether the targets hold emoji as they are
+    QRandomGenerator &random;
+
+    // The folders of `count` names, or as many more as keep each within the names' limit,
+    // whose path below `folder`, separators counted, has `units` units: the first begins with
+    // the tag. Returns the path of the deepest.
+    QByteArray chain(const QByteArray &folder, const QString &tag, int units, int count, bool withEmoji)
+    {
+        count = std::max(count, (units + 1 + nameUnits) / (nameUnits + 1));
+        QByteArray path = folder;
+        int left = units - (count - 1);
+        for (int index = 0; index < count; ++index) {
+            const int length = left / (count - index);
+            path += "/" + randomName(random, index == 0 ? tag : QStringLiteral("%1-").arg(index), length, withEmoji);
+            makeFolder(path);
+            left -= length;
+        }
+        return path;
+    }
+    // In a folder whose path leaves names `room` units: a file of each kind of character,
+    // longer than that, and one shorter.
+    void filesPast(const QByteArray &folder, int room)
+    {
+        for (int kind = 0; kind < 3; ++kind)
+            makeFile(folder + "/" + named(QStringLiteral("%1-").arg(QLatin1Char("ACE"[kind])),
+                                          room + random.bounded(8, 31), fillers[kind], QStringLiteral(".txt")));
+        makeFile(folder + "/k.txt");
+    }
+    void fitting(int depth)
+    {
+        const int room = random.bounded(14, 41);
+        filesPast(chain(root, QStringLiteral("fit%1-").arg(depth), pathUnits - 1 - room, depth - 1, emoji), room);
+    }
+    // Two folders a letter case apart, one of which gets " (2)": its names have the room its
+    // new name leaves them.
+    void clash()
+    {
+        const int units = random.bounded(20, std::min(nameUnits - 4, 60) + 1), room = random.bounded(14, 41);
+        const QByteArray above = chain(root, QStringLiteral("fit-clash-"), pathUnits - room - 6 - units, 1, emoji);
+        const QByteArray name = named(QStringLiteral("Clash"), units, QStringLiteral("x"));
+        for (const QByteArray &each : {name, name.toUpper()}) {
+            makeFolder(above + "/" + each);
+            filesPast(above + "/" + each, room);
+        }
+    }
+    // A folder past the limit with more inside: cut to fit, it leaves no room below it.
+    void leftByTheCut()
+    {
+        const int units = random.bounded(std::max(pathUnits - 41, pathUnits + 9 - nameUnits), pathUnits - 14);
+        const int past = std::min(random.bounded(pathUnits + 10 - units, pathUnits + 21 - units), nameUnits);
+        const QByteArray folder = chain(root, QStringLiteral("left-cut-"), units, 1, false) + "/"
+            + randomName(random, QStringLiteral("past-"), past, false);
+        makeFolder(folder);
+        makeFolder(folder + "/" + randomName(random, QStringLiteral("sub-"), random.bounded(14, 31), false));
+        makeFile(folder + "/" + named(QStringLiteral("in-"), random.bounded(14, 31), QStringLiteral("b"), QStringLiteral(".txt")));
+    }
+    // Folders of names too short to cut, more of them than the path holds.
+    void leftShort()
+    {
+        const QByteArray folder = chain(root, QStringLiteral("left-short"), (pathUnits + 12) / 11 * 11 + 10,
+                                        (pathUnits + 12) / 11 + 1, false);
+        makeFile(folder + "/f.txt");
+    }
+};
+
+// The branch of the tree that a finding's path inside it lies in.
+QByteArray branchOf(const QByteArray &path)
+{
+    return path.left(path.indexOf('/'));
+}
+
+// The long paths that the check for the targets finds in the tree, by branch; any other kind of
+// finding in `others`.
+QHash<QByteArray, int> longPaths(const QString &targets, const QString &tree, QStringList &others)
+{
+    QProcess process;
+    process.setWorkingDirectory(tree);
+    process.start(program, {QStringLiteral("--target"), targets, QStringLiteral("--format"), QStringLiteral("json"),
+                            QStringLiteral(".")});
+    QHash<QByteArray, int> found;
+    if (!process.waitForFinished(120000)) {
+        others.append(QStringLiteral("the check did not finish"));
+        return found;
+    }
+    for (const QJsonValue &finding : QJsonDocument::fromJson(process.readAllStandardOutput()).array()) {
+        const QByteArray path = finding[QLatin1String("path")].toString().toUtf8().mid(2); // "./"
+        if (finding[QLatin1String("kind")].toString() == QLatin1String("long-path"))
+            ++found[branchOf(path)];
+        else
+            others.append(finding[QLatin1String("kind")].toString() + QLatin1Char(' ') + QString::fromUtf8(path));
+    }
+    return found;
+}
+}
+
+void TestPlan::deepPathsFitTheTargets_data()
+{
+    QTest::addColumn<QString>("targets");
+    QTest::addColumn<int>("pathUnits"); // the fewest units a path holds on them, at any depth
+    QTest::addColumn<int>("nameUnits"); // the most a name holds
+    QTest::addColumn<int>("names");     // the most names a path holds; 0: no limit
+    QTest::addColumn<bool>("emoji");    // whether they hold emoji as they are
+    QTest::addColumn<QList<int>>("depths"); // where the files of the fitting branches lie
+    QTest::newRow("windows") << "windows" << 256 << 255 << 0 << true << QList<int>{2, 4, 9, 23};
+    QTest::newRow("fat32,windows") << "fat32,windows" << 256 << 255 << 0 << false << QList<int>{2, 6, 17};
+    QTest::newRow("windows,iso9660-1999") << "windows,iso9660-1999" << 256 << 69 << 0 << true << QList<int>{5, 8, 14};
+    QTest::newRow("udf,windows") << "udf,windows" << 256 << 127 << 7 << false << QList<int>{3, 7};
+    QTest::newRow("windows,joliet") << "windows,joliet" << 119 << 64 << 7 << false << QList<int>{3, 5, 7};
+    // The disc's own limit of bytes, as before.
+    QTest::newRow("joliet") << "joliet" << 119 << 64 << 7 << false << QList<int>{3, 7};
+}
+
+void TestPlan::deepPathsFitTheTargets()
+{
+    // Once the plan is applied, no path is too long where the room its folder leaves allows a
+    // name; where it does not, the path stays long and the check says so. Nothing is lost,
+    // and the journal puts every name back.
+    QFETCH(QString, targets);
+    QFETCH(int, pathUnits);
+    QFETCH(int, nameUnits);
+    QFETCH(int, names);
+    QFETCH(bool, emoji);
+    QFETCH(QList<int>, depths);
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    const QByteArray told = "seed " + QByteArray::number(seed) + ": ";
+    TempFolder place;
+    place.createDir(QStringLiteral("tree"));
+    const QString tree = place.filePath(QStringLiteral("tree"));
+    DeepTree deep{QFile::encodeName(tree), pathUnits, nameUnits, emoji, random};
+    for (int depth : depths)
+        deep.fitting(depth);
+    deep.clash();
+    deep.leftByTheCut();
+    // Names too short to cut pass the limit only deeper than a disc's paths go.
+    if (names == 0)
+        deep.leftShort();
+    const Tree before = treeOf(tree);
+    QSet<QByteArray> branches;
+    for (auto entry = before.keyBegin(); entry != before.keyEnd(); ++entry)
+        branches.insert(branchOf(entry->mid(1) + '/'));
+    branches.remove({});
+    QStringList others;
+    const QHash<QByteArray, int> found = longPaths(targets, tree, others);
+    QVERIFY2(QSet<QByteArray>(found.keyBegin(), found.keyEnd()) == branches, told + "a branch fits as it is");
+
+    const QString plan = place.filePath(QStringLiteral("plan.csv"));
+    QVERIFY2(check({QStringLiteral("--target"), targets, QStringLiteral("--plan"), plan, tree}).status == 1, told);
+    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    QVERIFY2(applied.status == 0, told + applied.err.toUtf8());
+    others.clear();
+    const QHash<QByteArray, int> left = longPaths(targets, tree, others);
+    QVERIFY2(others.isEmpty(), told + others.join(u';').toUtf8());
+    for (const QByteArray &branch : std::as_const(branches))
+        QVERIFY2(left.contains(branch) == branch.startsWith("left-"),
+                 told + branch + ": " + QByteArray::number(left.value(branch)) + " long paths after the plan");
+    // What is left is for the user to shorten: a plan made again has nothing to do.
+    const QString again = place.filePath(QStringLiteral("again.csv"));
+    QCOMPARE(check({QStringLiteral("--target"), targets, QStringLiteral("--plan"), again, tree}).status, 0);
+
+    // Every entry is there, every file keeps its extension, and those that fit stay, as do the
+    // names too short to cut.
+    const Tree after = treeOf(tree);
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(QSet<quint64>(after.begin(), after.end()), QSet<quint64>(before.begin(), before.end()));
+    QHash<quint64, QByteArray> pathOf;
+    for (auto entry = after.begin(); entry != after.end(); ++entry) {
+        pathOf.insert(entry.value(), entry.key());
+        QVERIFY2(!S_ISREG(statusOf(QFile::encodeName(tree) + entry.key()).st_mode) || entry.key().endsWith(".txt"),
+                 told + entry.key());
+    }
+    for (auto entry = before.begin(); entry != before.end(); ++entry) {
+        QVERIFY2(!entry.key().endsWith("/k.txt") || pathOf.value(entry.value()).endsWith("/k.txt"), told + entry.key());
+        QVERIFY2(!entry.key().startsWith("/left-short") || pathOf.value(entry.value()) == entry.key(), told + entry.key());
+    }
+    QCOMPARE(check({QStringLiteral("--apply"), plan + QStringLiteral(".journal")}).status, 0);
+    QCOMPARE(treeOf(tree), before);
 }
 
 void TestPlan::atOddsWithItself_data()

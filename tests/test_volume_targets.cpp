@@ -633,7 +633,7 @@ void TestVolumeTargets::whatExfatFuseRefusesIsFoundOnTheEntry()
 }
 
 // A plan for Windows (and FAT32 and exFAT with it), applied, leaves names that ntfs-3g with
-// windows_names takes, every one.
+// windows_names takes, every one, in paths that Explorer takes where the plan could cut them.
 void TestVolumeTargets::afterPlanAndApplyNtfs3gKeepsEveryName()
 {
     const Volume volume(QStringLiteral("ntfs-3g"), 32, {}, QStringLiteral("windows_names"));
@@ -648,6 +648,14 @@ void TestVolumeTargets::afterPlanAndApplyNtfs3gKeepsEveryName()
     QVERIFY2(plan.status == 1, plan.err.constData()); // rows to rename
     const Outcome apply = runIn(checker, {"--target", targets, "--apply", "plan.csv"}, folder.path());
     QVERIFY2(apply.status == 0, apply.err.constData());
+    // Where a folder's path leaves a name room enough, the names in it were cut to fit
+    // Explorer's paths: what is still too long lies in a folder that leaves less than 12 units.
+    const Outcome after = runIn(checker, {"--target", "windows", "--format", "json", "tree"}, folder.path());
+    const QHash<QByteArray, QSet<QString>> found = findingsByPath(after.out);
+    for (auto entry = found.begin(); entry != found.end(); ++entry) {
+        const qsizetype above = QString::fromUtf8(entry.key().left(entry.key().lastIndexOf('/'))).size();
+        QVERIFY2(!entry.value().contains(QStringLiteral("long-path")) || 256 - above - 1 < 12, qPrintable(shown(entry.key())));
+    }
     const Tree renamed = renamedTree(tree, root, [](const QByteArray &path, qint64) {
         QFile file(QFile::decodeName(path));
         return file.open(QIODevice::ReadOnly) ? file.readAll().mid(1).trimmed().toInt() : -1;

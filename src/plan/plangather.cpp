@@ -29,20 +29,29 @@ const std::string &treeOf(const WalkedFolder *folder)
         folder = folder->parent.get();
     return folder->name;
 }
+
+// The most UTF-16 units that a path of this many names may have once renamed, on every target
+// given: a disc's limit by the number of names, a volume's whatever their number.
+int mostRenamedPathUnits(const DiscTarget &target, int names)
+{
+    return std::min(mostPathUnits(target, names), target.pathUnits);
+}
 }
 
 // The new names of a folder's entries for the target (empty for a name that stays), in the
-// room its path leaves them; sets the measure of each subfolder's path once renamed.
+// room its path leaves them; sets the measure of each subfolder's path once renamed. The plan's
+// walk is its own, so a folder's measure holds the units of its path as the plan leaves it:
+// each name kept is one every target holds as it is, which a disc writes unchanged.
 std::vector<QString> PlanGather::suggestionsFor(const FolderRef &folder, FolderEntries &entries,
                                                 const std::vector<platform::NativeStringView> &names) const
 {
     // The path of the folder once the plan is applied, which its parent's visit measured: the
-    // names in it have what room the target's path leaves them.
+    // names in it have what room the target's paths leave them.
     const bool top = folder->depth == 0;
     // Only a target with a limit of paths measures them, as the checker does.
-    const bool measured = target.pathBytes != noPathLimit;
-    const std::uint32_t above = top || !measured ? 0 : folder->measure.discUnits[target.id] + 1;
-    const int pathLimit = mostPathUnits(target, folder->depth + 1); // for a name in this folder
+    const bool measured = target.pathBytes != noPathLimit || target.pathUnits != noPathLimit;
+    const std::uint32_t above = top || !measured ? 0 : folder->measure.units + 1;
+    const int pathLimit = mostRenamedPathUnits(target, folder->depth + 1); // for a name in this folder
     const std::int64_t left = std::int64_t(pathLimit) - std::int64_t(above);
     NameRoom narrowed;
     if (pathLimit != noPathLimit && left < room.mostUnits && left >= minimumRoom) {
@@ -63,7 +72,7 @@ std::vector<QString> PlanGather::suggestionsFor(const FolderRef &folder, FolderE
         if (measured && entries.isFolder(index)) {
             const qsizetype units = suggestions[index].isEmpty() ? displayName(names[index]).size()
                                                                  : suggestions[index].size();
-            entries.measure(index).discUnits[target.id] = above + std::uint32_t(std::min<qsizetype>(units, room.mostUnits));
+            entries.measure(index).units = above + std::uint32_t(std::min<qsizetype>(units, room.mostUnits));
         }
     }
     return suggestions;

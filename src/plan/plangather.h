@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The rows of a plan, gathered as a visitor of the tree walk: one for each entry whose name a
-// disc of the target cannot hold, or that clashes there with a name before it, or whose path
-// the disc cannot hold once the folders above it have their new names: there the names get no
-// more room than the path leaves them, so that the deepest are cut to fit.
+// disc or volume of the target cannot hold, or that clashes there with a name before it, or
+// whose path it cannot hold once the folders above it have their new names: there the names
+// get no more room than the path leaves them, so that the deepest are cut to fit.
 
 #include "check/treewalk.h"
 #include "core/suggestion.h"
@@ -44,7 +44,7 @@ private:
                                         const std::vector<platform::NativeStringView> &names) const;
 
     const NameRoom room;
-    const DiscTarget &target; // whose path limit depends on the number of names
+    const DiscTarget &target; // whose limits of paths the names are cut for
     const std::string targetName;
     const PlanFormat format;
     std::atomic<std::uint64_t> &gathered;
