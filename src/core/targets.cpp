@@ -60,8 +60,6 @@ DiscTarget together(const QList<const DiscTarget *> &members, QStringView name)
         all.pathBytes = std::min(all.pathBytes, member->pathBytes);
         all.pathUnits = std::min(all.pathUnits, member->pathUnits);
         all.windowsNames = all.windowsNames || member->windowsNames;
-        if (member->pathBytes != noPathLimit)
-            all.id = member->id; // whose measure of paths a plan keeps
     }
     return all;
 }
