@@ -156,18 +156,21 @@ struct MadeEqual
 std::vector<HashedIndex> mayBeMadeEqual(std::vector<HashedIndex> &&changed, const std::vector<std::uint32_t> &refused,
                                         const std::vector<std::uint64_t> &ofNames)
 {
-    std::vector<std::uint64_t> keys;
-    std::vector<bool> isChanged(ofNames.size());
-    for (const HashedIndex &name : changed) {
-        keys.push_back(name.first);
-        isChanged[name.second] = true;
-    }
-    for (std::uint32_t entry : refused)
-        isChanged[entry] = true;
-    const HashSet changedKeys(std::move(keys));
-    for (std::size_t entry = 0; entry < ofNames.size(); ++entry) {
-        if (!isChanged[entry] && changedKeys.contains(ofNames[entry]))
-            changed.emplace_back(ofNames[entry], std::uint32_t(entry));
+    // Where the program changes or refuses every name, as plain ISO 9660 mostly does, none is kept.
+    if (changed.size() + refused.size() < ofNames.size()) {
+        std::vector<std::uint64_t> keys;
+        std::vector<bool> isChanged(ofNames.size());
+        for (const HashedIndex &name : changed) {
+            keys.push_back(name.first);
+            isChanged[name.second] = true;
+        }
+        for (std::uint32_t entry : refused)
+            isChanged[entry] = true;
+        const HashSet changedKeys(std::move(keys));
+        for (std::size_t entry = 0; entry < ofNames.size(); ++entry) {
+            if (!isChanged[entry] && changedKeys.contains(ofNames[entry]))
+                changed.emplace_back(ofNames[entry], std::uint32_t(entry));
+        }
     }
     std::vector<std::uint64_t> hashes;
     for (const HashedIndex &name : changed)

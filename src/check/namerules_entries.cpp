@@ -76,7 +76,7 @@ void NameRules::checkEntries(Share &share, const FolderRef &folder, FolderEntrie
     const PathMeasure above = folder->measure;
     const bool top = folder->depth == 0;
     QString &decoded = share.decoded;
-    share.isoRefusedOf = share.windowsFitOf = ~0u; // of another folder
+    share.isoRefusedOf = share.windowsFitOf = share.discFitOf = ~0u; // of another folder
     for (std::size_t entry = from; entry < to; ++entry) {
         const std::string_view bytes = entries.name(entry);
         const bool ascii = decodeInto(decoded, bytes);
@@ -203,7 +203,13 @@ void NameRules::checkDiscName(Share &share, std::size_t t, const FolderRef &fold
     // Level 4 counts the bytes, and keeps them whether UTF-8 or not.
     const bool bytes = target.lengthIn == DiscTarget::Length::Bytes;
     const int length = bytes ? int(name.bytes.size()) : nameLength(target, decoded);
-    NameFit fit = nameFit(target, decoded, name.isFolder);
+    // The targets of no plain ISO level 1 or 2 differ in length and UCS-2 alone.
+    const bool plainIso = target.isoLevel == 1 || target.isoLevel == 2;
+    if (!plainIso && share.discFitOf != name.entry) {
+        share.discFit = discCharacterFit(decoded);
+        share.discFitOf = name.entry;
+    }
+    NameFit fit = plainIso ? nameFit(target, decoded, name.isFolder) : nameFit(target, decoded, share.discFit);
     fit.tooLong = fit.tooLong || (bytes && length > target.nameLimit);
     const bool undecodable = name.undecodable && !bytes;
     const std::uint32_t writtenUnits = !fit.fits() || undecodable ? keepWritten(share, t, name, undecodable)

@@ -46,6 +46,8 @@ struct NameRules::Share
     IsoNameUnits isoWritten;          // what a program writes for it at level 1 or 2
     WindowsNameFit windowsFit;        // what Windows's rules find in it, of any such target
     std::uint32_t windowsFitOf = ~0u; // the entry it is of
+    NameFit discFit;                  // what the discs but plain ISO 9660 find in its characters
+    std::uint32_t discFitOf = ~0u;    // the entry it is of
     std::vector<std::string> targetsNamed; // for each set of targets, their names
     // For each target and each of its programs, the names it changes, by the hash of their
     // disc key, and those it refuses the image for.

@@ -285,24 +285,35 @@ WindowsNameFit windowsNameFit(const DiscTarget &target, QStringView name)
     return windowsNameFit(target, name, windowsCharacterFit(name));
 }
 
-NameFit nameFit(const DiscTarget &target, QStringView name, bool folder)
+NameFit discCharacterFit(QStringView name)
 {
-    if (target.isoLevel == 1 || target.isoLevel == 2)
-        return isoNameFit(target, name, folder);
+    NameFit fit;
+    for (QChar c : name) {
+        if (c.unicode() < 0x80)
+            fit.mapped = fit.mapped || mappedAscii[c.unicode()];
+        else
+            fit.outsideUcs2 = fit.outsideUcs2 || c.isSurrogate();
+    }
+    return fit;
+}
+
+NameFit nameFit(const DiscTarget &target, QStringView name, NameFit characters)
+{
     NameFit fit;
     fit.tooLong = nameLength(target, name) > target.nameLimit;
     // Level 4 keeps every character as it is.
     if (target.lengthIn == DiscTarget::Length::Bytes)
         return fit;
-    bool surrogate = false;
-    for (QChar c : name) {
-        if (c.unicode() < 0x80)
-            fit.mapped = fit.mapped || mappedAscii[c.unicode()];
-        else
-            surrogate = surrogate || c.isSurrogate();
-    }
-    fit.outsideUcs2 = target.ucs2Only && surrogate;
+    fit.mapped = characters.mapped;
+    fit.outsideUcs2 = target.ucs2Only && characters.outsideUcs2;
     return fit;
+}
+
+NameFit nameFit(const DiscTarget &target, QStringView name, bool folder)
+{
+    if (target.isoLevel == 1 || target.isoLevel == 2)
+        return isoNameFit(target, name, folder);
+    return nameFit(target, name, discCharacterFit(name));
 }
 
 int nameLength(const DiscTarget &target, QStringView name)

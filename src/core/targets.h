@@ -172,6 +172,13 @@ struct NameFit
 };
 // A folder's name may be held where a file's is not: see isoNameFit().
 NameFit nameFit(const DiscTarget &target, QStringView name, bool folder = false);
+// The same for a target of no plain ISO 9660 level 1 or 2, from what every such target finds
+// alike in the name's characters (as discCharacterFit() gives them), so that a name checked
+// for several is read through once.
+NameFit nameFit(const DiscTarget &target, QStringView name, NameFit characters);
+// What nameFit() finds in the name's characters on such a target: whether it holds a mapped
+// character, and, as outsideUcs2, whether it holds one outside UCS-2 at all.
+NameFit discCharacterFit(QStringView name);
 
 // The length of the name as the target counts it against nameLimit: UTF-16 units, bytes of
 // UTF-8 (for a name given as text) or units of a d-string, where two count for each unit of a
