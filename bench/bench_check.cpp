@@ -205,7 +205,7 @@ bool benchTree(const Tree &tree, const std::string &program, const std::string &
                 tree.name, peakKiB / 1024.0, memoryMet ? "met" : "MISSED");
     std::fflush(stdout);
     if (tree.folder == std::string("grid")) {
-        met = measureAllTargets(program, path, all, 1.2) && met;
+        met = measureAllTargets(program, path, all, 1.2, 0.5) && met;
         met = measurePlan(program, path, root + "/grid.csv", all, 1.5) && met;
     }
     // Names that all come to one stem cost planning no more than a try or two each.

@@ -46,12 +46,20 @@ bool measurePlan(const std::string &program, const std::string &tree, const std:
                          "the check", all, target);
 }
 
-bool measureAllTargets(const std::string &program, const std::string &tree, int all, double target)
+bool measureAllTargets(const std::string &program, const std::string &tree, int all, double target,
+                       double besideEach)
 {
     static const std::string everyTarget =
         "joliet,joliet-long,fat32,windows,exfat,iso9660,iso9660-2,iso9660-1999,udf";
-    return measureBeside("brevitool-check, every target", {program, "--paths", "--target", everyTarget, tree},
-                         {program, "--paths", "--target", "joliet", tree}, "joliet alone", all, target);
+    const std::vector<std::string> command{program, "--paths", "--target", everyTarget, tree};
+    bool met = measureBeside("brevitool-check, every target", command,
+                             {program, "--paths", "--target", "joliet", tree}, "joliet alone", all, target);
+    // The same findings, one check a target: what checking them in one pass saves.
+    const std::string eachAlone = "for target in $(echo \"$2\" | tr , ' '); do "
+                                  "\"$0\" --paths --target \"$target\" \"$1\"; done";
+    return measureBeside("brevitool-check, every target at once", command,
+                         {"sh", "-c", eachAlone, program, tree, everyTarget}, "each alone", all, besideEach)
+        && met;
 }
 
 namespace {
