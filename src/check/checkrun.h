@@ -10,7 +10,8 @@
 #include <vector>
 
 // The findings the rules make of everything below the folders (as bytes), in no order, with
-// the visitors that keep their names and details: they live as long as the findings are used.
+// the visitors that keep their folders, names and details: they live as long as the findings
+// are used.
 struct TreeFindings
 {
     std::vector<std::unique_ptr<NameRules>> rules;

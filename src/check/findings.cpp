@@ -153,7 +153,7 @@ std::vector<std::uint32_t> buildBranches(const std::vector<Finding> &findings, F
     };
     std::vector<std::uint32_t> branchOfFinding(findings.size());
     for (std::size_t i = 0; i < findings.size(); ++i)
-        branchOfFinding[i] = branchFor(findings[i].folder.get());
+        branchOfFinding[i] = branchFor(findings[i].folder);
     return branchOfFinding;
 }
 
@@ -278,7 +278,7 @@ std::vector<std::uint32_t> inOutputOrder(const std::vector<Finding> &findings, i
 
 const FindingPath &FindingPaths::pathOf(const Finding &finding)
 {
-    moveTo(finding.folder.get());
+    moveTo(finding.folder);
     if (!finding.name.empty())
         appendName(path, finding.name);
     return path;

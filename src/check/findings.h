@@ -32,12 +32,13 @@ constexpr int findingKindCount = int(FindingKind::Unreadable) + 1; // Unreadable
 // The kind as the output names it: "long-name", "long-path", "clash", ...
 QString kindName(FindingKind kind);
 
-// One finding. It keeps the folder of its entry, whose path is made again when written, and
-// the entry's name and the detail as bytes, kept by the check that found them as long as it
-// lives: a finding costs the same however deep it lies.
+// One finding. It points to the folder of its entry, whose path is made again when written,
+// and to the entry's name and the detail as bytes: the check that found them keeps all three
+// as long as it lives, each folder once for all its findings, so that a finding costs the same
+// however deep it lies and no count of references is touched for each.
 struct Finding
 {
-    FolderRef folder;        // the folder that holds the entry, or the folder itself
+    const WalkedFolder *folder; // the folder that holds the entry, or the folder itself
     std::string_view name;   // the entry's name in it; empty for the folder itself
     FindingKind kind;
     int length;              // the counted length, or -1 where none applies

@@ -33,6 +33,7 @@ struct NameRules::Name
 struct NameRules::Share
 {
     std::vector<Finding> findings;
+    std::vector<FolderRef> folders; // theirs, kept alive for them, each once in a row
     // Their names and details, in large blocks that go only with the check, so that a
     // finding costs no allocation of its own.
     std::pmr::monotonic_buffer_resource kept;
@@ -69,7 +70,9 @@ struct NameRules::Share
     void addKept(const FolderRef &folder, std::string_view keptName, FindingKind kind, int length,
                  std::string_view keptDetail)
     {
-        findings.push_back({folder, keptName, kind, length, keptDetail});
+        if (folders.empty() || folders.back() != folder)
+            folders.push_back(folder);
+        findings.push_back({folder.get(), keptName, kind, length, keptDetail});
     }
     void add(const FolderRef &folder, std::string_view keptName, FindingKind kind, int length = -1,
              std::string_view detail = {})
