@@ -107,14 +107,6 @@ void sortShared(Iterator first, Iterator last, int threads, const Less &less)
             std::inplace_merge(bounds[part], bounds[part + width], bounds[std::min(part + 2 * width, size_t(parts))], less);
     }
 }
-
-// Appends a name to a path, and its shown form to the shown path.
-void appendName(FindingPath &path, std::string_view name)
-{
-    if (appendNativeName(path.bytes, name))
-        path.shown += '/';
-    appendShown(path.shown, name);
-}
 }
 
 namespace {
@@ -280,8 +272,19 @@ const FindingPath &FindingPaths::pathOf(const Finding &finding)
 {
     moveTo(finding.folder);
     if (!finding.name.empty())
-        appendName(path, finding.name);
+        append(finding.name);
     return path;
+}
+
+// The shown path ends in a separator where the bytes do, so that it needs no bytes to tell
+// whether the name needs one: the names hold none, and shownName() ends no escape with one.
+void FindingPaths::append(std::string_view name)
+{
+    if (withBytes)
+        appendNativeName(path.bytes, name);
+    if (path.shown.empty() || path.shown.back() != '/')
+        path.shown += '/';
+    appendShown(path.shown, name);
 }
 
 void FindingPaths::moveTo(const WalkedFolder *folder)
@@ -304,9 +307,9 @@ void FindingPaths::moveTo(const WalkedFolder *folder)
     path.shown.resize(levels.empty() ? 0 : levels.back().shown);
     for (auto down = onTheWay.rbegin(); down != onTheWay.rend(); ++down) {
         if ((*down)->parent) {
-            appendName(path, (*down)->name);
+            append((*down)->name);
         } else {
-            path.bytes = (*down)->name;
+            path.bytes = withBytes ? (*down)->name : std::string();
             path.shown = shownName((*down)->name);
         }
         levels.push_back({*down, path.bytes.size(), path.shown.size()});

@@ -50,7 +50,8 @@ struct Finding
 // all the findings below it.
 struct FindingPath
 {
-    std::string bytes; // FOLDER followed by the path inside it, as the file system has it
+    std::string bytes; // FOLDER followed by the path inside it, as the file system has it,
+                       // where asked for
     std::string shown; // the same as shownName() shows it
 };
 
@@ -69,11 +70,15 @@ std::vector<std::uint32_t> inOutputOrder(const std::vector<Finding> &findings, i
 class FindingPaths
 {
 public:
+    // The shown paths, and their bytes too where `withBytes`: most printers show no bytes.
+    explicit FindingPaths(bool withBytes) : withBytes(withBytes) {}
+
     // Valid until the next call.
     const FindingPath &pathOf(const Finding &finding);
 
 private:
     void moveTo(const WalkedFolder *folder);
+    void append(std::string_view name);
 
     struct Level
     {
@@ -83,4 +88,5 @@ private:
     std::vector<Level> levels; // the folders of the path, FOLDER first
     std::vector<const WalkedFolder *> onTheWay;
     FindingPath path;
+    const bool withBytes;
 };

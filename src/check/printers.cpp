@@ -98,6 +98,7 @@ class JsonPrinter final : public FindingPrinter
 public:
     std::string head() const override { return "["; }
     std::string tail(bool anyFound) const override { return anyFound ? "\n]\n" : "]\n"; }
+    bool showsPathBytes() const override { return true; }
     void append(std::string &text, const Finding &finding, const FindingPath &path, bool first) const override
     {
         text += first ? "\n" : ",\n";
@@ -190,7 +191,7 @@ struct Output
 std::string runText(const FindingPrinter &printer, const std::vector<Finding> &findings,
                     const std::vector<std::uint32_t> &order, Run run)
 {
-    FindingPaths paths;
+    FindingPaths paths(printer.showsPathBytes());
     std::string text;
     for (std::size_t at = run.first; at < run.end; ++at) {
         const Finding &finding = findings[order[at]];
@@ -210,7 +211,7 @@ bool runsWorthIt(const std::vector<Finding> &findings)
 void writeOnOneThread(Output &output, const FindingPrinter &printer, const std::vector<Finding> &findings,
                       const std::vector<std::uint32_t> &order)
 {
-    FindingPaths paths;
+    FindingPaths paths(printer.showsPathBytes());
     std::string text;
     for (std::size_t at = 0; at < order.size(); ++at) {
         const Finding &finding = findings[order[at]];

@@ -31,6 +31,8 @@ public:
     // What comes before the first finding, and after the last.
     virtual std::string head() const { return {}; }
     virtual std::string tail([[maybe_unused]] bool anyFound) const { return {}; }
+    // Whether append() asks for the bytes of the path as well as its shown form.
+    virtual bool showsPathBytes() const { return false; }
     // Appends one finding; `first` for the first of the whole output.
     virtual void append(std::string &text, const Finding &finding, const FindingPath &path, bool first) const = 0;
 };
