@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void options();
     void exactBytesOfArguments();
     void findingsAreTypedResults();
+    void findingListsTakenWhole_data();
+    void findingListsTakenWhole();
     void numbersAreGroupedByThousands();
     void progressIsShownAfterASecond();
     void folderAsTheWalkSeesIt();
@@ -203,6 +206,41 @@ void TestChecker::findingsAreTypedResults()
         reported.insert(std::string(finding.name));
     }
     QVERIFY(reported == longNames);
+}
+
+void TestChecker::findingListsTakenWhole_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 6; ++seed)
+        QTest::newRow(qPrintable(QString::number(seed))) << seed;
+}
+
+// Lists of many findings, of any sizes, one taken into another: each finding is there once,
+// by its place and by going through, and the lists taken from are left empty.
+void TestChecker::findingListsTakenWhole()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    FindingList all;
+    int made = 0;
+    for (int list = 0, lists = random.bounded(1, 6); list < lists; ++list) {
+        FindingList some;
+        for (int i = 0, size = random.bounded(3) == 0 ? 0 : random.bounded(1, 50000); i < size; ++i)
+            some.push_back({nullptr, {}, FindingKind::LongName, made++, {}});
+        all.take(std::move(some));
+        QVERIFY(some.empty());
+        QVERIFY(some.begin() == some.end());
+    }
+    QCOMPARE(all.size(), std::size_t(made));
+    std::vector<int> seen(static_cast<std::size_t>(made));
+    std::size_t at = 0;
+    for (const Finding &finding : all) {
+        QCOMPARE(finding.length, all[at++].length);
+        QVERIFY(finding.length >= 0 && finding.length < made);
+        ++seen[std::size_t(finding.length)];
+    }
+    QCOMPARE(at, all.size());
+    QVERIFY(std::all_of(seen.begin(), seen.end(), [](int times) { return times == 1; }));
 }
 
 // Every number, of any count of digits, in groups of three from the right, as a terminal

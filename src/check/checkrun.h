@@ -15,7 +15,7 @@
 struct TreeFindings
 {
     std::vector<std::unique_ptr<NameRules>> rules;
-    std::vector<Finding> findings;
+    FindingList findings;
     std::uint64_t entries = 0;
 };
 TreeFindings findingsOf(const std::vector<std::string> &folders, const CheckRules &rules, bool showProgress);

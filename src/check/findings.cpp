@@ -48,6 +48,28 @@ void appendShown(std::string &text, std::string_view bytes)
         text += shownName(bytes);
 }
 
+void FindingList::take(FindingList &&other)
+{
+    if (empty()) {
+        std::swap(blocks, other.blocks);
+        std::swap(count, other.count);
+        return;
+    }
+    if (other.empty())
+        return;
+    // The other's full blocks go before this list's last, which may not be full, and the
+    // findings of the other's last block after them.
+    std::vector<Finding> otherLast = std::move(other.blocks.back());
+    other.blocks.pop_back();
+    blocks.insert(blocks.end() - 1, std::make_move_iterator(other.blocks.begin()),
+                  std::make_move_iterator(other.blocks.end()));
+    count += other.blocks.size() * blockSize;
+    for (const Finding &finding : otherLast)
+        push_back(finding);
+    other.blocks.clear();
+    other.count = 0;
+}
+
 namespace {
 // A folder on the way to some finding, with the folders below it that lead to others.
 struct Branch
@@ -120,7 +142,7 @@ struct FindingTree
 };
 
 // The branches of the findings' folders, each folder once, and the branch of each finding.
-std::vector<std::uint32_t> buildBranches(const std::vector<Finding> &findings, FindingTree &tree)
+std::vector<std::uint32_t> buildBranches(const FindingList &findings, FindingTree &tree)
 {
     std::unordered_map<const WalkedFolder *, std::uint32_t> branchOf;
     const auto branchFor = [&](const WalkedFolder *folder) {
@@ -163,7 +185,7 @@ bool findingBefore(const Finding &x, const Finding &y)
 
 // Sorts each folder's findings: a large folder's in parts on threads of their own, the many
 // small folders shared out over the threads.
-void sortEachBranch(const std::vector<Finding> &findings, int threads, FindingTree &tree)
+void sortEachBranch(const FindingList &findings, int threads, FindingTree &tree)
 {
     constexpr std::size_t smallFolders = 1 << 15; // findings worth a thread
     const auto before = [&](std::uint32_t a, std::uint32_t b) { return findingBefore(findings[a], findings[b]); };
@@ -197,7 +219,7 @@ void sortEachBranch(const std::vector<Finding> &findings, int threads, FindingTr
 // The findings grouped by folder, counted into place, and then each folder's sorted by name:
 // many small sorts, and a large one shared out over threads. The folders below each, and the
 // FOLDERs, in order too.
-void sortBranches(const std::vector<Finding> &findings, const std::vector<std::uint32_t> &branchOfFinding,
+void sortBranches(const FindingList &findings, const std::vector<std::uint32_t> &branchOfFinding,
                   int threads, FindingTree &tree)
 {
     std::vector<Branch> &branches = tree.branches;
@@ -225,7 +247,7 @@ void sortBranches(const std::vector<Finding> &findings, const std::vector<std::u
 
 // Down the folders without recursion, however deep: each frame is a folder and how far its
 // findings and subfolders have been taken.
-std::vector<std::uint32_t> orderBranches(const std::vector<Finding> &findings, const FindingTree &tree)
+std::vector<std::uint32_t> orderBranches(const FindingList &findings, const FindingTree &tree)
 {
     struct Frame
     {
@@ -260,7 +282,7 @@ std::vector<std::uint32_t> orderBranches(const std::vector<Finding> &findings, c
 }
 } // namespace
 
-std::vector<std::uint32_t> inOutputOrder(const std::vector<Finding> &findings, int threads)
+std::vector<std::uint32_t> inOutputOrder(const FindingList &findings, int threads)
 {
     FindingTree tree;
     const std::vector<std::uint32_t> branchOfFinding = buildBranches(findings, tree);

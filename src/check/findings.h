@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,61 @@ struct Finding
                              // the reason
 };
 
+// Findings in blocks of a fixed size, so that adding one never moves those before it, and
+// the findings of several checks are taken together by moving their blocks, not copying them.
+class FindingList
+{
+public:
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Finding;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Finding *;
+        using reference = const Finding &;
+
+        const_iterator(const FindingList &list, std::size_t at) : list(&list), at(at) {}
+        reference operator*() const { return (*list)[at]; }
+        pointer operator->() const { return &(*list)[at]; }
+        const_iterator &operator++()
+        {
+            ++at;
+            return *this;
+        }
+        bool operator==(const const_iterator &other) const { return at == other.at; }
+        bool operator!=(const const_iterator &other) const { return at != other.at; }
+
+    private:
+        const FindingList *list;
+        std::size_t at;
+    };
+
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const Finding &operator[](std::size_t at) const { return blocks[at >> blockBits][at & (blockSize - 1)]; }
+    const_iterator begin() const { return {*this, 0}; }
+    const_iterator end() const { return {*this, count}; }
+
+    void push_back(const Finding &finding)
+    {
+        if ((count & (blockSize - 1)) == 0) {
+            blocks.emplace_back();
+            blocks.back().reserve(blockSize);
+        }
+        blocks.back().push_back(finding);
+        ++count;
+    }
+    // Moves the other's findings here, in no order, copying at most one block's worth.
+    void take(FindingList &&other);
+
+private:
+    static constexpr int blockBits = 14;
+    static constexpr std::size_t blockSize = std::size_t(1) << blockBits;
+    std::vector<std::vector<Finding>> blocks; // each full but the last
+    std::size_t count = 0;
+};
+
 // A finding's path, made as the findings are written in order: each name is shown once for
 // all the findings below it.
 struct FindingPath
@@ -63,7 +120,7 @@ void appendShown(std::string &text, std::string_view bytes);
 // findings by path, byte for byte, and one path's findings by kind, length and detail. The
 // same order on every run, whatever the threads did. Sorting a large folder's findings may
 // take up to `threads` threads.
-std::vector<std::uint32_t> inOutputOrder(const std::vector<Finding> &findings, int threads);
+std::vector<std::uint32_t> inOutputOrder(const FindingList &findings, int threads);
 
 // The paths of findings taken in output order from any one on, as they are written: from one
 // finding to the next, only the names below the folder that both paths share are made again.

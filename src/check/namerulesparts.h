@@ -32,7 +32,7 @@ struct NameRules::Name
 
 struct NameRules::Share
 {
-    std::vector<Finding> findings;
+    FindingList findings;
     std::vector<FolderRef> folders; // theirs, kept alive for them, each once in a row
     // Their names and details, in large blocks that go only with the check, so that a
     // finding costs no allocation of its own.

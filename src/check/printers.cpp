@@ -158,7 +158,7 @@ struct Run
 
 // The findings in order cut into runs by an estimate of their text (a name shown with escapes
 // takes up to four times its bytes), so that a deep tree's long paths make short runs.
-std::vector<Run> runsOf(const std::vector<Finding> &findings, const std::vector<std::uint32_t> &order)
+std::vector<Run> runsOf(const FindingList &findings, const std::vector<std::uint32_t> &order)
 {
     std::vector<Run> runs;
     std::size_t first = 0, estimate = 0;
@@ -188,7 +188,7 @@ struct Output
 };
 
 // One run's text, its paths made from its first finding's folder on.
-std::string runText(const FindingPrinter &printer, const std::vector<Finding> &findings,
+std::string runText(const FindingPrinter &printer, const FindingList &findings,
                     const std::vector<std::uint32_t> &order, Run run)
 {
     FindingPaths paths(printer.showsPathBytes());
@@ -202,13 +202,13 @@ std::string runText(const FindingPrinter &printer, const std::vector<Finding> &f
 
 // Each run makes its first path from the names up to FOLDER, one folder after the other: on a
 // tree so deep that this costs more than the run's text, one thread writes all, as it goes.
-bool runsWorthIt(const std::vector<Finding> &findings)
+bool runsWorthIt(const FindingList &findings)
 {
     constexpr int deepest = 256;
     return std::none_of(findings.begin(), findings.end(), [](const Finding &finding) { return finding.folder->depth > deepest; });
 }
 
-void writeOnOneThread(Output &output, const FindingPrinter &printer, const std::vector<Finding> &findings,
+void writeOnOneThread(Output &output, const FindingPrinter &printer, const FindingList &findings,
                       const std::vector<std::uint32_t> &order)
 {
     FindingPaths paths(printer.showsPathBytes());
@@ -227,7 +227,7 @@ void writeOnOneThread(Output &output, const FindingPrinter &printer, const std::
 // The runs formatted on threads, each taking the next run as long as it is at most `window`
 // runs ahead of the one written next (one run a thread, and two waiting for their turn);
 // this thread writes each run's text when its turn comes.
-void writeInRuns(Output &output, const FindingPrinter &printer, const std::vector<Finding> &findings,
+void writeInRuns(Output &output, const FindingPrinter &printer, const FindingList &findings,
                  const std::vector<std::uint32_t> &order, int threads)
 {
     const std::vector<Run> runs = runsOf(findings, order);
@@ -271,7 +271,7 @@ void writeInRuns(Output &output, const FindingPrinter &printer, const std::vecto
 }
 }
 
-bool printFindings(std::FILE *out, const FindingPrinter &printer, const std::vector<Finding> &findings,
+bool printFindings(std::FILE *out, const FindingPrinter &printer, const FindingList &findings,
                    const std::vector<std::uint32_t> &order, int threads)
 {
     Output output{out};

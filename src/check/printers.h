@@ -40,7 +40,7 @@ public:
 // Writes the findings, taken in `order`, to `out`: with more than one thread, formatted in
 // runs of their own on up to `threads` threads, a run a thread and two more ahead of the
 // output at most, and written in order. False when writing failed.
-bool printFindings(std::FILE *out, const FindingPrinter &printer, const std::vector<Finding> &findings,
+bool printFindings(std::FILE *out, const FindingPrinter &printer, const FindingList &findings,
                    const std::vector<std::uint32_t> &order, int threads);
 
 // How many findings of each kind there were, for the summary.
