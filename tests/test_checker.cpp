@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void findingsAreTypedResults();
     void findingListsTakenWhole_data();
     void findingListsTakenWhole();
+    void findingListSortedFromAPlace_data();
+    void findingListSortedFromAPlace();
     void numbersAreGroupedByThousands();
     void progressIsShownAfterASecond();
     void folderAsTheWalkSeesIt();
@@ -241,6 +244,49 @@ void TestChecker::findingListsTakenWhole()
     }
     QCOMPARE(at, all.size());
     QVERIFY(std::all_of(seen.begin(), seen.end(), [](int times) { return times == 1; }));
+}
+
+void TestChecker::findingListSortedFromAPlace_data()
+{
+    findingListsTakenWhole_data();
+}
+
+// A list sorted from some place on, within its last block or across blocks: the findings
+// before it stay as they were, and those after it are the same ones, by name, kind, length
+// and detail.
+void TestChecker::findingListSortedFromAPlace()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    std::vector<std::string> names(50);
+    for (std::string &name : names)
+        name = undecodableName(random);
+    const auto key = [](const Finding &finding) {
+        return std::make_tuple(finding.name, finding.kind, finding.length, finding.detail);
+    };
+    FindingList list;
+    std::vector<Finding> made;
+    for (int i = 0, size = random.bounded(1, 60000); i < size; ++i) {
+        const std::string &name = names[size_t(random.bounded(int(names.size())))];
+        made.push_back({nullptr, name, FindingKind(random.bounded(findingKindCount)), random.bounded(-1, 3),
+                        std::string_view(name).substr(0, size_t(random.bounded(3)))});
+        list.push_back(made.back());
+    }
+    const std::size_t first = size_t(random.bounded(int(made.size())));
+    list.sortFrom(first);
+    QCOMPARE(list.size(), made.size());
+    std::multiset<std::tuple<std::string_view, FindingKind, int, std::string_view>> expected, sorted;
+    for (std::size_t at = 0; at < made.size(); ++at) {
+        if (at < first) {
+            QVERIFY(key(list[at]) == key(made[at]));
+            continue;
+        }
+        expected.insert(key(made[at]));
+        sorted.insert(key(list[at]));
+        if (at > first)
+            QVERIFY(!(key(list[at]) < key(list[at - 1])));
+    }
+    QVERIFY(sorted == expected);
 }
 
 // Every number, of any count of digits, in groups of three from the right, as a terminal

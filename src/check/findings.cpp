@@ -48,6 +48,20 @@ void appendShown(std::string &text, std::string_view bytes)
         text += shownName(bytes);
 }
 
+namespace {
+// Whether a finding comes before another of the same folder: by name, kind, length and detail.
+// The findings of one entry mostly share their name's bytes, which need no comparing then.
+bool findingBefore(const Finding &x, const Finding &y)
+{
+    if (x.name.data() != y.name.data() || x.name.size() != y.name.size()) {
+        const int byName = x.name.compare(y.name);
+        if (byName != 0)
+            return byName < 0;
+    }
+    return std::tie(x.kind, x.length, x.detail) < std::tie(y.kind, y.length, y.detail);
+}
+}
+
 void FindingList::take(FindingList &&other)
 {
     if (empty()) {
@@ -68,6 +82,26 @@ void FindingList::take(FindingList &&other)
         push_back(finding);
     other.blocks.clear();
     other.count = 0;
+}
+
+void FindingList::sortFrom(std::size_t first)
+{
+    if (first >= count)
+        return;
+    const auto before = [](const Finding &x, const Finding &y) { return findingBefore(x, y); };
+    std::vector<Finding> &last = blocks.back();
+    if (first >> blockBits == blocks.size() - 1) {
+        std::sort(last.begin() + std::ptrdiff_t(first & (blockSize - 1)), last.end(), before);
+        return;
+    }
+    // Across blocks: sorted apart, then put back.
+    std::vector<Finding> apart;
+    apart.reserve(count - first);
+    for (std::size_t at = first; at < count; ++at)
+        apart.push_back((*this)[at]);
+    std::sort(apart.begin(), apart.end(), before);
+    for (std::size_t at = first; at < count; ++at)
+        blocks[at >> blockBits][at & (blockSize - 1)] = apart[at - first];
 }
 
 namespace {
@@ -171,18 +205,6 @@ std::vector<std::uint32_t> buildBranches(const FindingList &findings, FindingTre
     return branchOfFinding;
 }
 
-// Whether a finding comes before another of the same folder: by name, kind, length and detail.
-// The findings of one entry mostly share their name's bytes, which need no comparing then.
-bool findingBefore(const Finding &x, const Finding &y)
-{
-    if (x.name.data() != y.name.data() || x.name.size() != y.name.size()) {
-        const int byName = x.name.compare(y.name);
-        if (byName != 0)
-            return byName < 0;
-    }
-    return std::tie(x.kind, x.length, x.detail) < std::tie(y.kind, y.length, y.detail);
-}
-
 // Sorts each folder's findings: a large folder's in parts on threads of their own, the many
 // small folders shared out over the threads.
 void sortEachBranch(const FindingList &findings, int threads, FindingTree &tree)
@@ -191,7 +213,9 @@ void sortEachBranch(const FindingList &findings, int threads, FindingTree &tree)
     const auto before = [&](std::uint32_t a, std::uint32_t b) { return findingBefore(findings[a], findings[b]); };
     const auto sortBranch = [&](const Branch &branch, int sharedBy) {
         const auto first = tree.order.begin() + std::ptrdiff_t(branch.firstFinding);
-        sortShared(first, first + std::ptrdiff_t(branch.findingCount), sharedBy, before);
+        const auto last = first + std::ptrdiff_t(branch.findingCount);
+        if (!std::is_sorted(first, last, before))
+            sortShared(first, last, sharedBy, before);
     };
     std::vector<const Branch *> small;
     std::size_t inSmall = 0;

@@ -95,6 +95,9 @@ public:
     }
     // Moves the other's findings here, in no order, copying at most one block's worth.
     void take(FindingList &&other);
+    // Sorts the findings from `first` on as one folder's are written: by name, kind, length
+    // and detail.
+    void sortFrom(std::size_t first);
 
 private:
     static constexpr int blockBits = 14;

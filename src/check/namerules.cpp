@@ -40,9 +40,13 @@ NameRules::~NameRules() = default;
 
 void NameRules::takeFindings(FindingList &all)
 {
-    all.take(std::move(own->findings));
+    const auto takeFrom = [&](Share &share) {
+        share.findings.sortFrom(share.folderFindings);
+        all.take(std::move(share.findings));
+    };
+    takeFrom(*own);
     for (const std::unique_ptr<Share> &share : helped)
-        all.take(std::move(share->findings));
+        takeFrom(*share);
 }
 
 void NameRules::foldAlike(std::vector<Found> &found)

@@ -32,8 +32,11 @@ struct NameRules::Name
 
 struct NameRules::Share
 {
+    // Each folder's findings in a row, sorted once the next folder's come, while they are at
+    // hand: the output then finds them sorted, in the order in which they lie.
     FindingList findings;
     std::vector<FolderRef> folders; // theirs, kept alive for them, each once in a row
+    std::size_t folderFindings = 0; // where the last folder's findings begin
     // Their names and details, in large blocks that go only with the check, so that a
     // finding costs no allocation of its own.
     std::pmr::monotonic_buffer_resource kept;
@@ -70,8 +73,11 @@ struct NameRules::Share
     void addKept(const FolderRef &folder, std::string_view keptName, FindingKind kind, int length,
                  std::string_view keptDetail)
     {
-        if (folders.empty() || folders.back() != folder)
+        if (folders.empty() || folders.back() != folder) {
+            findings.sortFrom(folderFindings);
+            folderFindings = findings.size();
             folders.push_back(folder);
+        }
         findings.push_back({folder.get(), keptName, kind, length, keptDetail});
     }
     void add(const FolderRef &folder, std::string_view keptName, FindingKind kind, int length = -1,
