@@ -60,6 +60,16 @@ bool findingBefore(const Finding &x, const Finding &y)
     }
     return std::tie(x.kind, x.length, x.detail) < std::tie(y.kind, y.length, y.detail);
 }
+
+// The first bytes of a name as one number, which orders names as their bytes do wherever the
+// numbers differ: a name that ends sooner counts as if zeros followed.
+std::uint64_t leadingBytes(std::string_view name)
+{
+    std::uint64_t lead = 0;
+    for (std::size_t at = 0; at < 8; ++at)
+        lead = lead << 8 | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
+    return lead;
+}
 }
 
 void FindingList::take(FindingList &&other)
@@ -86,22 +96,26 @@ void FindingList::take(FindingList &&other)
 
 void FindingList::sortFrom(std::size_t first)
 {
-    if (first >= count)
-        return;
-    const auto before = [](const Finding &x, const Finding &y) { return findingBefore(x, y); };
-    std::vector<Finding> &last = blocks.back();
-    if (first >> blockBits == blocks.size() - 1) {
-        std::sort(last.begin() + std::ptrdiff_t(first & (blockSize - 1)), last.end(), before);
-        return;
-    }
-    // Across blocks: sorted apart, then put back.
-    std::vector<Finding> apart;
-    apart.reserve(count - first);
+    // By the leading bytes of the names first, where most of them differ, then put back in
+    // that order.
+    struct Keyed
+    {
+        std::uint64_t lead;
+        const Finding *finding;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(count - std::min(first, count));
     for (std::size_t at = first; at < count; ++at)
-        apart.push_back((*this)[at]);
-    std::sort(apart.begin(), apart.end(), before);
+        keyed.push_back({leadingBytes((*this)[at].name), &(*this)[at]});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &x, const Keyed &y) {
+        return x.lead != y.lead ? x.lead < y.lead : findingBefore(*x.finding, *y.finding);
+    });
+    std::vector<Finding> sorted;
+    sorted.reserve(keyed.size());
+    for (const Keyed &each : keyed)
+        sorted.push_back(*each.finding);
     for (std::size_t at = first; at < count; ++at)
-        blocks[at >> blockBits][at & (blockSize - 1)] = apart[at - first];
+        blocks[at >> blockBits][at & (blockSize - 1)] = sorted[at - first];
 }
 
 namespace {
