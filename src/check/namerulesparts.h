@@ -40,6 +40,10 @@ struct NameRules::Share
     // Their names and details, in large blocks that go only with the check, so that a
     // finding costs no allocation of its own.
     std::pmr::monotonic_buffer_resource kept;
+    // The texts kept last, which a detail mostly is again: the names of one folder have much
+    // the same findings.
+    std::array<std::string_view, 8> keptLast{};
+    std::size_t nextKeptLast = 0;
     QString decoded;            // the name being checked
     std::vector<Found> ofEntry; // what the targets find of it
     std::string isoRefused;     // the characters plain ISO 9660 refuses in it, once found
@@ -62,10 +66,23 @@ struct NameRules::Share
             size += part.size();
         if (size == 0)
             return {};
+        const auto isParts = [&](std::string_view text) {
+            for (std::string_view part : parts) {
+                if (text.substr(0, part.size()) != part)
+                    return false;
+                text.remove_prefix(part.size());
+            }
+            return true;
+        };
+        for (std::string_view last : keptLast) {
+            if (last.size() == size && isParts(last))
+                return last;
+        }
         char *const copy = static_cast<char *>(kept.allocate(size, 1));
         char *end = copy;
         for (std::string_view part : parts)
             end = std::copy(part.begin(), part.end(), end);
+        keptLast[nextKeptLast++ % keptLast.size()] = {copy, size};
         return {copy, size};
     }
     std::string_view keep(std::string_view text) { return keep({text}); }
