@@ -40,6 +40,9 @@ QString kindName(FindingKind kind)
     Q_UNREACHABLE();
 }
 
+namespace {
+// Appends the bytes as shownName() shows them, without a copy of their own where they show as
+// they are.
 void appendShown(std::string &text, std::string_view bytes)
 {
     if (showsAsItIs(bytes))
@@ -48,7 +51,6 @@ void appendShown(std::string &text, std::string_view bytes)
         text += shownName(bytes);
 }
 
-namespace {
 // Whether a finding comes before another of the same folder: by name, kind, length and detail.
 // The findings of one entry mostly share their name's bytes, which need no comparing then.
 bool findingBefore(const Finding &x, const Finding &y)
@@ -328,30 +330,42 @@ std::vector<std::uint32_t> inOutputOrder(const FindingList &findings, int thread
     return orderBranches(findings, tree);
 }
 
-const FindingPath &FindingPaths::pathOf(const Finding &finding)
+const FindingText &FindingTexts::textOf(const Finding &finding)
 {
-    moveTo(finding.folder);
-    if (!finding.name.empty())
-        append(finding.name);
-    return path;
+    const auto same = [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); };
+    if (!last || last->folder != finding.folder || !same(last->name, finding.name)) {
+        moveTo(finding.folder);
+        if (!finding.name.empty())
+            append(finding.name);
+    }
+    if (!last || !same(last->detail, finding.detail)) {
+        if (showsAsItIs(finding.detail)) {
+            text.detail = finding.detail;
+        } else {
+            shownDetail = shownName(finding.detail);
+            text.detail = shownDetail;
+        }
+    }
+    last = &finding;
+    return text;
 }
 
 // The shown path ends in a separator where the bytes do, so that it needs no bytes to tell
 // whether the name needs one: the names hold none, and shownName() ends no escape with one.
-void FindingPaths::append(std::string_view name)
+void FindingTexts::append(std::string_view name)
 {
     if (withBytes)
-        appendNativeName(path.bytes, name);
-    if (path.shown.empty() || path.shown.back() != '/')
-        path.shown += '/';
-    appendShown(path.shown, name);
+        appendNativeName(text.pathBytes, name);
+    if (text.path.empty() || text.path.back() != '/')
+        text.path += '/';
+    appendShown(text.path, name);
 }
 
-void FindingPaths::moveTo(const WalkedFolder *folder)
+void FindingTexts::moveTo(const WalkedFolder *folder)
 {
     if (!levels.empty() && levels.back().folder == folder) {
-        path.bytes.resize(levels.back().bytes);
-        path.shown.resize(levels.back().shown);
+        text.pathBytes.resize(levels.back().bytes);
+        text.path.resize(levels.back().shown);
         return;
     }
     // Up from the folder to the first one the path holds already, then down again from there.
@@ -363,15 +377,15 @@ void FindingPaths::moveTo(const WalkedFolder *folder)
         onTheWay.push_back(at);
     }
     levels.resize(at ? std::size_t(at->depth) + 1 : 0);
-    path.bytes.resize(levels.empty() ? 0 : levels.back().bytes);
-    path.shown.resize(levels.empty() ? 0 : levels.back().shown);
+    text.pathBytes.resize(levels.empty() ? 0 : levels.back().bytes);
+    text.path.resize(levels.empty() ? 0 : levels.back().shown);
     for (auto down = onTheWay.rbegin(); down != onTheWay.rend(); ++down) {
         if ((*down)->parent) {
             append((*down)->name);
         } else {
-            path.bytes = withBytes ? (*down)->name : std::string();
-            path.shown = shownName((*down)->name);
+            text.pathBytes = withBytes ? (*down)->name : std::string();
+            text.path = shownName((*down)->name);
         }
-        levels.push_back({*down, path.bytes.size(), path.shown.size()});
+        levels.push_back({*down, text.pathBytes.size(), text.path.size()});
     }
 }

@@ -35,7 +35,7 @@ std::string lengthText(const Finding &finding)
 class TextPrinter final : public FindingPrinter
 {
 public:
-    void append(std::string &text, const Finding &finding, const FindingPath &path, bool) const override
+    void append(std::string &text, const Finding &finding, const FindingText &shown, bool) const override
     {
         const std::string length = lengthText(finding);
         const size_t kindEnd = text.size() + 14;
@@ -44,10 +44,10 @@ public:
         text.append(std::max<size_t>(length.size(), 6) - length.size(), ' ');
         text += length;
         text += "  ";
-        text += path.shown;
-        if (!finding.detail.empty()) {
+        text += shown.path;
+        if (!shown.detail.empty()) {
             text += "  (";
-            appendShown(text, finding.detail);
+            text += shown.detail;
             text += ')';
         }
         text += '\n';
@@ -59,13 +59,13 @@ class CsvPrinter final : public FindingPrinter
 {
 public:
     std::string head() const override { return "kind,length,path,detail\r\n"; }
-    void append(std::string &text, const Finding &finding, const FindingPath &path, bool) const override
+    void append(std::string &text, const Finding &finding, const FindingText &shown, bool) const override
     {
         text += kindText(finding.kind);
         text += ',' + lengthText(finding) + ',';
-        appendField(text, path.shown);
+        appendField(text, shown.path);
         text += ',';
-        appendField(text, showsAsItIs(finding.detail) ? finding.detail : shownName(finding.detail));
+        appendField(text, shown.detail);
         text += "\r\n";
     }
 
@@ -99,21 +99,21 @@ public:
     std::string head() const override { return "["; }
     std::string tail(bool anyFound) const override { return anyFound ? "\n]\n" : "]\n"; }
     bool showsPathBytes() const override { return true; }
-    void append(std::string &text, const Finding &finding, const FindingPath &path, bool first) const override
+    void append(std::string &text, const Finding &finding, const FindingText &shown, bool first) const override
     {
         text += first ? "\n" : ",\n";
         const std::string length = lengthText(finding);
         text += "{\"kind\":\"";
         text += kindText(finding.kind);
         text += "\",\"length\":" + (length.empty() ? std::string("null") : length) + ",\"path\":";
-        appendString(text, path.shown);
-        if (path.shown != path.bytes) {
+        appendString(text, shown.path);
+        if (shown.path != shown.pathBytes) {
             text += ",\"path_bytes\":\"";
-            text += QByteArray::fromRawData(path.bytes.data(), qsizetype(path.bytes.size())).toBase64().toStdString();
+            text += QByteArray::fromRawData(shown.pathBytes.data(), qsizetype(shown.pathBytes.size())).toBase64().toStdString();
             text += '"';
         }
         text += ",\"detail\":";
-        appendString(text, showsAsItIs(finding.detail) ? finding.detail : shownName(finding.detail));
+        appendString(text, shown.detail);
         text += '}';
     }
 
@@ -191,11 +191,11 @@ struct Output
 std::string runText(const FindingPrinter &printer, const FindingList &findings,
                     const std::vector<std::uint32_t> &order, Run run)
 {
-    FindingPaths paths(printer.showsPathBytes());
+    FindingTexts texts(printer.showsPathBytes());
     std::string text;
     for (std::size_t at = run.first; at < run.end; ++at) {
         const Finding &finding = findings[order[at]];
-        printer.append(text, finding, paths.pathOf(finding), at == 0);
+        printer.append(text, finding, texts.textOf(finding), at == 0);
     }
     return text;
 }
@@ -211,11 +211,11 @@ bool runsWorthIt(const FindingList &findings)
 void writeOnOneThread(Output &output, const FindingPrinter &printer, const FindingList &findings,
                       const std::vector<std::uint32_t> &order)
 {
-    FindingPaths paths(printer.showsPathBytes());
+    FindingTexts texts(printer.showsPathBytes());
     std::string text;
     for (std::size_t at = 0; at < order.size(); ++at) {
         const Finding &finding = findings[order[at]];
-        printer.append(text, finding, paths.pathOf(finding), at == 0);
+        printer.append(text, finding, texts.textOf(finding), at == 0);
         if (text.size() > 64 * 1024) {
             output.write(text);
             text.clear();

@@ -34,7 +34,7 @@ public:
     // Whether append() asks for the bytes of the path as well as its shown form.
     virtual bool showsPathBytes() const { return false; }
     // Appends one finding; `first` for the first of the whole output.
-    virtual void append(std::string &text, const Finding &finding, const FindingPath &path, bool first) const = 0;
+    virtual void append(std::string &text, const Finding &finding, const FindingText &shown, bool first) const = 0;
 };
 
 // Writes the findings, taken in `order`, to `out`: with more than one thread, formatted in
