@@ -5,6 +5,7 @@
 #include "core/shownname.h"
 
 #include <algorithm>
+#include <numeric>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -191,8 +192,15 @@ struct FindingTree
     std::vector<std::uint32_t> order; // the findings, each branch's from its firstFinding on
 };
 
-// The branches of the findings' folders, each folder once, and the branch of each finding.
-std::vector<std::uint32_t> buildBranches(const FindingList &findings, FindingTree &tree)
+// Findings of one folder one after the other, as the check keeps them.
+struct FolderRun
+{
+    std::uint32_t branch;
+    std::size_t first, count;
+};
+
+// The branches of the findings' folders, each folder once, and the runs of each one's findings.
+std::vector<FolderRun> buildBranches(const FindingList &findings, FindingTree &tree)
 {
     std::unordered_map<const WalkedFolder *, std::uint32_t> branchOf;
     const auto branchFor = [&](const WalkedFolder *folder) {
@@ -215,10 +223,13 @@ std::vector<std::uint32_t> buildBranches(const FindingList &findings, FindingTre
         }
         return found;
     };
-    std::vector<std::uint32_t> branchOfFinding(findings.size());
-    for (std::size_t i = 0; i < findings.size(); ++i)
-        branchOfFinding[i] = branchFor(findings[i].folder);
-    return branchOfFinding;
+    std::vector<FolderRun> runs;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        if (runs.empty() || findings[i].folder != findings[runs.back().first].folder)
+            runs.push_back({branchFor(findings[i].folder), i, 0});
+        ++runs.back().count;
+    }
+    return runs;
 }
 
 // Sorts each folder's findings: a large folder's in parts on threads of their own, the many
@@ -256,15 +267,15 @@ void sortEachBranch(const FindingList &findings, int threads, FindingTree &tree)
         sorter.join();
 }
 
-// The findings grouped by folder, counted into place, and then each folder's sorted by name:
-// many small sorts, and a large one shared out over threads. The folders below each, and the
-// FOLDERs, in order too.
-void sortBranches(const FindingList &findings, const std::vector<std::uint32_t> &branchOfFinding,
-                  int threads, FindingTree &tree)
+// The findings grouped by folder, a run at a time, and then each folder's sorted by name
+// unless they are already, as the check mostly leaves them: many small sorts, and a large
+// one shared out over threads. The folders below each, and the FOLDERs, in order too.
+void sortBranches(const FindingList &findings, const std::vector<FolderRun> &runs, int threads,
+                  FindingTree &tree)
 {
     std::vector<Branch> &branches = tree.branches;
-    for (std::uint32_t branch : branchOfFinding)
-        ++branches[branch].findingCount;
+    for (const FolderRun &run : runs)
+        branches[run.branch].findingCount += run.count;
     std::size_t start = 0;
     for (Branch &branch : branches) {
         branch.firstFinding = start;
@@ -274,8 +285,11 @@ void sortBranches(const FindingList &findings, const std::vector<std::uint32_t> 
     std::vector<std::size_t> next(branches.size());
     for (std::size_t b = 0; b < branches.size(); ++b)
         next[b] = branches[b].firstFinding;
-    for (std::uint32_t i = 0; i < findings.size(); ++i)
-        tree.order[next[branchOfFinding[i]]++] = i;
+    for (const FolderRun &run : runs) {
+        std::iota(tree.order.begin() + std::ptrdiff_t(next[run.branch]),
+                  tree.order.begin() + std::ptrdiff_t(next[run.branch] + run.count), std::uint32_t(run.first));
+        next[run.branch] += run.count;
+    }
     sortEachBranch(findings, threads, tree);
     const auto byFolder = [&](std::uint32_t a, std::uint32_t b) {
         return branchBefore(branches[a].folder, branches[b].folder);
@@ -325,8 +339,8 @@ std::vector<std::uint32_t> orderBranches(const FindingList &findings, const Find
 std::vector<std::uint32_t> inOutputOrder(const FindingList &findings, int threads)
 {
     FindingTree tree;
-    const std::vector<std::uint32_t> branchOfFinding = buildBranches(findings, tree);
-    sortBranches(findings, branchOfFinding, threads, tree);
+    const std::vector<FolderRun> runs = buildBranches(findings, tree);
+    sortBranches(findings, runs, threads, tree);
     return orderBranches(findings, tree);
 }
 
