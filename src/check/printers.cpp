@@ -147,13 +147,15 @@ std::unique_ptr<FindingPrinter> FindingPrinter::forFormat(OutputFormat format)
 }
 
 namespace {
-// About how much text a run of findings makes: enough to be worth a thread's while, little
-// enough that the runs formatted ahead of the output stay small.
-constexpr std::size_t runBytes = 64 * 1024;
+// About how much text a run of findings makes: enough that handing it from one thread to
+// another costs little beside it, little enough that the runs formatted ahead of the output
+// stay small.
+constexpr std::size_t runBytes = 128 * 1024;
 
 struct Run
 {
     std::size_t first, end; // places in the order
+    std::size_t estimate;   // of its text
 };
 
 // The findings in order cut into runs by an estimate of their text (a name shown with escapes
@@ -166,13 +168,13 @@ std::vector<Run> runsOf(const FindingList &findings, const std::vector<std::uint
         const Finding &finding = findings[order[at]];
         estimate += 32 + finding.folder->measure.units + finding.name.size() + finding.detail.size();
         if (estimate >= runBytes) {
-            runs.push_back({first, at + 1});
+            runs.push_back({first, at + 1, estimate});
             first = at + 1;
             estimate = 0;
         }
     }
     if (first < order.size())
-        runs.push_back({first, order.size()});
+        runs.push_back({first, order.size(), estimate});
     return runs;
 }
 
@@ -193,6 +195,9 @@ std::string runText(const FindingPrinter &printer, const FindingList &findings,
 {
     FindingTexts texts(printer.showsPathBytes());
     std::string text;
+    // Room for it at once, with some for escapes and FOLDER: a text grown by doubling would
+    // leave the threads' heaps holding what it outgrew.
+    text.reserve(2 * run.estimate);
     for (std::size_t at = run.first; at < run.end; ++at) {
         const Finding &finding = findings[order[at]];
         printer.append(text, finding, texts.textOf(finding), at == 0);
