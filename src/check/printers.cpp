@@ -159,13 +159,18 @@ struct Run
 };
 
 // The findings in order cut into runs by an estimate of their text (a name shown with escapes
-// takes up to four times its bytes), so that a deep tree's long paths make short runs.
+// takes up to four times its bytes), so that a deep tree's long paths make short runs. None
+// on a tree so deep that making each run's first path from the names up to FOLDER, one
+// folder after the other, costs more than the run's text: one thread writes all, as it goes.
 std::vector<Run> runsOf(const FindingList &findings, const std::vector<std::uint32_t> &order)
 {
+    constexpr int deepest = 256;
     std::vector<Run> runs;
     std::size_t first = 0, estimate = 0;
     for (std::size_t at = 0; at < order.size(); ++at) {
         const Finding &finding = findings[order[at]];
+        if (finding.folder->depth > deepest)
+            return {};
         estimate += 32 + finding.folder->measure.units + finding.name.size() + finding.detail.size();
         if (estimate >= runBytes) {
             runs.push_back({first, at + 1, estimate});
@@ -205,14 +210,6 @@ std::string runText(const FindingPrinter &printer, const FindingList &findings,
     return text;
 }
 
-// Each run makes its first path from the names up to FOLDER, one folder after the other: on a
-// tree so deep that this costs more than the run's text, one thread writes all, as it goes.
-bool runsWorthIt(const FindingList &findings)
-{
-    constexpr int deepest = 256;
-    return std::none_of(findings.begin(), findings.end(), [](const Finding &finding) { return finding.folder->depth > deepest; });
-}
-
 void writeOnOneThread(Output &output, const FindingPrinter &printer, const FindingList &findings,
                       const std::vector<std::uint32_t> &order)
 {
@@ -233,9 +230,8 @@ void writeOnOneThread(Output &output, const FindingPrinter &printer, const Findi
 // runs ahead of the one written next (one run a thread, and two waiting for their turn);
 // this thread writes each run's text when its turn comes.
 void writeInRuns(Output &output, const FindingPrinter &printer, const FindingList &findings,
-                 const std::vector<std::uint32_t> &order, int threads)
+                 const std::vector<std::uint32_t> &order, const std::vector<Run> &runs, int threads)
 {
-    const std::vector<Run> runs = runsOf(findings, order);
     const std::size_t window = std::size_t(threads) + 2;
     std::vector<std::string> texts(window);
     std::vector<bool> ready(window);
@@ -281,10 +277,11 @@ bool printFindings(std::FILE *out, const FindingPrinter &printer, const FindingL
 {
     Output output{out};
     output.write(printer.head());
-    if (threads > 1 && runsWorthIt(findings))
-        writeInRuns(output, printer, findings, order, threads);
-    else
+    const std::vector<Run> runs = threads > 1 ? runsOf(findings, order) : std::vector<Run>();
+    if (runs.empty())
         writeOnOneThread(output, printer, findings, order);
+    else
+        writeInRuns(output, printer, findings, order, runs, threads);
     output.write(printer.tail(!order.empty()));
     return std::fflush(out) == 0 && output.written && !std::ferror(out);
 }
