@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "findings.h"
 
-#include "core/nativenames.h"
-#include "core/shownname.h"
-
 #include <algorithm>
 #include <numeric>
 #include <thread>
@@ -42,16 +39,6 @@ QString kindName(FindingKind kind)
 }
 
 namespace {
-// Appends the bytes as shownName() shows them, without a copy of their own where they show as
-// they are.
-void appendShown(std::string &text, std::string_view bytes)
-{
-    if (showsAsItIs(bytes))
-        text += bytes;
-    else
-        text += shownName(bytes);
-}
-
 // Whether a finding comes before another of the same folder: by name, kind, length and detail.
 // The findings of one entry mostly share their name's bytes, which need no comparing then.
 bool findingBefore(const Finding &x, const Finding &y)
@@ -342,64 +329,4 @@ std::vector<std::uint32_t> inOutputOrder(const FindingList &findings, int thread
     const std::vector<FolderRun> runs = buildBranches(findings, tree);
     sortBranches(findings, runs, threads, tree);
     return orderBranches(findings, tree);
-}
-
-const FindingText &FindingTexts::textOf(const Finding &finding)
-{
-    const auto same = [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); };
-    if (!last || last->folder != finding.folder || !same(last->name, finding.name)) {
-        moveTo(finding.folder);
-        if (!finding.name.empty())
-            append(finding.name);
-    }
-    if (!last || !same(last->detail, finding.detail)) {
-        if (showsAsItIs(finding.detail)) {
-            text.detail = finding.detail;
-        } else {
-            shownDetail = shownName(finding.detail);
-            text.detail = shownDetail;
-        }
-    }
-    last = &finding;
-    return text;
-}
-
-// The shown path ends in a separator where the bytes do, so that it needs no bytes to tell
-// whether the name needs one: the names hold none, and shownName() ends no escape with one.
-void FindingTexts::append(std::string_view name)
-{
-    if (withBytes)
-        appendNativeName(text.pathBytes, name);
-    if (text.path.empty() || text.path.back() != '/')
-        text.path += '/';
-    appendShown(text.path, name);
-}
-
-void FindingTexts::moveTo(const WalkedFolder *folder)
-{
-    if (!levels.empty() && levels.back().folder == folder) {
-        text.pathBytes.resize(levels.back().bytes);
-        text.path.resize(levels.back().shown);
-        return;
-    }
-    // Up from the folder to the first one the path holds already, then down again from there.
-    onTheWay.clear();
-    const WalkedFolder *at = folder;
-    for (; at; at = at->parent.get()) {
-        if (std::size_t(at->depth) < levels.size() && levels[std::size_t(at->depth)].folder == at)
-            break;
-        onTheWay.push_back(at);
-    }
-    levels.resize(at ? std::size_t(at->depth) + 1 : 0);
-    text.pathBytes.resize(levels.empty() ? 0 : levels.back().bytes);
-    text.path.resize(levels.empty() ? 0 : levels.back().shown);
-    for (auto down = onTheWay.rbegin(); down != onTheWay.rend(); ++down) {
-        if ((*down)->parent) {
-            append((*down)->name);
-        } else {
-            text.pathBytes = withBytes ? (*down)->name : std::string();
-            text.path = shownName((*down)->name);
-        }
-        levels.push_back({*down, text.pathBytes.size(), text.path.size()});
-    }
 }

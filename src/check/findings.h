@@ -106,49 +106,8 @@ private:
     std::size_t count = 0;
 };
 
-// A finding's path and detail as written, made as the findings are written in order: each
-// name is shown once for all the findings below it, and a detail once for the findings in a
-// row that have it.
-struct FindingText
-{
-    std::string pathBytes;   // FOLDER followed by the path inside it, as the file system has
-                             // it, where asked for
-    std::string path;        // the same as shownName() shows it
-    std::string_view detail; // the detail as shownName() shows it
-};
-
 // The findings' places in output order: the FOLDERs in the order given, within each the
 // findings by path, byte for byte, and one path's findings by kind, length and detail. The
 // same order on every run, whatever the threads did. Sorting a large folder's findings may
 // take up to `threads` threads.
 std::vector<std::uint32_t> inOutputOrder(const FindingList &findings, int threads);
-
-// The texts of findings taken in output order from any one on, as they are written: from one
-// finding to the next, only the names below the folder that both paths share are made again.
-class FindingTexts
-{
-public:
-    // The shown paths, and their bytes too where `withBytes`: most printers show no bytes.
-    explicit FindingTexts(bool withBytes) : withBytes(withBytes) {}
-
-    // Valid until the next call.
-    const FindingText &textOf(const Finding &finding);
-
-private:
-    void moveTo(const WalkedFolder *folder);
-    void append(std::string_view name);
-
-    struct Level
-    {
-        const WalkedFolder *folder;
-        std::size_t bytes, shown; // the path's lengths up to this folder
-    };
-    std::vector<Level> levels; // the folders of the path, FOLDER first
-    std::vector<const WalkedFolder *> onTheWay;
-    FindingText text;
-    const bool withBytes;
-    // What the text was made of last: the findings of one entry share its name's bytes, and
-    // those of a folder mostly a few details.
-    const Finding *last = nullptr;
-    std::string shownDetail; // the last detail where it is not shown as it is
-};
