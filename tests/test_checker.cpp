@@ -17,11 +17,13 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +59,10 @@ private Q_SLOTS:
     void findingsAreTypedResults();
     void madeEqualByEachProgram_data();
     void madeEqualByEachProgram();
+    void findingListsTakenWhole_data();
+    void findingListsTakenWhole();
+    void findingListSortedFromAPlace_data();
+    void findingListSortedFromAPlace();
     void numbersAreGroupedByThousands();
     void progressIsShownAfterASecond();
     void folderAsTheWalkSeesIt();
@@ -290,6 +296,84 @@ void TestChecker::madeEqualByEachProgram()
     QCOMPARE(reported.size(), expected.size());
     for (const auto &[path, writers] : expected)
         QVERIFY2(reported[path] == writers, path.c_str());
+}
+
+void TestChecker::findingListsTakenWhole_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 6; ++seed)
+        QTest::newRow(qPrintable(QString::number(seed))) << seed;
+}
+
+// Lists of many findings, of any sizes, one taken into another: each finding is there once,
+// by its place and by going through, and the lists taken from are left empty.
+void TestChecker::findingListsTakenWhole()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    FindingList all;
+    int made = 0;
+    for (int list = 0, lists = random.bounded(1, 6); list < lists; ++list) {
+        FindingList some;
+        for (int i = 0, size = random.bounded(3) == 0 ? 0 : random.bounded(1, 50000); i < size; ++i)
+            some.push_back({nullptr, {}, FindingKind::LongName, made++, {}});
+        all.take(std::move(some));
+        QVERIFY(some.empty());
+        QVERIFY(some.begin() == some.end());
+    }
+    QCOMPARE(all.size(), std::size_t(made));
+    std::vector<int> seen(static_cast<std::size_t>(made));
+    std::size_t at = 0;
+    for (const Finding &finding : all) {
+        QCOMPARE(finding.length, all[at++].length);
+        QVERIFY(finding.length >= 0 && finding.length < made);
+        ++seen[std::size_t(finding.length)];
+    }
+    QCOMPARE(at, all.size());
+    QVERIFY(std::all_of(seen.begin(), seen.end(), [](int times) { return times == 1; }));
+}
+
+void TestChecker::findingListSortedFromAPlace_data()
+{
+    findingListsTakenWhole_data();
+}
+
+// A list sorted from some place on, within its last block or across blocks: the findings
+// before it stay as they were, and those after it are the same ones, by name, kind, length
+// and detail.
+void TestChecker::findingListSortedFromAPlace()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    std::vector<std::string> names(50);
+    for (std::string &name : names)
+        name = undecodableName(random);
+    const auto key = [](const Finding &finding) {
+        return std::make_tuple(finding.name, finding.kind, finding.length, finding.detail);
+    };
+    FindingList list;
+    std::vector<Finding> made;
+    for (int i = 0, size = random.bounded(1, 60000); i < size; ++i) {
+        const std::string &name = names[size_t(random.bounded(int(names.size())))];
+        made.push_back({nullptr, name, FindingKind(random.bounded(findingKindCount)), random.bounded(-1, 3),
+                        std::string_view(name).substr(0, size_t(random.bounded(3)))});
+        list.push_back(made.back());
+    }
+    const std::size_t first = size_t(random.bounded(int(made.size())));
+    list.sortFrom(first);
+    QCOMPARE(list.size(), made.size());
+    std::multiset<std::tuple<std::string_view, FindingKind, int, std::string_view>> expected, sorted;
+    for (std::size_t at = 0; at < made.size(); ++at) {
+        if (at < first) {
+            QVERIFY(key(list[at]) == key(made[at]));
+            continue;
+        }
+        expected.insert(key(made[at]));
+        sorted.insert(key(list[at]));
+        if (at > first)
+            QVERIFY(!(key(list[at]) < key(list[at - 1])));
+    }
+    QVERIFY(sorted == expected);
 }
 
 // Every number, of any count of digits, in groups of three from the right, as a terminal

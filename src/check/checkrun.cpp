@@ -16,10 +16,6 @@ TreeFindings findingsOf(const std::vector<std::string> &folders, const CheckRule
     result.rules = walk.run(folders, [&] { return std::make_unique<NameRules>(rules, found); },
                             [&] { progress.show(walk.entriesRead(), found); });
     progress.clear();
-    std::size_t count = 0;
-    for (const std::unique_ptr<NameRules> &visitor : result.rules)
-        count += visitor->findingCount();
-    result.findings.reserve(count);
     for (const std::unique_ptr<NameRules> &visitor : result.rules)
         visitor->takeFindings(result.findings);
     result.entries = walk.entriesRead();

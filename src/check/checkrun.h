@@ -10,11 +10,12 @@
 #include <vector>
 
 // The findings the rules make of everything below the folders (as bytes), in no order, with
-// the visitors that keep their names and details: they live as long as the findings are used.
+// the visitors that keep their folders, names and details: they live as long as the findings
+// are used.
 struct TreeFindings
 {
     std::vector<std::unique_ptr<NameRules>> rules;
-    std::vector<Finding> findings;
+    FindingList findings;
     std::uint64_t entries = 0;
 };
 TreeFindings findingsOf(const std::vector<std::string> &folders, const CheckRules &rules, bool showProgress);

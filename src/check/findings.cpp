@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "findings.h"
 
-#include "core/nativenames.h"
-#include "core/shownname.h"
-
 #include <algorithm>
+#include <numeric>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -40,12 +38,74 @@ QString kindName(FindingKind kind)
     Q_UNREACHABLE();
 }
 
-void appendShown(std::string &text, std::string_view bytes)
+namespace {
+// Whether a finding comes before another of the same folder: by name, kind, length and detail.
+// The findings of one entry mostly share their name's bytes, which need no comparing then.
+bool findingBefore(const Finding &x, const Finding &y)
 {
-    if (showsAsItIs(bytes))
-        text += bytes;
-    else
-        text += shownName(bytes);
+    if (x.name.data() != y.name.data() || x.name.size() != y.name.size()) {
+        const int byName = x.name.compare(y.name);
+        if (byName != 0)
+            return byName < 0;
+    }
+    return std::tie(x.kind, x.length, x.detail) < std::tie(y.kind, y.length, y.detail);
+}
+
+// The first bytes of a name as one number, which orders names as their bytes do wherever the
+// numbers differ: a name that ends sooner counts as if zeros followed.
+std::uint64_t leadingBytes(std::string_view name)
+{
+    std::uint64_t lead = 0;
+    for (std::size_t at = 0; at < 8; ++at)
+        lead = lead << 8 | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
+    return lead;
+}
+}
+
+void FindingList::take(FindingList &&other)
+{
+    if (empty()) {
+        std::swap(blocks, other.blocks);
+        std::swap(count, other.count);
+        return;
+    }
+    if (other.empty())
+        return;
+    // The other's full blocks go before this list's last, which may not be full, and the
+    // findings of the other's last block after them.
+    std::vector<Finding> otherLast = std::move(other.blocks.back());
+    other.blocks.pop_back();
+    blocks.insert(blocks.end() - 1, std::make_move_iterator(other.blocks.begin()),
+                  std::make_move_iterator(other.blocks.end()));
+    count += other.blocks.size() * blockSize;
+    for (const Finding &finding : otherLast)
+        push_back(finding);
+    other.blocks.clear();
+    other.count = 0;
+}
+
+void FindingList::sortFrom(std::size_t first)
+{
+    // By the leading bytes of the names first, where most of them differ, then put back in
+    // that order.
+    struct Keyed
+    {
+        std::uint64_t lead;
+        const Finding *finding;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(count - std::min(first, count));
+    for (std::size_t at = first; at < count; ++at)
+        keyed.push_back({leadingBytes((*this)[at].name), &(*this)[at]});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &x, const Keyed &y) {
+        return x.lead != y.lead ? x.lead < y.lead : findingBefore(*x.finding, *y.finding);
+    });
+    std::vector<Finding> sorted;
+    sorted.reserve(keyed.size());
+    for (const Keyed &each : keyed)
+        sorted.push_back(*each.finding);
+    for (std::size_t at = first; at < count; ++at)
+        blocks[at >> blockBits][at & (blockSize - 1)] = sorted[at - first];
 }
 
 namespace {
@@ -107,14 +167,6 @@ void sortShared(Iterator first, Iterator last, int threads, const Less &less)
             std::inplace_merge(bounds[part], bounds[part + width], bounds[std::min(part + 2 * width, size_t(parts))], less);
     }
 }
-
-// Appends a name to a path, and its shown form to the shown path.
-void appendName(FindingPath &path, std::string_view name)
-{
-    if (appendNativeName(path.bytes, name))
-        path.shown += '/';
-    appendShown(path.shown, name);
-}
 }
 
 namespace {
@@ -127,8 +179,15 @@ struct FindingTree
     std::vector<std::uint32_t> order; // the findings, each branch's from its firstFinding on
 };
 
-// The branches of the findings' folders, each folder once, and the branch of each finding.
-std::vector<std::uint32_t> buildBranches(const std::vector<Finding> &findings, FindingTree &tree)
+// Findings of one folder one after the other, as the check keeps them.
+struct FolderRun
+{
+    std::uint32_t branch;
+    std::size_t first, count;
+};
+
+// The branches of the findings' folders, each folder once, and the runs of each one's findings.
+std::vector<FolderRun> buildBranches(const FindingList &findings, FindingTree &tree)
 {
     std::unordered_map<const WalkedFolder *, std::uint32_t> branchOf;
     const auto branchFor = [&](const WalkedFolder *folder) {
@@ -151,33 +210,26 @@ std::vector<std::uint32_t> buildBranches(const std::vector<Finding> &findings, F
         }
         return found;
     };
-    std::vector<std::uint32_t> branchOfFinding(findings.size());
-    for (std::size_t i = 0; i < findings.size(); ++i)
-        branchOfFinding[i] = branchFor(findings[i].folder.get());
-    return branchOfFinding;
-}
-
-// Whether a finding comes before another of the same folder: by name, kind, length and detail.
-// The findings of one entry mostly share their name's bytes, which need no comparing then.
-bool findingBefore(const Finding &x, const Finding &y)
-{
-    if (x.name.data() != y.name.data() || x.name.size() != y.name.size()) {
-        const int byName = x.name.compare(y.name);
-        if (byName != 0)
-            return byName < 0;
+    std::vector<FolderRun> runs;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        if (runs.empty() || findings[i].folder != findings[runs.back().first].folder)
+            runs.push_back({branchFor(findings[i].folder), i, 0});
+        ++runs.back().count;
     }
-    return std::tie(x.kind, x.length, x.detail) < std::tie(y.kind, y.length, y.detail);
+    return runs;
 }
 
 // Sorts each folder's findings: a large folder's in parts on threads of their own, the many
 // small folders shared out over the threads.
-void sortEachBranch(const std::vector<Finding> &findings, int threads, FindingTree &tree)
+void sortEachBranch(const FindingList &findings, int threads, FindingTree &tree)
 {
     constexpr std::size_t smallFolders = 1 << 15; // findings worth a thread
     const auto before = [&](std::uint32_t a, std::uint32_t b) { return findingBefore(findings[a], findings[b]); };
     const auto sortBranch = [&](const Branch &branch, int sharedBy) {
         const auto first = tree.order.begin() + std::ptrdiff_t(branch.firstFinding);
-        sortShared(first, first + std::ptrdiff_t(branch.findingCount), sharedBy, before);
+        const auto last = first + std::ptrdiff_t(branch.findingCount);
+        if (!std::is_sorted(first, last, before))
+            sortShared(first, last, sharedBy, before);
     };
     std::vector<const Branch *> small;
     std::size_t inSmall = 0;
@@ -202,15 +254,15 @@ void sortEachBranch(const std::vector<Finding> &findings, int threads, FindingTr
         sorter.join();
 }
 
-// The findings grouped by folder, counted into place, and then each folder's sorted by name:
-// many small sorts, and a large one shared out over threads. The folders below each, and the
-// FOLDERs, in order too.
-void sortBranches(const std::vector<Finding> &findings, const std::vector<std::uint32_t> &branchOfFinding,
-                  int threads, FindingTree &tree)
+// The findings grouped by folder, a run at a time, and then each folder's sorted by name
+// unless they are already, as the check mostly leaves them: many small sorts, and a large
+// one shared out over threads. The folders below each, and the FOLDERs, in order too.
+void sortBranches(const FindingList &findings, const std::vector<FolderRun> &runs, int threads,
+                  FindingTree &tree)
 {
     std::vector<Branch> &branches = tree.branches;
-    for (std::uint32_t branch : branchOfFinding)
-        ++branches[branch].findingCount;
+    for (const FolderRun &run : runs)
+        branches[run.branch].findingCount += run.count;
     std::size_t start = 0;
     for (Branch &branch : branches) {
         branch.firstFinding = start;
@@ -220,8 +272,11 @@ void sortBranches(const std::vector<Finding> &findings, const std::vector<std::u
     std::vector<std::size_t> next(branches.size());
     for (std::size_t b = 0; b < branches.size(); ++b)
         next[b] = branches[b].firstFinding;
-    for (std::uint32_t i = 0; i < findings.size(); ++i)
-        tree.order[next[branchOfFinding[i]]++] = i;
+    for (const FolderRun &run : runs) {
+        std::iota(tree.order.begin() + std::ptrdiff_t(next[run.branch]),
+                  tree.order.begin() + std::ptrdiff_t(next[run.branch] + run.count), std::uint32_t(run.first));
+        next[run.branch] += run.count;
+    }
     sortEachBranch(findings, threads, tree);
     const auto byFolder = [&](std::uint32_t a, std::uint32_t b) {
         return branchBefore(branches[a].folder, branches[b].folder);
@@ -233,7 +288,7 @@ void sortBranches(const std::vector<Finding> &findings, const std::vector<std::u
 
 // Down the folders without recursion, however deep: each frame is a folder and how far its
 // findings and subfolders have been taken.
-std::vector<std::uint32_t> orderBranches(const std::vector<Finding> &findings, const FindingTree &tree)
+std::vector<std::uint32_t> orderBranches(const FindingList &findings, const FindingTree &tree)
 {
     struct Frame
     {
@@ -268,47 +323,10 @@ std::vector<std::uint32_t> orderBranches(const std::vector<Finding> &findings, c
 }
 } // namespace
 
-std::vector<std::uint32_t> inOutputOrder(const std::vector<Finding> &findings, int threads)
+std::vector<std::uint32_t> inOutputOrder(const FindingList &findings, int threads)
 {
     FindingTree tree;
-    const std::vector<std::uint32_t> branchOfFinding = buildBranches(findings, tree);
-    sortBranches(findings, branchOfFinding, threads, tree);
+    const std::vector<FolderRun> runs = buildBranches(findings, tree);
+    sortBranches(findings, runs, threads, tree);
     return orderBranches(findings, tree);
-}
-
-const FindingPath &FindingPaths::pathOf(const Finding &finding)
-{
-    moveTo(finding.folder.get());
-    if (!finding.name.empty())
-        appendName(path, finding.name);
-    return path;
-}
-
-void FindingPaths::moveTo(const WalkedFolder *folder)
-{
-    if (!levels.empty() && levels.back().folder == folder) {
-        path.bytes.resize(levels.back().bytes);
-        path.shown.resize(levels.back().shown);
-        return;
-    }
-    // Up from the folder to the first one the path holds already, then down again from there.
-    onTheWay.clear();
-    const WalkedFolder *at = folder;
-    for (; at; at = at->parent.get()) {
-        if (std::size_t(at->depth) < levels.size() && levels[std::size_t(at->depth)].folder == at)
-            break;
-        onTheWay.push_back(at);
-    }
-    levels.resize(at ? std::size_t(at->depth) + 1 : 0);
-    path.bytes.resize(levels.empty() ? 0 : levels.back().bytes);
-    path.shown.resize(levels.empty() ? 0 : levels.back().shown);
-    for (auto down = onTheWay.rbegin(); down != onTheWay.rend(); ++down) {
-        if ((*down)->parent) {
-            appendName(path, (*down)->name);
-        } else {
-            path.bytes = (*down)->name;
-            path.shown = shownName((*down)->name);
-        }
-        levels.push_back({*down, path.bytes.size(), path.shown.size()});
-    }
 }

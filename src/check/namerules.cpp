@@ -38,28 +38,15 @@ NameRules::NameRules(const CheckRules &rules, std::atomic<std::uint64_t> &found)
 
 NameRules::~NameRules() = default;
 
-void NameRules::takeFindings(std::vector<Finding> &all)
+void NameRules::takeFindings(FindingList &all)
 {
-    const auto moveFrom = [&](Share &share) {
-        // The first findings taken are taken whole, not copied, unless room was made for all.
-        if (all.empty() && all.capacity() < share.findings.size())
-            all.swap(share.findings);
-        else
-            all.insert(all.end(), std::make_move_iterator(share.findings.begin()),
-                       std::make_move_iterator(share.findings.end()));
-        share.findings = {};
+    const auto takeFrom = [&](Share &share) {
+        share.findings.sortFrom(share.folderFindings);
+        all.take(std::move(share.findings));
     };
-    moveFrom(*own);
+    takeFrom(*own);
     for (const std::unique_ptr<Share> &share : helped)
-        moveFrom(*share);
-}
-
-std::size_t NameRules::findingCount() const
-{
-    std::size_t count = own->findings.size();
-    for (const std::unique_ptr<Share> &share : helped)
-        count += share->findings.size();
-    return count;
+        takeFrom(*share);
 }
 
 void NameRules::foldAlike(std::vector<Found> &found)

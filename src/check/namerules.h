@@ -43,11 +43,9 @@ public:
     void visit(const FolderRef &folder, FolderEntries &entries) override;
     void unreadable(const FolderRef &folder, std::string_view problem) override;
 
-    // Moves what was found, in no order, to the end of `all`. The findings' names and details
-    // are kept by the rules, as long as they live.
-    void takeFindings(std::vector<Finding> &all);
-    // How many findings takeFindings() would move, so that room for all of them is made once.
-    std::size_t findingCount() const;
+    // Moves what was found, in no order, to the end of `all`. The findings' folders, names and
+    // details are kept by the rules, as long as they live.
+    void takeFindings(FindingList &all);
 
 private:
     // Each name is read once for all the targets: decoded, and hashed once for each case rule

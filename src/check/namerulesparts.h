@@ -34,10 +34,18 @@ struct NameRules::Name
 
 struct NameRules::Share
 {
-    std::vector<Finding> findings;
+    // Each folder's findings in a row, sorted once the next folder's come, while they are at
+    // hand: the output then finds them sorted, in the order in which they lie.
+    FindingList findings;
+    std::vector<FolderRef> folders; // theirs, kept alive for them, each once in a row
+    std::size_t folderFindings = 0; // where the last folder's findings begin
     // Their names and details, in large blocks that go only with the check, so that a
     // finding costs no allocation of its own.
     std::pmr::monotonic_buffer_resource kept;
+    // The texts kept last, which a detail mostly is again: the names of one folder have much
+    // the same findings.
+    std::array<std::string_view, 8> keptLast{};
+    std::size_t nextKeptLast = 0;
     QString decoded;            // the name being checked
     bool ascii = true;          // whether every name checked in the folder is plain ASCII
     std::vector<Found> ofEntry; // what the targets find of it
@@ -67,10 +75,23 @@ struct NameRules::Share
             size += part.size();
         if (size == 0)
             return {};
+        const auto isParts = [&](std::string_view text) {
+            for (std::string_view part : parts) {
+                if (text.substr(0, part.size()) != part)
+                    return false;
+                text.remove_prefix(part.size());
+            }
+            return true;
+        };
+        for (std::string_view last : keptLast) {
+            if (last.size() == size && isParts(last))
+                return last;
+        }
         char *const copy = static_cast<char *>(kept.allocate(size, 1));
         char *end = copy;
         for (std::string_view part : parts)
             end = std::copy(part.begin(), part.end(), end);
+        keptLast[nextKeptLast++ % keptLast.size()] = {copy, size};
         return {copy, size};
     }
     std::string_view keep(std::string_view text) { return keep({text}); }
@@ -78,7 +99,12 @@ struct NameRules::Share
     void addKept(const FolderRef &folder, std::string_view keptName, FindingKind kind, int length,
                  std::string_view keptDetail)
     {
-        findings.push_back({folder, keptName, kind, length, keptDetail});
+        if (folders.empty() || folders.back() != folder) {
+            findings.sortFrom(folderFindings);
+            folderFindings = findings.size();
+            folders.push_back(folder);
+        }
+        findings.push_back({folder.get(), keptName, kind, length, keptDetail});
     }
     void add(const FolderRef &folder, std::string_view keptName, FindingKind kind, int length = -1,
              std::string_view detail = {})

@@ -3,6 +3,7 @@
 
 #include "numbers.h"
 
+#include "core/nativenames.h"
 #include "core/shownname.h"
 
 #include <QByteArray>
@@ -14,6 +15,16 @@
 #include <thread>
 
 namespace {
+// Appends the bytes as shownName() shows them, without a copy of their own where they show as
+// they are.
+void appendShown(std::string &text, std::string_view bytes)
+{
+    if (showsAsItIs(bytes))
+        text += bytes;
+    else
+        text += shownName(bytes);
+}
+
 const char *kindText(FindingKind kind)
 {
     static const std::array<QByteArray, findingKindCount> texts = [] {
@@ -35,7 +46,7 @@ std::string lengthText(const Finding &finding)
 class TextPrinter final : public FindingPrinter
 {
 public:
-    void append(std::string &text, const Finding &finding, const FindingPath &path, bool) const override
+    void append(std::string &text, const Finding &finding, const FindingText &shown, bool) const override
     {
         const std::string length = lengthText(finding);
         const size_t kindEnd = text.size() + 14;
@@ -44,10 +55,10 @@ public:
         text.append(std::max<size_t>(length.size(), 6) - length.size(), ' ');
         text += length;
         text += "  ";
-        text += path.shown;
-        if (!finding.detail.empty()) {
+        text += shown.path;
+        if (!shown.detail.empty()) {
             text += "  (";
-            appendShown(text, finding.detail);
+            text += shown.detail;
             text += ')';
         }
         text += '\n';
@@ -59,13 +70,13 @@ class CsvPrinter final : public FindingPrinter
 {
 public:
     std::string head() const override { return "kind,length,path,detail\r\n"; }
-    void append(std::string &text, const Finding &finding, const FindingPath &path, bool) const override
+    void append(std::string &text, const Finding &finding, const FindingText &shown, bool) const override
     {
         text += kindText(finding.kind);
         text += ',' + lengthText(finding) + ',';
-        appendField(text, path.shown);
+        appendField(text, shown.path);
         text += ',';
-        appendField(text, showsAsItIs(finding.detail) ? finding.detail : shownName(finding.detail));
+        appendField(text, shown.detail);
         text += "\r\n";
     }
 
@@ -98,21 +109,22 @@ class JsonPrinter final : public FindingPrinter
 public:
     std::string head() const override { return "["; }
     std::string tail(bool anyFound) const override { return anyFound ? "\n]\n" : "]\n"; }
-    void append(std::string &text, const Finding &finding, const FindingPath &path, bool first) const override
+    bool showsPathBytes() const override { return true; }
+    void append(std::string &text, const Finding &finding, const FindingText &shown, bool first) const override
     {
         text += first ? "\n" : ",\n";
         const std::string length = lengthText(finding);
         text += "{\"kind\":\"";
         text += kindText(finding.kind);
         text += "\",\"length\":" + (length.empty() ? std::string("null") : length) + ",\"path\":";
-        appendString(text, path.shown);
-        if (path.shown != path.bytes) {
+        appendString(text, shown.path);
+        if (shown.path != shown.pathBytes) {
             text += ",\"path_bytes\":\"";
-            text += QByteArray::fromRawData(path.bytes.data(), qsizetype(path.bytes.size())).toBase64().toStdString();
+            text += QByteArray::fromRawData(shown.pathBytes.data(), qsizetype(shown.pathBytes.size())).toBase64().toStdString();
             text += '"';
         }
         text += ",\"detail\":";
-        appendString(text, showsAsItIs(finding.detail) ? finding.detail : shownName(finding.detail));
+        appendString(text, shown.detail);
         text += '}';
     }
 
@@ -145,33 +157,100 @@ std::unique_ptr<FindingPrinter> FindingPrinter::forFormat(OutputFormat format)
     Q_UNREACHABLE();
 }
 
+const FindingText &FindingTexts::textOf(const Finding &finding)
+{
+    const auto same = [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); };
+    if (!last || last->folder != finding.folder || !same(last->name, finding.name)) {
+        moveTo(finding.folder);
+        if (!finding.name.empty())
+            append(finding.name);
+    }
+    if (!last || !same(last->detail, finding.detail)) {
+        if (showsAsItIs(finding.detail)) {
+            text.detail = finding.detail;
+        } else {
+            shownDetail = shownName(finding.detail);
+            text.detail = shownDetail;
+        }
+    }
+    last = &finding;
+    return text;
+}
+
+// The shown path ends in a separator where the bytes do, so that it needs no bytes to tell
+// whether the name needs one: the names hold none, and shownName() ends no escape with one.
+void FindingTexts::append(std::string_view name)
+{
+    if (withBytes)
+        appendNativeName(text.pathBytes, name);
+    if (text.path.empty() || text.path.back() != '/')
+        text.path += '/';
+    appendShown(text.path, name);
+}
+
+void FindingTexts::moveTo(const WalkedFolder *folder)
+{
+    if (!levels.empty() && levels.back().folder == folder) {
+        text.pathBytes.resize(levels.back().bytes);
+        text.path.resize(levels.back().shown);
+        return;
+    }
+    // Up from the folder to the first one the path holds already, then down again from there.
+    onTheWay.clear();
+    const WalkedFolder *at = folder;
+    for (; at; at = at->parent.get()) {
+        if (std::size_t(at->depth) < levels.size() && levels[std::size_t(at->depth)].folder == at)
+            break;
+        onTheWay.push_back(at);
+    }
+    levels.resize(at ? std::size_t(at->depth) + 1 : 0);
+    text.pathBytes.resize(levels.empty() ? 0 : levels.back().bytes);
+    text.path.resize(levels.empty() ? 0 : levels.back().shown);
+    for (auto down = onTheWay.rbegin(); down != onTheWay.rend(); ++down) {
+        if ((*down)->parent) {
+            append((*down)->name);
+        } else {
+            text.pathBytes = withBytes ? (*down)->name : std::string();
+            text.path = shownName((*down)->name);
+        }
+        levels.push_back({*down, text.pathBytes.size(), text.path.size()});
+    }
+}
+
 namespace {
-// About how much text a run of findings makes: enough to be worth a thread's while, little
-// enough that the runs formatted ahead of the output stay small.
-constexpr std::size_t runBytes = 64 * 1024;
+// About how much text a run of findings makes: enough that handing it from one thread to
+// another costs little beside it, little enough that the runs formatted ahead of the output
+// stay small.
+constexpr std::size_t runBytes = 128 * 1024;
 
 struct Run
 {
     std::size_t first, end; // places in the order
+    std::size_t estimate;   // of its text
 };
 
 // The findings in order cut into runs by an estimate of their text (a name shown with escapes
-// takes up to four times its bytes), so that a deep tree's long paths make short runs.
-std::vector<Run> runsOf(const std::vector<Finding> &findings, const std::vector<std::uint32_t> &order)
+// takes up to four times its bytes), so that a deep tree's long paths make short runs. None
+// on a tree so deep that making each run's first path from the names up to FOLDER, one
+// folder after the other, costs more than the run's text: one thread writes all, as it goes.
+std::vector<Run> runsOf(const FindingList &findings, const std::vector<std::uint32_t> &order)
 {
+    constexpr int deepest = 256;
     std::vector<Run> runs;
     std::size_t first = 0, estimate = 0;
     for (std::size_t at = 0; at < order.size(); ++at) {
         const Finding &finding = findings[order[at]];
+        if (finding.folder->depth > deepest)
+            return {};
         estimate += 32 + finding.folder->measure.units + finding.name.size() + finding.detail.size();
         if (estimate >= runBytes) {
-            runs.push_back({first, at + 1});
+            runs.push_back({first, at + 1, estimate});
             first = at + 1;
             estimate = 0;
         }
     }
     if (first < order.size())
-        runs.push_back({first, order.size()});
+        runs.push_back({first, order.size(), estimate});
     return runs;
 }
 
@@ -187,34 +266,29 @@ struct Output
 };
 
 // One run's text, its paths made from its first finding's folder on.
-std::string runText(const FindingPrinter &printer, const std::vector<Finding> &findings,
+std::string runText(const FindingPrinter &printer, const FindingList &findings,
                     const std::vector<std::uint32_t> &order, Run run)
 {
-    FindingPaths paths;
+    FindingTexts texts(printer.showsPathBytes());
     std::string text;
+    // Room for it at once, with some for escapes and FOLDER: a text grown by doubling would
+    // leave the threads' heaps holding what it outgrew.
+    text.reserve(2 * run.estimate);
     for (std::size_t at = run.first; at < run.end; ++at) {
         const Finding &finding = findings[order[at]];
-        printer.append(text, finding, paths.pathOf(finding), at == 0);
+        printer.append(text, finding, texts.textOf(finding), at == 0);
     }
     return text;
 }
 
-// Each run makes its first path from the names up to FOLDER, one folder after the other: on a
-// tree so deep that this costs more than the run's text, one thread writes all, as it goes.
-bool runsWorthIt(const std::vector<Finding> &findings)
-{
-    constexpr int deepest = 256;
-    return std::none_of(findings.begin(), findings.end(), [](const Finding &finding) { return finding.folder->depth > deepest; });
-}
-
-void writeOnOneThread(Output &output, const FindingPrinter &printer, const std::vector<Finding> &findings,
+void writeOnOneThread(Output &output, const FindingPrinter &printer, const FindingList &findings,
                       const std::vector<std::uint32_t> &order)
 {
-    FindingPaths paths;
+    FindingTexts texts(printer.showsPathBytes());
     std::string text;
     for (std::size_t at = 0; at < order.size(); ++at) {
         const Finding &finding = findings[order[at]];
-        printer.append(text, finding, paths.pathOf(finding), at == 0);
+        printer.append(text, finding, texts.textOf(finding), at == 0);
         if (text.size() > 64 * 1024) {
             output.write(text);
             text.clear();
@@ -226,10 +300,9 @@ void writeOnOneThread(Output &output, const FindingPrinter &printer, const std::
 // The runs formatted on threads, each taking the next run as long as it is at most `window`
 // runs ahead of the one written next (one run a thread, and two waiting for their turn);
 // this thread writes each run's text when its turn comes.
-void writeInRuns(Output &output, const FindingPrinter &printer, const std::vector<Finding> &findings,
-                 const std::vector<std::uint32_t> &order, int threads)
+void writeInRuns(Output &output, const FindingPrinter &printer, const FindingList &findings,
+                 const std::vector<std::uint32_t> &order, const std::vector<Run> &runs, int threads)
 {
-    const std::vector<Run> runs = runsOf(findings, order);
     const std::size_t window = std::size_t(threads) + 2;
     std::vector<std::string> texts(window);
     std::vector<bool> ready(window);
@@ -270,15 +343,16 @@ void writeInRuns(Output &output, const FindingPrinter &printer, const std::vecto
 }
 }
 
-bool printFindings(std::FILE *out, const FindingPrinter &printer, const std::vector<Finding> &findings,
+bool printFindings(std::FILE *out, const FindingPrinter &printer, const FindingList &findings,
                    const std::vector<std::uint32_t> &order, int threads)
 {
     Output output{out};
     output.write(printer.head());
-    if (threads > 1 && runsWorthIt(findings))
-        writeInRuns(output, printer, findings, order, threads);
-    else
+    const std::vector<Run> runs = threads > 1 ? runsOf(findings, order) : std::vector<Run>();
+    if (runs.empty())
         writeOnOneThread(output, printer, findings, order);
+    else
+        writeInRuns(output, printer, findings, order, runs, threads);
     output.write(printer.tail(!order.empty()));
     return std::fflush(out) == 0 && output.written && !std::ferror(out);
 }
