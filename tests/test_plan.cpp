@@ -240,6 +240,8 @@ private Q_SLOTS:
     void strictReading();
     void forItsOwnTarget();
     void pathsTheTargetCannotHold();
+    void clashesOfEveryCaseRule_data();
+    void clashesOfEveryCaseRule();
     void deepPathsFitTheTargets_data();
     void deepPathsFitTheTargets();
     void atOddsWithItself_data();
@@ -692,6 +694,55 @@ void TestPlan::pathsTheTargetCannotHold()
     QVERIFY2(after.status == 0, qPrintable(after.out + after.err));
     QCOMPARE(check({QStringLiteral("--apply"), plan + QStringLiteral(".journal")}).status, 0);
     QCOMPARE(treeOf(QFile::decodeName(root)), before);
+}
+
+void TestPlan::clashesOfEveryCaseRule_data()
+{
+    QTest::addColumn<QString>("targets");
+    for (const char *targets : {"windows", "fat32", "exfat", "joliet-long", "fat32,windows", "joliet-long,windows",
+                                "udf,fat32"})
+        QTest::newRow(targets) << QString::fromLatin1(targets);
+}
+
+// Names made of letters that the case rules take for one in different ways (dotted and
+// dotless i, the Kelvin sign, sharp s, final sigma, title-case digraphs): once a plan for the
+// targets is applied, none of them finds a clash, and every entry is still there.
+void TestPlan::clashesOfEveryCaseRule()
+{
+    QFETCH(QString, targets);
+    const QStringList letters{QStringLiteral("i"), QStringLiteral("I"), QStringLiteral("\u0131"),
+                              QStringLiteral("\u0130"), QStringLiteral("k"), QStringLiteral("K"),
+                              QStringLiteral("\u212a"), QStringLiteral("\u00df"), QStringLiteral("ss"),
+                              QStringLiteral("SS"), QStringLiteral("\u017f"), QStringLiteral("\u03c3"),
+                              QStringLiteral("\u03c2"), QStringLiteral("\u03a3"), QStringLiteral("\u01c4"),
+                              QStringLiteral("\u01c5"), QStringLiteral("\u01c6"), QStringLiteral("\u00e9"),
+                              QStringLiteral("\u00c9")};
+    QRandomGenerator random(5);
+    TempFolder place;
+    const QByteArray root = QFile::encodeName(place.path()) + "/tree";
+    makeFolder(root);
+    QSet<QByteArray> made;
+    while (made.size() < 120) {
+        QString name;
+        for (int i = 0, length = random.bounded(1, 4); i < length; ++i)
+            name += letters[random.bounded(int(letters.size()))];
+        const QByteArray bytes = (name + QStringLiteral(".txt")).toUtf8();
+        if (!made.contains(bytes)) {
+            made.insert(bytes);
+            makeFile(root + "/" + bytes);
+        }
+    }
+    const Tree before = treeOf(QFile::decodeName(root));
+    const QStringList forTargets{QStringLiteral("--target"), targets};
+    QVERIFY(check(forTargets + QStringList{QFile::decodeName(root)}).out.contains(QStringLiteral("clash")));
+    const QString plan = place.filePath(QStringLiteral("plan.csv"));
+    QCOMPARE(check(forTargets + QStringList{QStringLiteral("--plan"), plan, QFile::decodeName(root)}).status, 1);
+    const Outcome applied = check({QStringLiteral("--apply"), plan});
+    QVERIFY2(applied.status == 0, qPrintable(applied.err));
+    const Outcome after = check(forTargets + QStringList{QFile::decodeName(root)});
+    QVERIFY2(!after.out.contains(QStringLiteral("clash")), qPrintable(after.out));
+    const Tree renamed = treeOf(QFile::decodeName(root));
+    QCOMPARE(QSet<quint64>(renamed.begin(), renamed.end()), QSet<quint64>(before.begin(), before.end()));
 }
 
 namespace {

@@ -134,7 +134,8 @@ NameRoom NameRoom::of(const DiscTarget &target)
     room.mostUnits = unitsHeld(target);
     room.records = [&target](char32_t c) { return recordsCharacter(target, c); };
     room.windowsNames = target.windowsNames;
-    room.key = [&target](const QString &name) { return caseFolded(discName(target, name)); };
+    room.key = [&target](const QString &name) { return planKey(target, discName(target, name)); };
+    room.folded = [&target](const QString &name) { return planKey(target, name); };
     return withAsciiTable(std::move(room));
 }
 
@@ -144,6 +145,7 @@ NameRoom NameRoom::shorterThan(int limit)
     room.mostUnits = limit - 1;
     room.records = [](char32_t c) { return c > 0xffff || !isMappedCharacter(QChar(char16_t(c))); };
     room.key = caseFolded;
+    room.folded = caseFolded;
     return withAsciiTable(std::move(room));
 }
 
@@ -320,7 +322,7 @@ FolderNames::FolderNames(const std::vector<platform::NativeStringView> &names, c
         QString &text = decoded[index];
         text = plain ? QString::fromLatin1(bytes.data(), qsizetype(bytes.size())) : displayName(bytes);
         const bool exact = plain || nativeName(text) == bytes;
-        folded[index] = caseFolded(text);
+        folded[index] = room.folded(text);
         if (!exact)
             text.replace(QChar::ReplacementCharacter, u'_');
         holds[index] = exact && roomHolds(room, text);

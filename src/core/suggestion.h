@@ -21,6 +21,9 @@ struct NameRoom
     std::function<bool(char32_t)> records;
     // The form in which it compares names: two names with the same key are one on the disc.
     std::function<QString(const QString &)> key;
+    // The same for a name as it stands, before the disc changes it: the key of names whose
+    // letter case alone may differ.
+    std::function<QString(const QString &)> folded;
     // What records() says of the ASCII characters, at hand without a call.
     std::bitset<128> recordsAscii;
     // Whether it holds no device name (CON, NUL.txt, ...) and no name with a dot or blank at

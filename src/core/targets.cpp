@@ -2,6 +2,7 @@
 #include "targets.h"
 
 #include "isonames.h"
+#include "names.h"
 
 #include <QMutex>
 
@@ -262,6 +263,20 @@ QString caseKey(const DiscTarget &target, QStringView name)
             c = c.isSurrogate() ? c : c == QChar(0x130) ? QChar(u'i') : c.toLower();
     }
     return key;
+}
+
+QString planKey(const DiscTarget &target, const QString &name)
+{
+    QString key = name;
+    const auto byTable = [&key](const DiscTarget &volume) {
+        if (volume.windowsNames)
+            key = caseKey(volume, key);
+    };
+    if (target.members.isEmpty())
+        byTable(target);
+    for (const DiscTarget *member : target.members)
+        byTable(*member);
+    return caseFolded(key);
 }
 
 WindowsNameFit windowsCharacterFit(QStringView name)

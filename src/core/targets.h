@@ -142,6 +142,12 @@ QStringView withoutTrailingDotsAndBlanks(QStringView name);
 // mapping makes names equal, then lowercased as well.
 QString caseKey(const DiscTarget &target, QStringView name);
 
+// The form in which a plan takes names for one on the target, or on any of the targets given
+// together: full case folding, after the upcase table of each volume with windowsNames among
+// them, so that no two names that any of them takes for one differ in it ("ı" and "i" are one
+// on Windows, "İ" and "i" on FAT32, as full folding alone does not have them).
+QString planKey(const DiscTarget &target, const QString &name);
+
 // What keeps a name from a volume whose target has windowsNames, found in one pass.
 struct WindowsNameFit
 {

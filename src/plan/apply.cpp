@@ -170,7 +170,7 @@ std::vector<std::string> planProblems(const Plan &plan, const DiscTarget &target
         const auto entry = renamed.emplace(std::pair{std::string_view(row.folder), std::string_view(row.name)}, row.line);
         if (!entry.second)
             problems.push_back(lineOf(row.line) + ": the entry is renamed on " + lineOf(entry.first->second) + " already");
-        const QString key = caseFolded(discName(target, displayName(row.newName)));
+        const QString key = planKey(target, discName(target, displayName(row.newName)));
         const auto name = onDisc.emplace(std::pair{std::string_view(row.folder), key}, row.line);
         if (!name.second)
             problems.push_back(lineOf(row.line) + ": the new name is one on the disc with that of "

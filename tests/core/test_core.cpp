@@ -35,6 +35,8 @@ private Q_SLOTS:
     void depthAndPaths();
     void volumeCaseRules_data();
     void volumeCaseRules();
+    void planKeysJoinWhatEveryTargetJoins_data();
+    void planKeysJoinWhatEveryTargetJoins();
     void windowsNames_data();
     void windowsNames();
     void foldedHashes();
@@ -195,6 +197,50 @@ void TestCore::volumeCaseRules()
         const DiscTarget &target = discTarget(targets[t]);
         QVERIFY2((caseKey(target, first) == caseKey(target, second)) == same[t], qPrintable(target.name.toString()));
         QCOMPARE(caseKey(target, first).size(), first.size()); // one unit for one
+    }
+}
+
+void TestCore::planKeysJoinWhatEveryTargetJoins_data()
+{
+    QTest::addColumn<QString>("targets");
+    for (const char *targets : {"windows", "fat32", "exfat", "joliet", "udf", "fat32,windows", "exfat,windows",
+                                "joliet,windows", "udf,fat32,exfat", "iso9660-1999,windows"})
+        QTest::newRow(targets) << QString::fromLatin1(targets);
+}
+
+// Every two characters of the Basic Multilingual Plane that any of the targets takes for one
+// name have one plan key for the targets together, so that a plan renames one of them.
+void TestCore::planKeysJoinWhatEveryTargetJoins()
+{
+    QFETCH(QString, targets);
+    const DiscTarget &together = *discTarget(targets);
+    QList<const DiscTarget *> members = together.members;
+    if (members.isEmpty())
+        members = {&together};
+    for (const DiscTarget *member : members) {
+        // The characters each target takes for one, by the form it compares them in.
+        QHash<QString, QString> firstOf;
+        int joined = 0;
+        for (char16_t unit = 1; unit != 0; ++unit) {
+            if (QChar(unit).isSurrogate())
+                continue;
+            const QString character(QChar{unit});
+            const QString own = member->caseRule == DiscTarget::CaseRule::Exact ? character
+                : member->windowsNames                                        ? caseKey(*member, character)
+                                                                              : caseFolded(character);
+            const auto first = firstOf.constFind(own);
+            if (first == firstOf.cend()) {
+                firstOf.insert(own, character);
+                continue;
+            }
+            ++joined;
+            QVERIFY2(planKey(together, character) == planKey(together, *first),
+                     qPrintable(QStringLiteral("%1: U+%2 and U+%3")
+                                    .arg(member->name)
+                                    .arg(unit, 4, 16, QChar(u'0'))
+                                    .arg(first->at(0).unicode(), 4, 16, QChar(u'0'))));
+        }
+        QVERIFY(member->caseRule == DiscTarget::CaseRule::Exact || joined > 1000);
     }
 }
 
