@@ -6,6 +6,7 @@
 #include "check/checkrun.h"
 #include "check/numbers.h"
 #include "check/walkprogress.h"
+#include "core/shownname.h"
 #include "platform/walk.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void findingListSortedFromAPlace();
     void findingsInOutputOrder_data();
     void findingsInOutputOrder();
+    void findingTextsAsWritten_data();
+    void findingTextsAsWritten();
     void numbersAreGroupedByThousands();
     void progressIsShownAfterASecond();
     void folderAsTheWalkSeesIt();
@@ -365,6 +368,61 @@ void TestChecker::findingsInOutputOrder()
         seen[order[at]] = true;
         if (at > 0)
             QVERIFY(!(key(order[at]) < key(order[at - 1])));
+    }
+}
+
+void TestChecker::findingTextsAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<bool>("withBytes");
+    for (const char *given : {"given", "given/", "gi\\ven"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, shown").arg(given))) << QByteArray(given) << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, bytes").arg(given))) << QByteArray(given) << true;
+    }
+}
+
+// The texts of findings taken one after the other, from folders up and down a tree and names
+// and details now the same bytes as the last, now not: each path is its names shown, one
+// separator between them, with its bytes where asked for, and each detail shown.
+void TestChecker::findingTextsAsWritten()
+{
+    QFETCH(QByteArray, given);
+    QFETCH(bool, withBytes);
+    QRandomGenerator random(given.size() + withBytes);
+    const std::vector<std::string> names{"a", "b\x01", "c\xff", "d\\e", "caf\xc3\xa9"};
+    const std::string details = "lower case - \x7f";
+    std::vector<std::shared_ptr<WalkedFolder>> folders{std::make_shared<WalkedFolder>()};
+    folders[0]->name = given.toStdString();
+    std::vector<std::pair<std::string, std::string>> pathOf{{shownName(folders[0]->name), folders[0]->name}};
+    const auto joined = [](const std::string &path, const std::string &name) {
+        return path.back() == '/' ? path + name : path + '/' + name;
+    };
+    for (int made = 0; made < 12; ++made) {
+        const std::size_t parent = size_t(random.bounded(int(folders.size())));
+        folders.push_back(std::make_shared<WalkedFolder>());
+        folders.back()->parent = folders[parent];
+        folders.back()->name = names[size_t(made) % names.size()] + std::to_string(made);
+        folders.back()->depth = folders[parent]->depth + 1;
+        pathOf.emplace_back(joined(pathOf[parent].first, shownName(folders.back()->name)),
+                            joined(pathOf[parent].second, folders.back()->name));
+    }
+    std::vector<std::string> copies(names.begin(), names.end()); // the same bytes elsewhere
+    FindingTexts texts(withBytes);
+    std::vector<Finding> findings;
+    findings.reserve(400); // where the texts find the last one
+    std::size_t folder = 0;
+    for (int at = 0; at < 400; ++at) {
+        if (at % 3 == 0)
+            folder = size_t(random.bounded(int(folders.size())));
+        const int name = random.bounded(-1, int(names.size()));
+        const std::string &bytes = random.bounded(2) ? names[size_t(std::max(name, 0))] : copies[size_t(std::max(name, 0))];
+        findings.push_back({folders[folder].get(), name < 0 ? std::string_view() : std::string_view(bytes), FindingKind::LongName,
+                            -1, std::string_view(details).substr(0, size_t(random.bounded(int(details.size()) + 1)))});
+        const FindingText &text = texts.textOf(findings.back());
+        const auto &[shown, path] = pathOf[folder];
+        QCOMPARE(text.path, name < 0 ? shown : joined(shown, shownName(bytes)));
+        QCOMPARE(text.pathBytes, !withBytes ? std::string() : name < 0 ? path : joined(path, bytes));
+        QCOMPARE(std::string(text.detail), shownName(findings.back().detail));
     }
 }
 
