@@ -8,6 +8,7 @@
 #include "check/walkprogress.h"
 #include "core/names.h"
 #include "core/nativenames.h"
+#include "core/shownname.h"
 #include "core/targets.h"
 #include "platform/walk.h"
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <tuple>
@@ -63,6 +65,10 @@ private Q_SLOTS:
     void findingListsTakenWhole();
     void findingListSortedFromAPlace_data();
     void findingListSortedFromAPlace();
+    void findingsInOutputOrder_data();
+    void findingsInOutputOrder();
+    void findingTextsAsWritten_data();
+    void findingTextsAsWritten();
     void numbersAreGroupedByThousands();
     void progressIsShownAfterASecond();
     void folderAsTheWalkSeesIt();
@@ -374,6 +380,137 @@ void TestChecker::findingListSortedFromAPlace()
             QVERIFY(!(key(list[at]) < key(list[at - 1])));
     }
     QVERIFY(sorted == expected);
+}
+
+void TestChecker::findingsInOutputOrder_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("findings");
+    QTest::addColumn<int>("threads");
+    for (quint32 seed = 1; seed <= 4; ++seed) {
+        QTest::newRow(qPrintable(QStringLiteral("few %1").arg(seed))) << seed << 300 << 1;
+        QTest::newRow(qPrintable(QStringLiteral("shared %1").arg(seed))) << seed << 3000 << 4;
+    }
+    QTest::newRow("one large folder") << 9u << 100000 << 4;
+}
+
+// Findings of folders in two FOLDERs, in runs of one folder each, a folder's in several runs,
+// in no order: they are ordered by FOLDER, by the bytes of their whole paths, and by kind,
+// length and detail. A folder's own findings come with what lies inside it, as if at its path
+// followed by the separator: after an entry "a.b" beside it, as "a/x" does.
+void TestChecker::findingsInOutputOrder()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, findings);
+    QFETCH(int, threads);
+    QRandomGenerator random(seed);
+    const std::vector<std::string> names{"a", "a.b", "a-", "a0", "a\x2e", "b", "\xff", "a\x01", "ab", "A"};
+    std::vector<std::shared_ptr<WalkedFolder>> folders;
+    std::vector<std::string> paths; // each folder's path inside its FOLDER
+    for (int root = 0; root < 2; ++root) {
+        folders.push_back(std::make_shared<WalkedFolder>());
+        folders.back()->name = "given";
+        folders.back()->root = root;
+        paths.emplace_back();
+    }
+    for (int made = 0; made < 40; ++made) {
+        const std::size_t parent = size_t(random.bounded(int(folders.size())));
+        const std::string &name = names[size_t(random.bounded(int(names.size())))];
+        const std::string path = paths[parent].empty() ? name : paths[parent] + '/' + name;
+        bool there = false; // names are unique in a folder
+        for (std::size_t other = 0; other < folders.size(); ++other)
+            there = there || (paths[other] == path && folders[other]->root == folders[parent]->root);
+        if (folders[parent]->depth == 3 || there)
+            continue;
+        auto folder = std::make_shared<WalkedFolder>();
+        folder->parent = folders[parent];
+        folder->name = name;
+        folder->depth = folders[parent]->depth + 1;
+        folder->root = folders[parent]->root;
+        folders.push_back(folder);
+        paths.push_back(path);
+    }
+    FindingList list;
+    std::vector<std::size_t> folderOf;
+    while (list.size() < std::size_t(findings)) {
+        const std::size_t folder = size_t(random.bounded(int(folders.size())));
+        for (int i = 0, run = random.bounded(1, folders.size() > 1 && findings > 50000 ? 2000 : 20); i < run; ++i) {
+            const int name = random.bounded(-1, int(names.size()));
+            list.push_back({folders[folder].get(), name < 0 ? std::string_view() : std::string_view(names[size_t(name)]),
+                            FindingKind(random.bounded(3)), random.bounded(-1, 2), names[size_t(random.bounded(2))]});
+            folderOf.push_back(folder);
+        }
+    }
+    const auto key = [&](std::uint32_t at) {
+        const Finding &finding = list[at];
+        const std::string &folder = paths[folderOf[at]];
+        const std::string path = folder.empty() ? std::string(finding.name) : folder + '/' + std::string(finding.name);
+        return std::make_tuple(finding.folder->root, path, finding.kind, finding.length, finding.detail);
+    };
+    const std::vector<std::uint32_t> order = inOutputOrder(list, threads);
+    QCOMPARE(order.size(), list.size());
+    std::vector<bool> seen(list.size());
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        QVERIFY(order[at] < list.size() && !seen[order[at]]);
+        seen[order[at]] = true;
+        if (at > 0)
+            QVERIFY(!(key(order[at]) < key(order[at - 1])));
+    }
+}
+
+void TestChecker::findingTextsAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<bool>("withBytes");
+    for (const char *given : {"given", "given/", "gi\\ven"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, shown").arg(given))) << QByteArray(given) << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, bytes").arg(given))) << QByteArray(given) << true;
+    }
+}
+
+// The texts of findings taken one after the other, from folders up and down a tree and names
+// and details now the same bytes as the last, now not: each path is its names shown, one
+// separator between them, with its bytes where asked for, and each detail shown.
+void TestChecker::findingTextsAsWritten()
+{
+    QFETCH(QByteArray, given);
+    QFETCH(bool, withBytes);
+    QRandomGenerator random(given.size() + withBytes);
+    const std::vector<std::string> names{"a", "b\x01", "c\xff", "d\\e", "caf\xc3\xa9"};
+    const std::string details = "lower case - \x7f";
+    std::vector<std::shared_ptr<WalkedFolder>> folders{std::make_shared<WalkedFolder>()};
+    folders[0]->name = given.toStdString();
+    std::vector<std::pair<std::string, std::string>> pathOf{{shownName(folders[0]->name), folders[0]->name}};
+    const auto joined = [](const std::string &path, const std::string &name) {
+        return path.back() == '/' ? path + name : path + '/' + name;
+    };
+    for (int made = 0; made < 12; ++made) {
+        const std::size_t parent = size_t(random.bounded(int(folders.size())));
+        folders.push_back(std::make_shared<WalkedFolder>());
+        folders.back()->parent = folders[parent];
+        folders.back()->name = names[size_t(made) % names.size()] + std::to_string(made);
+        folders.back()->depth = folders[parent]->depth + 1;
+        pathOf.emplace_back(joined(pathOf[parent].first, shownName(folders.back()->name)),
+                            joined(pathOf[parent].second, folders.back()->name));
+    }
+    std::vector<std::string> copies(names.begin(), names.end()); // the same bytes elsewhere
+    FindingTexts texts(withBytes);
+    std::vector<Finding> findings;
+    findings.reserve(400); // where the texts find the last one
+    std::size_t folder = 0;
+    for (int at = 0; at < 400; ++at) {
+        if (at % 3 == 0)
+            folder = size_t(random.bounded(int(folders.size())));
+        const int name = random.bounded(-1, int(names.size()));
+        const std::string &bytes = random.bounded(2) ? names[size_t(std::max(name, 0))] : copies[size_t(std::max(name, 0))];
+        findings.push_back({folders[folder].get(), name < 0 ? std::string_view() : std::string_view(bytes), FindingKind::LongName,
+                            -1, std::string_view(details).substr(0, size_t(random.bounded(int(details.size()) + 1)))});
+        const FindingText &text = texts.textOf(findings.back());
+        const auto &[shown, path] = pathOf[folder];
+        QCOMPARE(text.path, name < 0 ? shown : joined(shown, shownName(bytes)));
+        QCOMPARE(text.pathBytes, !withBytes ? std::string() : name < 0 ? path : joined(path, bytes));
+        QCOMPARE(std::string(text.detail), shownName(findings.back().detail));
+    }
 }
 
 // Every number, of any count of digits, in groups of three from the right, as a terminal

@@ -112,9 +112,14 @@ namespace {
 // A folder on the way to some finding, with the folders below it that lead to others.
 struct Branch
 {
-    const WalkedFolder *folder;
+    const WalkedFolder *folder = nullptr;
     std::vector<std::uint32_t> below;
-    std::size_t firstFinding = 0, findingCount = 0;
+    std::size_t findingCount = 0, runCount = 0;
+    // Its findings in order: one run in the list from `first` on, as the check mostly leaves
+    // them, or else at the places `sorted` gives.
+    std::size_t first = 0;
+    std::vector<std::uint32_t> sorted;
+    std::uint32_t finding(std::size_t at) const { return sorted.empty() ? std::uint32_t(first + at) : sorted[at]; }
 };
 
 // Byte order of whole paths, found from one folder's names alone: below a folder, an entry
@@ -170,13 +175,12 @@ void sortShared(Iterator first, Iterator last, int threads, const Less &less)
 }
 
 namespace {
-// The folders that lead to findings, each once, with the folders below them; the FOLDERs at
-// the top; and the findings, by their folder's branch.
+// The folders that lead to findings, each once, with the folders below them and the findings
+// of each; the FOLDERs at the top.
 struct FindingTree
 {
     std::vector<Branch> branches;
     std::vector<std::uint32_t> tops;
-    std::vector<std::uint32_t> order; // the findings, each branch's from its firstFinding on
 };
 
 // Findings of one folder one after the other, as the check keeps them.
@@ -196,7 +200,8 @@ std::vector<FolderRun> buildBranches(const FindingList &findings, FindingTree &t
         for (const WalkedFolder *at = folder; at; at = at->parent.get()) {
             const auto [place, added] = branchOf.try_emplace(at, std::uint32_t(tree.branches.size()));
             if (added) {
-                tree.branches.push_back({at, {}});
+                tree.branches.emplace_back();
+                tree.branches.back().folder = at;
                 if (!at->parent)
                     tree.tops.push_back(place->second);
             }
@@ -219,21 +224,35 @@ std::vector<FolderRun> buildBranches(const FindingList &findings, FindingTree &t
     return runs;
 }
 
-// Sorts each folder's findings: a large folder's in parts on threads of their own, the many
-// small folders shared out over the threads.
+// Whether the findings from `first` on are sorted as one folder's are written.
+bool inOrder(const FindingList &findings, std::size_t first, std::size_t count)
+{
+    for (std::size_t at = first + 1; at < first + count; ++at) {
+        if (findingBefore(findings[at], findings[at - 1]))
+            return false;
+    }
+    return true;
+}
+
+// Sorts each folder's findings where they are not already: a large folder's in parts on
+// threads of their own, the many small folders shared out over the threads.
 void sortEachBranch(const FindingList &findings, int threads, FindingTree &tree)
 {
     constexpr std::size_t smallFolders = 1 << 15; // findings worth a thread
     const auto before = [&](std::uint32_t a, std::uint32_t b) { return findingBefore(findings[a], findings[b]); };
-    const auto sortBranch = [&](const Branch &branch, int sharedBy) {
-        const auto first = tree.order.begin() + std::ptrdiff_t(branch.firstFinding);
-        const auto last = first + std::ptrdiff_t(branch.findingCount);
-        if (!std::is_sorted(first, last, before))
-            sortShared(first, last, sharedBy, before);
+    const auto sortBranch = [&](Branch &branch, int sharedBy) {
+        if (branch.sorted.empty()) {
+            if (inOrder(findings, branch.first, branch.findingCount))
+                return;
+            branch.sorted.resize(branch.findingCount);
+            std::iota(branch.sorted.begin(), branch.sorted.end(), std::uint32_t(branch.first));
+        }
+        if (!std::is_sorted(branch.sorted.begin(), branch.sorted.end(), before))
+            sortShared(branch.sorted.begin(), branch.sorted.end(), sharedBy, before);
     };
-    std::vector<const Branch *> small;
+    std::vector<Branch *> small;
     std::size_t inSmall = 0;
-    for (const Branch &branch : tree.branches) {
+    for (Branch &branch : tree.branches) {
         if (branch.findingCount >= smallFolders) {
             sortBranch(branch, threads);
         } else {
@@ -261,21 +280,20 @@ void sortBranches(const FindingList &findings, const std::vector<FolderRun> &run
                   FindingTree &tree)
 {
     std::vector<Branch> &branches = tree.branches;
-    for (const FolderRun &run : runs)
-        branches[run.branch].findingCount += run.count;
-    std::size_t start = 0;
-    for (Branch &branch : branches) {
-        branch.firstFinding = start;
-        start += branch.findingCount;
-    }
-    tree.order.resize(findings.size());
-    std::vector<std::size_t> next(branches.size());
-    for (std::size_t b = 0; b < branches.size(); ++b)
-        next[b] = branches[b].firstFinding;
     for (const FolderRun &run : runs) {
-        std::iota(tree.order.begin() + std::ptrdiff_t(next[run.branch]),
-                  tree.order.begin() + std::ptrdiff_t(next[run.branch] + run.count), std::uint32_t(run.first));
-        next[run.branch] += run.count;
+        Branch &branch = branches[run.branch];
+        branch.findingCount += run.count;
+        if (++branch.runCount == 1)
+            branch.first = run.first;
+    }
+    // A folder whose findings lie in several runs gets the places of them all, one run after
+    // the other.
+    for (const FolderRun &run : runs) {
+        Branch &branch = branches[run.branch];
+        if (branch.runCount > 1) {
+            for (std::size_t at = run.first; at < run.first + run.count; ++at)
+                branch.sorted.push_back(std::uint32_t(at));
+        }
     }
     sortEachBranch(findings, threads, tree);
     const auto byFolder = [&](std::uint32_t a, std::uint32_t b) {
@@ -309,7 +327,7 @@ std::vector<std::uint32_t> orderBranches(const FindingList &findings, const Find
                 frames.pop_back();
                 continue;
             }
-            const std::uint32_t finding = findingLeft ? tree.order[branch.firstFinding + frame.nextFinding] : 0;
+            const std::uint32_t finding = findingLeft ? branch.finding(frame.nextFinding) : 0;
             if (findingLeft && (!belowLeft || entryBeforeBranch(findings[finding].name,
                                                                 tree.branches[branch.below[frame.nextBelow]].folder->name))) {
                 ++frame.nextFinding;

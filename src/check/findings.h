@@ -41,11 +41,11 @@ QString kindName(FindingKind kind);
 struct Finding
 {
     const WalkedFolder *folder; // the folder that holds the entry, or the folder itself
-    std::string_view name;   // the entry's name in it; empty for the folder itself
+    std::string_view name;      // the entry's name in it; empty for the folder itself
     FindingKind kind;
-    int length;              // the counted length, or -1 where none applies
-    std::string_view detail; // the names it clashes with, the characters, the shown text or
-                             // the reason
+    int length;                 // the counted length, or -1 where none applies
+    std::string_view detail;    // the names it clashes with, the characters, the shown text or
+                                // the reason
 };
 
 // Findings in blocks of a fixed size, so that adding one never moves those before it, and
