@@ -149,7 +149,9 @@ void appendPlanRow(std::string &out, const PlanRow &row, const std::string &targ
 void appendPlanRows(std::string &text, const std::vector<PlanRow> &rows, const std::string &target,
                     PlanFormat format)
 {
-    const std::string *folder = nullptr;
+    // The fields of a folder and its tree are made once for the rows that share them; rows of
+    // one folder may still name its tree apart ("T" and "T/"), as a plan edited by hand may.
+    const std::string *folder = nullptr, *tree = nullptr;
     std::string folderField, treeField;
     const std::string targetField = fieldOf(target, format);
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -158,7 +160,10 @@ void appendPlanRows(std::string &text, const std::vector<PlanRow> &rows, const s
         if (!folder || *folder != rows[i].folder) {
             folder = &rows[i].folder;
             folderField = fieldOf(*folder, format);
-            treeField = fieldOf(rows[i].tree, format);
+        }
+        if (!tree || *tree != rows[i].tree) {
+            tree = &rows[i].tree;
+            treeField = fieldOf(*tree, format);
         }
         appendRow(text, folderField, treeField, targetField, rows[i], format, false);
     }
