@@ -91,6 +91,9 @@ void addLengths(Tree &tree)
     const QString cjk = QStringLiteral("\u540d"), emoji = QStringLiteral("\U0001F600");
     for (int bytes : {206, 207, 208})
         tree.addFiles(QStringLiteral("lengths, bytes"), {sized(QStringLiteral("B%1-").arg(bytes), bytes, QStringLiteral("B"), {}, u'X')});
+    // Bytes that are not UTF-8 count one each, however they are shown.
+    for (int bytes : {207, 208})
+        tree.addFiles(QStringLiteral("lengths, bytes"), {QByteArray(bytes - 3, 'Y') + "\xff\xfe\xfd"});
     tree.addFiles(QStringLiteral("lengths, bytes"), {utf8(cjk.repeated(69))});
     tree.addFiles(QStringLiteral("lengths, bytes"), {utf8(cjk.repeated(70))});
     tree.addFiles(QStringLiteral("lengths, bytes"), {"E" + utf8(emoji.repeated(51))});

@@ -200,9 +200,10 @@ void NameRules::checkDiscName(Share &share, std::size_t t, const FolderRef &fold
 {
     const DiscTarget &target = *targets[t];
     const QString &decoded = name.decoded;
-    // Level 4 counts the bytes, and keeps them whether UTF-8 or not.
+    // Level 4 counts the bytes, and keeps them whether UTF-8 or not: the name's own, not those
+    // of its shown form, where a byte that is not UTF-8 takes three.
     const bool bytes = target.lengthIn == DiscTarget::Length::Bytes;
-    const int length = bytes ? int(name.bytes.size()) : nameLength(target, decoded);
+    const int length = int(name.bytes.size());
     // The targets of no plain ISO level 1 or 2 differ in length and UCS-2 alone.
     const bool plainIso = target.isoLevel == 1 || target.isoLevel == 2;
     if (!plainIso && share.discFitOf != name.entry) {
@@ -210,7 +211,8 @@ void NameRules::checkDiscName(Share &share, std::size_t t, const FolderRef &fold
         share.discFitOf = name.entry;
     }
     NameFit fit = plainIso ? nameFit(target, decoded, name.isFolder) : nameFit(target, decoded, share.discFit);
-    fit.tooLong = fit.tooLong || (bytes && length > target.nameLimit);
+    if (bytes)
+        fit.tooLong = length > target.nameLimit;
     const bool undecodable = name.undecodable && !bytes;
     const std::uint32_t writtenUnits = !fit.fits() || undecodable ? keepWritten(share, t, name, undecodable)
                                                                   : std::uint32_t(decoded.size());
