@@ -176,9 +176,8 @@ void writeIsoName(const DiscTarget &target, DiscWriter writer, std::string_view 
     if (trailingDot && genisoimage && !folder) {
         // genisoimage makes a file's dot at the end "_", the end of an extension that starts
         // at the dot before it; with no dot before it, the name has no extension.
-        const qsizetype before = rest.lastIndexOf(u'.');
-        separator = before > 0 ? before : -1;
-        if (before > 0)
+        separator = dot > 0 ? dot : -1;
+        if (dot > 0)
             written.append(u'_');
         trailingDot = false;
     }
