@@ -67,7 +67,8 @@ void addCharacters(Tree &tree)
 
 void addDots(Tree &tree)
 {
-    tree.addFiles(QStringLiteral("dots"), {".HIDDEN", "A.B.C", "TRAIL.", "TRAIL2..", "A..B", "X.TAR.GZ", "NOEXT", ".X"});
+    tree.addFiles(QStringLiteral("dots"), {".HIDDEN", "A.B.C", "TRAIL.", "TRAIL2..", "A..B", "X.TAR.GZ", "NOEXT", ".X",
+                                           ".Y.", "..Z.", "A.B.", ".AB.C."});
     tree.addCase(QStringLiteral("dots, folders"),
                  {{"DIR./F", Kind::File}, {"A.B/F", Kind::File}, {"A.B.C/F", Kind::File}, {".D/F", Kind::File}});
 }

@@ -173,11 +173,14 @@ void writeIsoName(const DiscTarget &target, DiscWriter writer, std::string_view 
     const qsizetype dot = rest.lastIndexOf(u'.');
     const bool atStart = dot == 0 && !genisoimage && (target.isoLevel == 2 || rest.size() <= 4);
     qsizetype separator = (dot > 0 || atStart) && dot + 1 < rest.size() ? dot : -1;
-    if (trailingDot && genisoimage && !folder) {
+    if (trailingDot && !folder && !genisoimage) {
+        // xorriso gives a file whose name ends in a dot no extension at all.
+        separator = -1;
+    } else if (trailingDot && !folder) {
         // genisoimage makes a file's dot at the end "_", the end of an extension that starts
-        // at the dot before it; with no dot before it, the name has no extension.
+        // at the dot before it, and after any dot before it at all.
         separator = dot > 0 ? dot : -1;
-        if (dot > 0)
+        if (dot >= 0)
             written.append(u'_');
         trailingDot = false;
     }

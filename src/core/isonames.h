@@ -39,9 +39,10 @@ std::string isoRefusedCharacters(QStringView name);
 // character that isIsoCharacter() refuses "_" (genisoimage keeps U+007F), each dot but the
 // one before the extension too, and cut the name and its extension to the level's lengths.
 // The extension follows the last dot; xorriso takes one that starts the name too (at level 1
-// only before at most 3 characters); genisoimage makes a file's dot at the end "_" as part of
-// the extension, and an end of ".tar.gz", in lower case only, ".TGZ". At level 4 genisoimage
-// keeps the bytes, cut to 207.
+// only before at most 3 characters), and gives a file whose name ends in a dot none.
+// genisoimage makes a file's dot at the end "_" where another dot comes before it, as part of
+// the extension where that dot does not start the name, and an end of ".tar.gz", in lower
+// case only, ".TGZ". At level 4 genisoimage keeps the bytes, cut to 207.
 std::optional<QString> writtenIsoName(const DiscTarget &target, DiscWriter writer, std::string_view name,
                                       bool folder);
 
